@@ -1,0 +1,32 @@
+// Runs one of the project's built programs from a test and captures what it
+// prints. The same calls work natively and in the Windows build under Wine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+  bool started = false;    // false: the program could not be started at all
+  unsigned exit_status = 0;  // all 32 bits on Windows; on Linux the exit code, or 128 + signal
+  std::string out;         // everything written to standard output
+  std::string err;         // everything written to standard error
+};
+
+// A path as the build gives it (a host path under Wine) turned into one that
+// the running program can open: "/a/b.exe" becomes "Z:\a\b.exe" on Windows.
+std::string native_path(const std::string& build_path);
+
+// Runs args[0] (a native path) with the other args, feeds `input` to its
+// standard input and waits for it to end. Arguments reach the program
+// unchanged (quoted by the platform's rules where needed).
+ProcessResult run_program(const std::vector<std::string>& args, const std::string& input = "");
+
+// Starts the program, collects its standard output for `milliseconds`, then
+// kills it (that process only) and returns what it printed so far.
+ProcessResult run_for(const std::vector<std::string>& args, int milliseconds);
+
+#ifdef _WIN32
+// Runs a raw Windows command line exactly as given to CreateProcessW.
+ProcessResult run_command_line(const std::wstring& command_line, const std::string& input = "");
+std::wstring widen(const std::string& utf8);
+#endif
