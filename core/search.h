@@ -24,3 +24,33 @@ struct Hash128 {
 // Key address and length in, Hash128 out; no state, no lock, no failure. The
 // key is only read. Each searcher program links exactly one definition.
 Hash128 hash_key(const uint8_t* key, uint64_t length);
+
+// The table: kBlockCount pointers to blocks of kBlockBytes bytes, each block
+// kSlotsPerBlock slots of kFingerprintBytes bytes back to back.
+using TableBlock = uint8_t;
+using SearchTable = TableBlock* const*;
+
+// The start record of one worker, filled by the driver just before the worker
+// starts and only read by it.
+struct WorkerArgs {
+  SearchTable table;
+  int32_t thread_index;
+};
+
+// One worker's enumeration state, shared by all levels of its walk.
+struct WorkerState {
+  uint64_t visit_counter;       // starts at the thread index, +1 per key visited
+  uint32_t positions[kMaxSetBits];  // positions[d]: the bit set at level d; strictly decreasing
+  SearchTable table;
+  uint8_t* key;                 // the worker's own key buffer
+  uint8_t fingerprint[kFingerprintBytes];  // scratch for the current key's fingerprint
+  int32_t thread_index;
+};
+
+// Status of a searcher that could not set up its table or its workers.
+inline constexpr int kSetupFailureStatus = 1;
+
+// printf-style output to standard output under the output lock; the text is
+// flushed before the lock is left, so a searcher stopped from outside loses
+// no line it has printed. Write failures are ignored.
+void print_locked(const char* format, ...) __attribute__((format(printf, 1, 2)));

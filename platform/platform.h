@@ -1,0 +1,39 @@
+// The few operating-system services the searchers need, behind one small
+// interface: Windows threads and a critical section in the Windows build,
+// POSIX threads and a mutex in the Linux build.
+#pragma once
+
+#include <cstdint>
+
+#ifdef _WIN32
+using ThreadExitCode = unsigned long;  // DWORD
+#define THREAD_ROUTINE_CALL __stdcall
+#else
+using ThreadExitCode = uint32_t;
+#define THREAD_ROUTINE_CALL
+#endif
+
+// A thread start routine: the form CreateThread takes.
+using ThreadRoutine = ThreadExitCode(THREAD_ROUTINE_CALL*)(void* parameter);
+
+struct ThreadHandle {
+  uintptr_t value;  // a HANDLE, or the index of a pthread_t slot
+};
+
+// Starts a thread that runs routine(parameter) at once, with the default
+// stack size and attributes. Returns false when no thread could be made.
+bool start_thread(ThreadRoutine routine, void* parameter, ThreadHandle* handle);
+
+// Blocks, without a time-out, until every one of the threads has ended.
+// Returns false when the wait itself failed.
+bool wait_for_all_threads(const ThreadHandle* handles, int count);
+
+// The process-wide output lock: one critical section (or mutex), initialised
+// once before first use and never deleted.
+void output_lock_init();
+void output_lock_enter();
+void output_lock_leave();
+
+// Ends the process at once with `status`: no destructors, no atexit handlers,
+// no other thread runs on. For failures where freeing shared memory is unsafe.
+[[noreturn]] void exit_process_now(int status);

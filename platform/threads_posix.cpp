@@ -1,0 +1,55 @@
+#include "platform/platform.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+pthread_mutex_t g_output_lock;
+
+// A pthread start routine returns void*; the trampoline adapts the
+// CreateThread form. Threads are few and made once at set-up, so their
+// routine, parameter and pthread_t live in a fixed table instead of the heap.
+constexpr int kMaxThreads = 64;
+struct ThreadSlot {
+  ThreadRoutine routine;
+  void* parameter;
+  pthread_t thread;
+};
+ThreadSlot g_slots[kMaxThreads];
+std::atomic<int> g_used_slots{0};
+
+void* trampoline(void* slot_address) {
+  ThreadSlot* slot = static_cast<ThreadSlot*>(slot_address);
+  slot->routine(slot->parameter);
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(ThreadRoutine routine, void* parameter, ThreadHandle* handle) {
+  int index = g_used_slots.fetch_add(1);
+  if (index >= kMaxThreads) return false;
+  ThreadSlot* slot = &g_slots[index];
+  slot->routine = routine;
+  slot->parameter = parameter;
+  if (pthread_create(&slot->thread, nullptr, trampoline, slot) != 0) return false;
+  handle->value = static_cast<uintptr_t>(index);
+  return true;
+}
+
+bool wait_for_all_threads(const ThreadHandle* handles, int count) {
+  bool ok = true;
+  for (int i = 0; i < count; ++i) {
+    if (handles[i].value >= kMaxThreads || pthread_join(g_slots[handles[i].value].thread, nullptr) != 0) ok = false;
+  }
+  return ok;
+}
+
+void output_lock_init() { pthread_mutex_init(&g_output_lock, nullptr); }
+void output_lock_enter() { pthread_mutex_lock(&g_output_lock); }
+void output_lock_leave() { pthread_mutex_unlock(&g_output_lock); }
+
+void exit_process_now(int status) { _exit(status); }

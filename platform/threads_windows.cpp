@@ -1,0 +1,28 @@
+#include "platform/platform.h"
+
+#include <windows.h>
+
+namespace {
+CRITICAL_SECTION g_output_lock;
+}
+
+bool start_thread(ThreadRoutine routine, void* parameter, ThreadHandle* handle) {
+  HANDLE thread = CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
+  if (thread == nullptr) return false;
+  handle->value = reinterpret_cast<uintptr_t>(thread);
+  return true;
+}
+
+bool wait_for_all_threads(const ThreadHandle* handles, int count) {
+  HANDLE native[MAXIMUM_WAIT_OBJECTS];
+  if (count <= 0 || count > MAXIMUM_WAIT_OBJECTS) return false;
+  for (int i = 0; i < count; ++i) native[i] = reinterpret_cast<HANDLE>(handles[i].value);
+  DWORD result = WaitForMultipleObjects(static_cast<DWORD>(count), native, TRUE, INFINITE);
+  return result < WAIT_OBJECT_0 + static_cast<DWORD>(count);
+}
+
+void output_lock_init() { InitializeCriticalSection(&g_output_lock); }
+void output_lock_enter() { EnterCriticalSection(&g_output_lock); }
+void output_lock_leave() { LeaveCriticalSection(&g_output_lock); }
+
+void exit_process_now(int status) { ExitProcess(static_cast<UINT>(status)); }
