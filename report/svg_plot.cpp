@@ -1,0 +1,206 @@
+#include "report/svg_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "report/poisson.h"
+
+namespace {
+
+constexpr double kWidth = 820, kHeight = 580;
+constexpr double kLeft = 90, kRight = 30, kTop = 56, kBottom = 86;
+constexpr double kPlotWidth = kWidth - kLeft - kRight, kPlotHeight = kHeight - kTop - kBottom;
+constexpr int kBandSamples = 400;
+constexpr double kBandLow = 0.0005, kBandHigh = 0.9995;
+constexpr int kMaxTickLabels = 10;
+constexpr int kMinOctavesShown = 16;
+constexpr int kMaxOctavesBelowTop = 30;
+constexpr uint64_t kMaxMarkedCollisions = 200;
+
+// Axes in log2 units: x from 2^x_low to 2^x_high keys, y likewise collisions.
+struct Axes {
+  int x_low, x_high, y_low, y_high;
+};
+
+double px(const Axes& a, double log2_x) { return kLeft + (log2_x - a.x_low) / (a.x_high - a.x_low) * kPlotWidth; }
+double py(const Axes& a, double log2_y) { return kTop + (a.y_high - log2_y) / (a.y_high - a.y_low) * kPlotHeight; }
+double bottom() { return kTop + kPlotHeight; }
+
+// A count on the y axis; zero (and anything below the axis) sits on the bottom edge.
+double count_y(const Axes& a, uint64_t count) {
+  return count == 0 ? bottom() : std::min(bottom(), py(a, std::log2(static_cast<double>(count))));
+}
+
+std::string num(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", v);
+  return buffer;
+}
+
+std::string xy(double x, double y) { return num(x) + "," + num(y) + " "; }
+
+int ceil_log2(uint64_t v) { return static_cast<int>(std::ceil(std::log2(static_cast<double>(v)))); }
+int floor_log2(uint64_t v) { return static_cast<int>(std::floor(std::log2(static_cast<double>(v)))); }
+
+Axes choose_axes(const LogState& state, const Judgement& j) {
+  Axes a{};
+  const uint64_t end = std::max<uint64_t>(j.furthest_point, 16);
+  a.x_high = ceil_log2(end);
+  if (a.x_high == floor_log2(end)) a.x_high += 1;  // keep the end off the right edge
+  a.x_low = a.x_high - kMinOctavesShown;
+  if (!state.collision_points.empty()) a.x_low = std::min(a.x_low, floor_log2(state.collision_points.front()));
+  a.x_low = std::max(a.x_low, kFirstProgressExponent);
+  const uint64_t top_count = std::max<uint64_t>({j.collisions, poisson_quantile(kBandHigh, j.expected), 1});
+  a.y_high = ceil_log2(top_count) + 1;
+  a.y_low = std::min(-1, std::max(a.x_low - kFingerprintBits, a.y_high - kMaxOctavesBelowTop));
+  return a;
+}
+
+void add_ticks(std::string& out, const Axes& a) {
+  auto step_for = [](int span) { return std::max(1, (span + kMaxTickLabels - 1) / kMaxTickLabels); };
+  const int x_step = step_for(a.x_high - a.x_low), y_step = step_for(a.y_high - a.y_low);
+  out += "<g id=\"ticks\" font-size=\"13\" fill=\"#222\">\n";
+  for (int k = a.x_low; k <= a.x_high; ++k) {
+    const double x = px(a, k);
+    const bool labelled = k % x_step == 0;
+    out += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" + num(bottom()) +
+           "\" stroke=\"" + (labelled ? "#ddd" : "#f0f0f0") + "\"/>\n";
+    if (labelled)
+      out += "<text x=\"" + num(x) + "\" y=\"" + num(bottom() + 22) + "\" text-anchor=\"middle\">2<tspan dy=\"-7\" " +
+             "font-size=\"10\">" + std::to_string(k) + "</tspan></text>\n";
+  }
+  for (int k = a.y_low; k <= a.y_high; ++k) {
+    const double y = py(a, k);
+    const bool labelled = k % y_step == 0;
+    out += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(y) + "\" x2=\"" + num(kLeft + kPlotWidth) + "\" y2=\"" +
+           num(y) + "\" stroke=\"" + (labelled ? "#ddd" : "#f0f0f0") + "\"/>\n";
+    if (labelled)
+      out += "<text x=\"" + num(kLeft - 10) + "\" y=\"" + num(y + 5) + "\" text-anchor=\"end\">2<tspan dy=\"-7\" " +
+             "font-size=\"10\">" + std::to_string(k) + "</tspan></text>\n";
+  }
+  out += "</g>\n";
+}
+
+void add_band(std::string& out, const Axes& a) {
+  std::vector<double> xs, upper, lower;
+  for (int i = 0; i <= kBandSamples; ++i) {
+    const double log2_x = a.x_low + (a.x_high - a.x_low) * static_cast<double>(i) / kBandSamples;
+    const double lambda = std::exp2(log2_x - kFingerprintBits);
+    xs.push_back(px(a, log2_x));
+    upper.push_back(count_y(a, poisson_quantile(kBandHigh, lambda)));
+    lower.push_back(count_y(a, poisson_quantile(kBandLow, lambda)));
+  }
+  std::string points;
+  for (size_t i = 0; i < xs.size(); ++i) points += xy(xs[i], upper[i]);
+  for (size_t i = xs.size(); i-- > 0;) points += xy(xs[i], lower[i]);
+  out += "<polygon id=\"band\" clip-path=\"url(#plot-area)\" fill=\"#9ecae1\" fill-opacity=\"0.45\" stroke=\"none\" "
+         "points=\"" + points + "\"/>\n";
+}
+
+void add_expected(std::string& out, const Axes& a) {
+  out += "<line id=\"expected\" clip-path=\"url(#plot-area)\" x1=\"" + num(px(a, a.x_low)) + "\" y1=\"" +
+         num(py(a, a.x_low - kFingerprintBits)) + "\" x2=\"" + num(px(a, a.x_high)) + "\" y2=\"" +
+         num(py(a, a.x_high - kFingerprintBits)) + "\" stroke=\"#1f5fa8\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/>\n";
+}
+
+// A step line through (point of collision i, i). Millions of collisions
+// would make a file nobody can open, so steps that fall within one pixel
+// column merge into one vertical rise.
+void add_observed(std::string& out, const Axes& a, const std::vector<uint64_t>& points, uint64_t end) {
+  if (points.empty()) return;
+  std::vector<std::pair<double, double>> line;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double x = px(a, std::log2(static_cast<double>(points[i])));
+    const double y = count_y(a, i + 1);
+    if (!line.empty() && x - line.back().first < 0.5) {
+      line.back().second = y;
+      continue;
+    }
+    if (!line.empty()) line.emplace_back(x, line.back().second);
+    line.emplace_back(x, y);
+  }
+  line.emplace_back(px(a, std::log2(static_cast<double>(std::max(end, points.back())))), line.back().second);
+  std::string text;
+  for (const auto& [x, y] : line) text += xy(x, y);
+  out += "<polyline id=\"observed\" clip-path=\"url(#plot-area)\" fill=\"none\" stroke=\"#c0392b\" "
+         "stroke-width=\"2.2\" points=\"" + text + "\"/>\n";
+  if (points.size() > kMaxMarkedCollisions) return;
+  out += "<g id=\"collisions\" fill=\"#c0392b\">\n";
+  for (size_t i = 0; i < points.size(); ++i)
+    out += "<circle cx=\"" + num(px(a, std::log2(static_cast<double>(points[i])))) + "\" cy=\"" +
+           num(count_y(a, i + 1)) + "\" r=\"3\"/>\n";
+  out += "</g>\n";
+}
+
+void add_onset(std::string& out, const Axes& a, const Judgement& j) {
+  if (!j.excess) return;
+  const double x = px(a, std::log2(static_cast<double>(j.onset_point)));
+  out += "<g id=\"onset\"><line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
+         num(bottom()) + "\" stroke=\"#c0392b\" stroke-dasharray=\"2 4\"/>\n<text x=\"" + num(x + 5) + "\" y=\"" +
+         num(bottom() - 8) + "\" font-size=\"12\" fill=\"#c0392b\">significant from here</text></g>\n";
+}
+
+void add_legend(std::string& out, const Judgement& j) {
+  const double x = kLeft + 14, y = kTop + 14;
+  out += "<g id=\"legend\" font-size=\"13\" fill=\"#222\">\n<rect x=\"" + num(x) + "\" y=\"" + num(y) +
+         "\" width=\"300\" height=\"76\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
+  out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y + 18) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y + 18) +
+         "\" stroke=\"#c0392b\" stroke-width=\"2.2\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 22) +
+         "\">collisions observed" + (j.collisions == 0 ? " (none)" : "") + "</text>\n";
+  out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y + 40) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y + 40) +
+         "\" stroke=\"#1f5fa8\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/><text x=\"" + num(x + 50) + "\" y=\"" +
+         num(y + 44) + "\">ideal hash: expected, keys / 2^48</text>\n";
+  out += "<rect x=\"" + num(x + 10) + "\" y=\"" + num(y + 55) + "\" width=\"30\" height=\"12\" fill=\"#9ecae1\" "
+         "fill-opacity=\"0.45\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 66) +
+         "\">ideal hash: 99.9 % band</text>\n</g>\n";
+}
+
+}  // namespace
+
+std::string xml_escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // Control characters have no place in XML 1.0 text.
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+    }
+  }
+  return out;
+}
+
+std::string render_svg(const std::string& title, const LogState& state, const Judgement& j) {
+  const Axes a = choose_axes(state, j);
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) +
+         "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
+  out += "<title>" + xml_escape(title) + "</title>\n";
+  out += "<defs><clipPath id=\"plot-area\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
+         num(kPlotWidth) + "\" height=\"" + num(kPlotHeight) + "\"/></clipPath></defs>\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  out += "<text x=\"" + num(kWidth / 2) + "\" y=\"32\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">" +
+         xml_escape(title) + "</text>\n";
+  add_ticks(out, a);
+  add_band(out, a);
+  add_expected(out, a);
+  add_observed(out, a, state.collision_points, j.furthest_point);
+  add_onset(out, a, j);
+  out += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kPlotWidth) + "\" height=\"" +
+         num(kPlotHeight) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+  add_legend(out, j);
+  out += "<text x=\"" + num(kLeft + kPlotWidth / 2) + "\" y=\"" + num(bottom() + 50) +
+         "\" text-anchor=\"middle\" font-size=\"14\">keys hashed (point of the enumeration)</text>\n";
+  out += "<text transform=\"translate(24 " + num(kTop + kPlotHeight / 2) + ") rotate(-90)\" text-anchor=\"middle\" "
+         "font-size=\"14\">collisions</text>\n";
+  out += "<text x=\"" + num(kLeft) + "\" y=\"" + num(kHeight - 10) + "\" font-size=\"11\" fill=\"#555\">" +
+         "Observed counts are drawn from the first collision up: a count of 0 has no place on a log axis.</text>\n";
+  out += "</svg>\n";
+  return out;
+}
