@@ -1,0 +1,48 @@
+// The hash_key of one searcher, built once per searcher: its results for the
+// first, second and last keys of the enumeration, and the key left unchanged.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/search.h"
+
+namespace {
+
+struct Row {
+  int bits[2];  // set bit positions, -1 for none
+  Hash128 expected[3];  // collide_spooky, collide_spooky_xxh3, collide_aes
+};
+
+const Row kRows[] = {
+    {{3199, -1},
+     {{0xd1e6b4ece795babeull, 0xb6d5c05afcd0c390ull},
+      {0x63f5fcd371056c5eull, 0xa6782fd6901743fdull},
+      {0xcb5bc4139d118383ull, 0xb20199e8df82fa44ull}}},
+    {{3199, 3198},
+     {{0xb10eaacdebb0f42full, 0xb52c304eb18a783aull},
+      {0x8f17a0e46191dde6ull, 0x6307f375b13625f7ull},
+      {0x1e9eaee18dd52e65ull, 0x96a197468cc9f00dull}}},
+    {{0, -1},
+     {{0xa48cbe063383ae71ull, 0xb9e9b1c53fef9cfcull},
+      {0xc79d7c92c3087709ull, 0x3c4595b74956e129ull},
+      {0x3f94695be1d33478ull, 0x516db2e45bec3418ull}}},
+};
+
+TEST(HashKey, KeysOfTheEnumeration) {
+  for (const Row& row : kRows) {
+    uint8_t key[kKeyBytes] = {};
+    for (int b : row.bits)
+      if (b >= 0) key[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    uint8_t before[kKeyBytes];
+    std::memcpy(before, key, sizeof key);
+    Hash128 h = hash_key(key, kKeyBytes);
+    const Hash128& want = row.expected[SEARCHER_INDEX];
+    EXPECT_EQ(h.h1, want.h1) << "key {" << row.bits[0] << "," << row.bits[1] << "}";
+    EXPECT_EQ(h.h2, want.h2) << "key {" << row.bits[0] << "," << row.bits[1] << "}";
+    EXPECT_EQ(0, std::memcmp(before, key, sizeof key)) << "hash_key changed the key";
+    Hash128 again = hash_key(key, kKeyBytes);
+    EXPECT_TRUE(again.h1 == h.h1 && again.h2 == h.h2);
+  }
+}
+
+}  // namespace
