@@ -14,11 +14,16 @@ namespace {
 // slow machine and under Wine too.
 constexpr int kRunMilliseconds = 6000;
 
-class Searcher : public ::testing::TestWithParam<const char*> {};
+struct Program {
+  const char* name;
+  const char* path;
+};
+
+class Searcher : public ::testing::TestWithParam<Program> {};
 
 TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
-  ProcessResult r = run_for({native_path(GetParam())}, kRunMilliseconds);
-  ASSERT_TRUE(r.started) << GetParam();
+  ProcessResult r = run_for({native_path(GetParam().path)}, kRunMilliseconds);
+  ASSERT_TRUE(r.started) << GetParam().path;
   EXPECT_TRUE(r.err.empty()) << r.err;
 
   // A stop may cut the last line short; every whole line must be a progress line.
@@ -42,6 +47,9 @@ TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Searcher,
-                         ::testing::Values(COLLIDE_SPOOKY_PATH, COLLIDE_SPOOKY_XXH3_PATH, COLLIDE_AES_PATH));
+                         ::testing::Values(Program{"collide_spooky", COLLIDE_SPOOKY_PATH},
+                                           Program{"collide_spooky_xxh3", COLLIDE_SPOOKY_XXH3_PATH},
+                                           Program{"collide_aes", COLLIDE_AES_PATH}),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.name); });
 
 }  // namespace
