@@ -1,0 +1,13 @@
+# Batch kernels of the hashes under test. Each wide kernel is the only source
+# built with its own instruction set, so none of its instructions can reach
+# code that runs before batch_select.cpp has checked the processor.
+add_library(hash_batch STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/batch_select.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_portable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_aes_aesni.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_aes_aesni.cpp PROPERTIES COMPILE_OPTIONS "-maes;-mavx2")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes.cpp PROPERTIES COMPILE_OPTIONS "-maes;-mavx2;-mvaes")
+target_link_libraries(hash_batch PUBLIC project_options spooky_hash aes_hash cpu_features)

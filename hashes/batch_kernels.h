@@ -1,0 +1,26 @@
+// The kernels behind hashes/batch.h. Only batch_select.cpp chooses among
+// them; each wide kernel may only be called where that file's feature check
+// allows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/search.h"
+
+// Any processor. The reference every other kernel must match bit for bit.
+void spooky_batch_portable(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                           const Hash128* seeds, Hash128* out);
+void aes_batch_portable(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                        Hash128* out);
+
+// AVX2: four keys in the four 64-bit lanes of each register.
+void spooky_batch_avx2(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                       const Hash128* seeds, Hash128* out);
+
+// AES-NI and AVX2: several keys' rounds in flight, one key per 128-bit register.
+void aes_batch_aesni(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                     Hash128* out);
+// VAES and AVX2: two keys per 256-bit register.
+void aes_batch_vaes(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                    Hash128* out);
