@@ -1,0 +1,319 @@
+// hash128: prints the 128-bit hashes under test of files, standard input, or
+// a searcher key given by its set bits, so that a reported collision can be
+// checked by hand.
+#include <xxhash.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/search.h"
+#include "hashes/aes_hash.h"
+#include "hashes/spooky.h"
+#include "tools/read_input.h"
+
+namespace {
+
+constexpr int kSuccessStatus = 0;
+constexpr int kInputFailureStatus = 1;  // an input or the output failed; the others were still hashed
+constexpr int kUsageStatus = 2;         // bad command line; nothing was hashed
+constexpr size_t kMaxSeedDigits = 16;
+
+constexpr char kUsage[] =
+    "Usage: hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] [FILE ...]\n"
+    "       hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] --key-bits LIST\n"
+    "\n"
+    "Hashes each FILE whole (standard input when no FILE or '-' is given) and\n"
+    "prints one line per input: the two 64-bit result words as 16 hex digits\n"
+    "each, then the input's name. Each input is read into memory whole.\n"
+    "\n"
+    "  --hash NAME      spooky       SpookyHash V1 128-bit with seeds --seed1 and\n"
+    "                                --seed2 (0 unless given); the default\n"
+    "                   spooky_xxh3  SpookyHash V1 seeded with the low and high half\n"
+    "                                of the input's XXH3 128-bit digest\n"
+    "                   aes          the AES-round 128-bit hash (no seeds)\n"
+    "                   xxh3         XXH3_128bits, default secret, seed 0; low64\n"
+    "                                first, high64 second (no seeds)\n"
+    "  --seed1 HEX      seed 1 of spooky: 1 to 16 hex digits, optional 0x\n"
+    "  --seed2 HEX      seed 2 of spooky\n"
+    "  --key-bits LIST  instead of files, hash the searchers' 400-byte key with\n"
+    "                   these bit positions set: decimal 0..3199, comma-separated,\n"
+    "                   no repeats; bit b is mask 1 << (b % 8) of byte b / 8\n"
+    "  --help           print this text\n"
+    "\n"
+    "Exit status: 0 when every input was hashed, 1 when an input could not be\n"
+    "read (the others are still hashed), 2 for a bad command line.\n"
+    "\n"
+    "Example: the first key of each searcher's enumeration\n"
+    "  hash128 --hash spooky --key-bits 3199\n"
+    "  hash128 --hash spooky_xxh3 --key-bits 3199\n"
+    "  hash128 --hash aes --key-bits 3199\n";
+
+enum class HashKind { kSpooky, kSpookyXxh3, kAes, kXxh3 };
+
+struct HashName {
+  std::string_view name;
+  HashKind kind;
+};
+
+constexpr HashName kHashNames[] = {
+    {"spooky", HashKind::kSpooky},
+    {"spooky_xxh3", HashKind::kSpookyXxh3},
+    {"aes", HashKind::kAes},
+    {"xxh3", HashKind::kXxh3},
+};
+
+struct Options {
+  HashKind hash = HashKind::kSpooky;
+  std::string hash_name = "spooky";
+  bool hash_given = false;
+  bool seed1_given = false, seed2_given = false;
+  uint64_t seed1 = 0, seed2 = 0;
+  bool key_bits_given = false;
+  std::vector<unsigned> key_bits;
+  std::vector<std::string> inputs;
+  bool help = false;
+};
+
+void print_error(const std::string& message) { std::fprintf(stderr, "hash128: %s\n", message.c_str()); }
+
+int hex_digit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+bool parse_seed(const std::string& option, std::string_view text, uint64_t& seed, std::string& error) {
+  std::string_view digits = text;
+  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+  const std::string bad = option + ": '" + std::string(text) + "' is not a hex number of 1 to 16 digits";
+  if (digits.empty() || digits.size() > kMaxSeedDigits) {
+    error = bad;
+    return false;
+  }
+  uint64_t value = 0;
+  for (char ch : digits) {
+    const int d = hex_digit(ch);
+    if (d < 0) {
+      error = bad;
+      return false;
+    }
+    value = (value << 4) | static_cast<uint64_t>(d);
+  }
+  seed = value;
+  return true;
+}
+
+bool parse_key_bits(std::string_view text, std::vector<unsigned>& bits, std::string& error) {
+  const std::string list = "--key-bits '" + std::string(text) + "'";
+  std::vector<bool> seen(kKeyBits, false);
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view piece = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+    if (piece.empty()) {
+      error = list + ": empty bit position";
+      return false;
+    }
+    unsigned value = 0;
+    for (char ch : piece) {
+      if (ch < '0' || ch > '9') {
+        error = list + ": '" + std::string(piece) + "' is not a decimal bit position";
+        return false;
+      }
+      // Stops growing once out of range, so no length of digits can overflow.
+      if (value < kKeyBits) value = value * 10 + static_cast<unsigned>(ch - '0');
+    }
+    if (value >= static_cast<unsigned>(kKeyBits)) {
+      error = list + ": bit position " + std::string(piece) + " is out of range 0.." + std::to_string(kKeyBits - 1);
+      return false;
+    }
+    if (seen[value]) {
+      error = list + ": bit position " + std::to_string(value) + " is listed twice";
+      return false;
+    }
+    seen[value] = true;
+    bits.push_back(value);
+    if (comma == std::string_view::npos) return true;
+    start = comma + 1;
+  }
+}
+
+bool find_hash(std::string_view name, HashKind& kind) {
+  for (const HashName& h : kHashNames)
+    if (h.name == name) {
+      kind = h.kind;
+      return true;
+    }
+  return false;
+}
+
+// Splits "--name=value" or takes the value from the next argument.
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, bool has_inline,
+                  const std::string& inline_value, std::string& value, std::string& error) {
+  if (has_inline) {
+    value = inline_value;
+    return true;
+  }
+  if (i + 1 >= args.size()) {
+    error = name + " needs a value";
+    return false;
+  }
+  value = args[++i];
+  return true;
+}
+
+bool parse_arguments(const std::vector<std::string>& args, Options& o, std::string& error) {
+  bool options_done = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      o.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      return true;
+    }
+    const size_t eq = arg.find('=');
+    const bool has_inline = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+    const std::string name = has_inline ? arg.substr(0, eq) : arg;
+    const std::string inline_value = has_inline ? arg.substr(eq + 1) : std::string();
+    std::string value;
+    bool* given = nullptr;
+    if (name == "--hash") given = &o.hash_given;
+    else if (name == "--seed1") given = &o.seed1_given;
+    else if (name == "--seed2") given = &o.seed2_given;
+    else if (name == "--key-bits") given = &o.key_bits_given;
+    if (given == nullptr) {
+      error = "unknown option '" + arg + "' (see --help)";
+      return false;
+    }
+    if (*given) {
+      error = name + " is given twice";
+      return false;
+    }
+    *given = true;
+    if (!option_value(args, i, name, has_inline, inline_value, value, error)) return false;
+    if (name == "--hash") {
+      if (!find_hash(value, o.hash)) {
+        error = "unknown hash '" + value + "' (known: spooky, spooky_xxh3, aes, xxh3)";
+        return false;
+      }
+      o.hash_name = value;
+    } else if (name == "--seed1") {
+      if (!parse_seed(name, value, o.seed1, error)) return false;
+    } else if (name == "--seed2") {
+      if (!parse_seed(name, value, o.seed2, error)) return false;
+    } else if (!parse_key_bits(value, o.key_bits, error)) {
+      return false;
+    }
+  }
+  if ((o.seed1_given || o.seed2_given) && o.hash != HashKind::kSpooky) {
+    error = std::string(o.seed1_given ? "--seed1" : "--seed2") + " does not fit --hash " + o.hash_name +
+            (o.hash == HashKind::kSpookyXxh3 ? ", which takes its seeds from the input's XXH3 digest"
+                                             : ", which takes no seeds");
+    return false;
+  }
+  if (o.key_bits_given && !o.inputs.empty()) {
+    error = "--key-bits stands for the input: give it or files, not both";
+    return false;
+  }
+  return true;
+}
+
+struct Digest {
+  uint64_t first, second;
+};
+
+Digest hash_bytes(const Options& o, const uint8_t* data, size_t length) {
+  static const uint8_t kNothing = 0;
+  if (data == nullptr) data = &kNothing;  // an empty input; no byte is read
+  Digest d{0, 0};
+  switch (o.hash) {
+    case HashKind::kSpooky:
+      d = {o.seed1, o.seed2};
+      spooky_hash128(data, length, &d.first, &d.second);
+      break;
+    case HashKind::kSpookyXxh3: {
+      const XXH128_hash_t seeds = XXH3_128bits(data, length);
+      d = {seeds.low64, seeds.high64};
+      spooky_hash128(data, length, &d.first, &d.second);
+      break;
+    }
+    case HashKind::kAes:
+      aes_hash128(data, length, &d.first, &d.second);
+      break;
+    case HashKind::kXxh3: {
+      const XXH128_hash_t x = XXH3_128bits(data, length);
+      d = {x.low64, x.high64};
+      break;
+    }
+  }
+  return d;
+}
+
+void print_line(const Digest& d, const std::string& name) {
+  std::printf("%016" PRIx64 " %016" PRIx64 "  %s\n", d.first, d.second, name.c_str());
+}
+
+int hash_key_bits(const Options& o) {
+  uint8_t key[kKeyBytes] = {};
+  std::string name = "key-bits=";
+  for (size_t i = 0; i < o.key_bits.size(); ++i) {
+    const unsigned b = o.key_bits[i];
+    key[b / 8] = static_cast<uint8_t>(key[b / 8] | (1u << (b % 8)));
+    if (i != 0) name += ',';
+    name += std::to_string(b);
+  }
+  print_line(hash_bytes(o, key, sizeof key), name);
+  return kSuccessStatus;
+}
+
+int hash_inputs(const Options& o) {
+  std::vector<std::string> inputs = o.inputs;
+  if (inputs.empty()) inputs.push_back("-");
+  int status = kSuccessStatus;
+  InputBytes bytes;
+  for (const std::string& name : inputs) {
+    std::string error;
+    if (!read_whole_input(name, bytes, error)) {
+      print_error((name == "-" ? std::string("standard input") : "'" + name + "'") + ": " + error);
+      status = kInputFailureStatus;
+      continue;
+    }
+    print_line(hash_bytes(o, bytes.data, bytes.size), name);
+  }
+  free_input(bytes);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  use_binary_standard_streams();
+  Options options;
+  std::string error;
+  if (!parse_arguments(utf8_arguments(argc, argv), options, error)) {
+    print_error(error);
+    return kUsageStatus;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? kSuccessStatus : kInputFailureStatus;
+  }
+  int status = options.key_bits_given ? hash_key_bits(options) : hash_inputs(options);
+  // Lines lost to a full disk or a closed pipe must not pass for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    print_error("cannot write standard output");
+    status = kInputFailureStatus;
+  }
+  return status;
+}
