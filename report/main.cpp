@@ -1,6 +1,7 @@
 // collide_report: judges a collision searcher's log against an ideal hash.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/file_io.h"
@@ -61,33 +62,17 @@ std::string title_for(const Options& options) {
   return kGenericTitle;
 }
 
-// Feeds the log to the reader line by line; a line end is "\n", with a "\r"
-// before it dropped, since a Windows searcher writes "\r\n" to a file.
 bool read_log(FILE* in, LogState& state, bool skip_unknown) {
   std::vector<char> chunk(kReadChunk);
-  std::string line;
+  LineSplitter splitter;
   size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
-    for (size_t i = 0; i < got; ++i) {
-      if (chunk[i] != '\n') {
-        // No searcher line is this long; keep only enough to tell so.
-        if (line.size() <= kMaxLineBytes) line += chunk[i];
-        continue;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!read_log_line(state, line, true, skip_unknown)) return false;
-      line.clear();
-    }
-  }
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
+    if (!feed_log_bytes(state, splitter, std::string_view(chunk.data(), got), skip_unknown)) return false;
   if (std::ferror(in)) {
     state.error = "could not read the log";
     return false;
   }
-  if (!line.empty()) {
-    if (line.back() == '\r') line.pop_back();
-    if (!read_log_line(state, line, false, skip_unknown)) return false;
-  }
-  return finish_log(state);
+  return end_log_bytes(state, splitter, skip_unknown);
 }
 
 bool write_file(const std::string& path, const std::string& text) {

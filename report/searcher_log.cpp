@@ -109,7 +109,7 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
                            match_format(kCollisionFormat, line, collision),
                            match_format(kMallocFailure, line, none), match_format(kAllDone, line, none)};
   bool known = false;
-  if (line.size() > kMaxLineBytes) std::fill(std::begin(matches), std::end(matches), Match::none);
+  if (line.empty() || line.size() > kMaxLineBytes) std::fill(std::begin(matches), std::end(matches), Match::none);
   for (Match m : matches) known = known || m != Match::none;
   if (!known) {
     if (skip_unknown) {
@@ -162,4 +162,30 @@ bool finish_log(LogState& state) {
     return false;
   }
   return true;
+}
+
+bool feed_log_bytes(LogState& state, LineSplitter& splitter, std::string_view bytes, bool skip_unknown) {
+  std::string& line = splitter.pending;
+  for (char c : bytes) {
+    if (c != '\n') {
+      // No searcher line is this long; keep only enough to tell so.
+      if (line.size() <= kMaxLineBytes) line += c;
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!read_log_line(state, line, true, skip_unknown)) return false;
+    line.clear();
+  }
+  return true;
+}
+
+bool end_log_bytes(LogState& state, LineSplitter& splitter, bool skip_unknown) {
+  std::string& line = splitter.pending;
+  if (!line.empty()) {
+    if (line.back() == '\r') line.pop_back();
+    const bool used = read_log_line(state, line, false, skip_unknown);
+    line.clear();
+    if (!used) return false;
+  }
+  return finish_log(state);
 }

@@ -42,6 +42,16 @@ struct LogState {
 // or whose numbers no searcher prints; nothing more may be fed after that.
 bool read_log_line(LogState& state, std::string_view line, bool terminated, bool skip_unknown);
 
+// Splits a log into lines as it arrives in pieces of any size. A line end is
+// "\n", with a "\r" before it dropped, since a Windows searcher writes "\r\n"
+// to a file.
+struct LineSplitter {
+  std::string pending;
+};
+bool feed_log_bytes(LogState& state, LineSplitter& splitter, std::string_view bytes, bool skip_unknown);
+// Hands over an unterminated last line, then checks the whole log.
+bool end_log_bytes(LogState& state, LineSplitter& splitter, bool skip_unknown);
+
 // Checks the whole log once its end is reached: an empty log, or one with no
 // searcher line in it, is a fault as well.
 bool finish_log(LogState& state);
