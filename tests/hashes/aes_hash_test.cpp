@@ -17,6 +17,8 @@ struct AesForm {
   bool needs_vector_unit;
 };
 
+void PrintTo(const AesForm& form, std::ostream* os) { *os << form.name; }
+
 const AesForm kForms[] = {
     {"portable", aes_hash128_portable, false},
     {"vector", aes_hash128_vector, true},
