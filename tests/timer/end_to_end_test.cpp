@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -28,11 +30,16 @@ const std::string kChild = native_path(CHILD_PATH);
 constexpr unsigned kTimerFailureStatus = 999;
 constexpr bool kOnWindows = true;
 int process_id() { return _getpid(); }
+bool running_under_wine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 #else
 // Linux keeps only the low byte of an exit status.
 constexpr unsigned kTimerFailureStatus = 999 & 0xFF;
 constexpr bool kOnWindows = false;
 int process_id() { return static_cast<int>(getpid()); }
+bool running_under_wine() { return false; }
 #endif
 
 // Windows writes standard output in text mode.
@@ -152,10 +159,16 @@ TEST(TimerEndToEnd, FiguresArePlausible) {
   ProcessResult result = run_timer({kChild, "0", "300", "64"});
   Report report = parse_report(result.out);
   ASSERT_TRUE(report.found) << result.out;
-  EXPECT_GE(report.user, kBurnSeconds) << result.out;
-  EXPECT_GE(report.process, report.user) << result.out;
   EXPECT_GE(report.global, kBurnSeconds) << result.out;
   ASSERT_TRUE(report.has_physical) << result.out;
+  if (running_under_wine()) {
+    // Wine reads another process's CPU times and memory counters from its
+    // live Linux process, so once the child has ended they come back as 0.
+    std::cout << "under Wine: user time and peak memory of an ended child are not known\n";
+    return;
+  }
+  EXPECT_GE(report.user, kBurnSeconds) << result.out;
+  EXPECT_GE(report.process, report.user) << result.out;
   EXPECT_GE(report.physical_mb, kTouchMebibytes) << result.out;
 }
 
@@ -185,7 +198,9 @@ TEST(TimerEndToEnd, ChildCommandLineArrivesUnchanged) {
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.exit_status, 3u);
   std::string out = without_carriage_returns(result.out);
-  std::string expected_start = "[" + std::string(child_line.begin(), child_line.end()) + "]\n\nExit code: 3\n";
+  std::string expected_start(child_line.begin(), child_line.end());  // plain ASCII
+  expected_start.insert(0, 1, '[');
+  expected_start += "]\n\nExit code: 3\n";
   EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
   EXPECT_TRUE(parse_report(out.substr(expected_start.size())).found) << out;
 }
