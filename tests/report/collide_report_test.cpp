@@ -1,6 +1,7 @@
 // The program end to end, as a user runs it: a log file or standard input,
 // the report, the exit status, the plot file.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -14,12 +15,17 @@ const std::string kProgram = native_path(COLLIDE_REPORT_PATH);
 
 std::string test_file(const std::string& name) { return native_path(std::string(REPORT_TEST_DIR) + "/" + name); }
 
+// Paths are UTF-8; std::filesystem opens them as such on Windows too.
+std::filesystem::path as_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  std::ofstream(as_path(path), std::ios::binary) << text;
 }
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(as_path(path), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -53,8 +59,9 @@ TEST(CollideReport, RunsOnFilesAndStandardInput) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ProcessResult r = run_program(args, c.input);
+    ProcessResult r = run_program(args, c.input);
     ASSERT_TRUE(r.started);
+    std::erase(r.out, '\r');  // a Windows console's text mode writes "\r\n"
     EXPECT_EQ(r.exit_status, c.status) << c.in_out << c.in_err << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
@@ -66,6 +73,20 @@ TEST(CollideReport, RunsOnFilesAndStandardInput) {
   EXPECT_NE(plot.find("<title>collide_spooky_xxh3</title>"), std::string::npos);
   EXPECT_NE(plot.find("id=\"observed\""), std::string::npos);
   EXPECT_EQ(plot.substr(plot.size() - 7), "</svg>\n");
+}
+
+TEST(CollideReport, FileNamesBeyondAscii) {
+  // On Windows such a name reaches the program only through the wide command line.
+  const std::string log = test_file("nuit \xc3\xa9t\xc3\xa9 collide_aes.log");
+  const std::string svg = test_file("trac\xc3\xa9.svg");
+  write_text(log, kFailingLog);
+  std::filesystem::remove(as_path(svg));
+  const ProcessResult r = run_program({kProgram, log, "--svg", svg, "--title", "\xc3\xa9t\xc3\xa9"});
+  EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
+  EXPECT_NE(r.out.find("  collisions          3"), std::string::npos) << r.out;
+  EXPECT_NE(read_text(svg).find("<title>\xc3\xa9t\xc3\xa9</title>"), std::string::npos);
+  const ProcessResult named = run_program({kProgram, log});
+  EXPECT_NE(named.out.find("Collision search report: collide_aes"), std::string::npos) << named.out;
 }
 
 TEST(CollideReport, AnUnwritablePlotIsAFailure) {
