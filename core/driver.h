@@ -30,6 +30,7 @@ TableBlock* allocate_table_block(int index) {
 // ends the process at once: the table must outlive every running worker.
 template <class Plan>
 int run_search() {
+  use_binary_standard_output();
   output_lock_init();
 
   TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));

@@ -52,4 +52,6 @@ void output_lock_init() { pthread_mutex_init(&g_output_lock, nullptr); }
 void output_lock_enter() { pthread_mutex_lock(&g_output_lock); }
 void output_lock_leave() { pthread_mutex_unlock(&g_output_lock); }
 
+void use_binary_standard_output() {}
+
 void exit_process_now(int status) { _exit(status); }

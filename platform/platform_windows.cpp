@@ -1,6 +1,10 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 namespace {
 CRITICAL_SECTION g_output_lock;
@@ -24,5 +28,7 @@ bool wait_for_all_threads(const ThreadHandle* handles, int count) {
 void output_lock_init() { InitializeCriticalSection(&g_output_lock); }
 void output_lock_enter() { EnterCriticalSection(&g_output_lock); }
 void output_lock_leave() { LeaveCriticalSection(&g_output_lock); }
+
+void use_binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void exit_process_now(int status) { ExitProcess(static_cast<UINT>(status)); }
