@@ -19,6 +19,8 @@ struct Program {
   const char* path;
 };
 
+void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
+
 class Searcher : public ::testing::TestWithParam<Program> {};
 
 TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
