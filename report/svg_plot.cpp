@@ -55,6 +55,8 @@ Axes choose_axes(const LogState& state, const Judgement& j) {
   const uint64_t top_count = std::max<uint64_t>({j.collisions, poisson_quantile(kBandHigh, j.expected), 1});
   a.y_high = ceil_log2(top_count) + 1;
   a.y_low = std::min(-1, std::max(a.x_low - kFingerprintBits, a.y_high - kMaxOctavesBelowTop));
+  // However far the counts rise, the ideal line must show at the right end.
+  a.y_low = std::min(a.y_low, a.x_high - kFingerprintBits - 4);
   return a;
 }
 
