@@ -13,7 +13,12 @@ struct AesNi {
   static constexpr size_t kKeysPerReg = 1;
   static V aesenc(V s, V k) { return _mm_aesenc_si128(s, k); }
   static V broadcast(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static V load_keys(const uint8_t* p, const uint8_t*) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+  // One byte per key of the register, repeated over the key's 16 bytes.
+  static V per_key(const uint8_t* bytes) { return _mm_set1_epi8(static_cast<char>(bytes[0])); }
+  static V equal_bytes(V x, V y) { return _mm_cmpeq_epi8(x, y); }
+  static V unpack_low(V x, V y) { return _mm_unpacklo_epi8(x, y); }
+  static V unpack_high(V x, V y) { return _mm_unpackhi_epi8(x, y); }
+  static V bit_xor(V x, V y) { return _mm_xor_si128(x, y); }
   static V bit_and(V x, V y) { return _mm_and_si128(x, y); }
   static V bit_or(V x, V y) { return _mm_or_si128(x, y); }
   static V bit_andnot(V x, V y) { return _mm_andnot_si128(x, y); }
@@ -23,7 +28,7 @@ struct AesNi {
 };
 
 // Chosen by measurement (bench/bench_kernels).
-constexpr size_t kAesNiRegs = 8;
+constexpr size_t kAesNiRegs = 3;
 
 }  // namespace
 

@@ -14,20 +14,25 @@ struct Vaes {
   static V broadcast(const uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  static V load_keys(const uint8_t* low, const uint8_t* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low))),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(high)), 1);
+  // One byte per key of the register, repeated over the key's 16 bytes.
+  static V per_key(const uint8_t* bytes) {
+    return _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(bytes[0])), _mm_set1_epi8(static_cast<char>(bytes[1])));
   }
+  // The byte shuffles and unpacks work within each 16-byte half, which is
+  // what two keys' views need.
+  static V equal_bytes(V x, V y) { return _mm256_cmpeq_epi8(x, y); }
+  static V unpack_low(V x, V y) { return _mm256_unpacklo_epi8(x, y); }
+  static V unpack_high(V x, V y) { return _mm256_unpackhi_epi8(x, y); }
+  static V bit_xor(V x, V y) { return _mm256_xor_si256(x, y); }
   static V bit_and(V x, V y) { return _mm256_and_si256(x, y); }
   static V bit_or(V x, V y) { return _mm256_or_si256(x, y); }
   static V bit_andnot(V x, V y) { return _mm256_andnot_si256(x, y); }
-  // Per 16-byte half, which is what a word's views need.
   static V shuffle(V x, V control) { return _mm256_shuffle_epi8(x, control); }
   static void store(V a, Hash128* out) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a); }
 };
 
 // Chosen by measurement (bench/bench_kernels).
-constexpr size_t kVaesRegs = 4;
+constexpr size_t kVaesRegs = 3;
 
 }  // namespace
 

@@ -1,0 +1,147 @@
+// Nanoseconds per 400-byte key of every hash form the searchers can run on
+// this processor, on one thread: the single-key forms, every batch kernel,
+// and XXH3_128bits alone. Each result has a `ns_per_key` counter.
+//
+// Batches are fed as a worker feeds them: a parent key, and a few hundred
+// keys that each differ from it by one bit. "walk" takes the bits in the
+// walk's order (descending, every eighth, as one worker hashes them), so
+// neighbouring keys share chunks; "random" scatters them over the key.
+#include <benchmark/benchmark.h>
+#include <xxhash.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/search.h"
+#include "hashes/aes_hash.h"
+#include "hashes/batch.h"
+#include "hashes/spooky.h"
+
+namespace {
+
+constexpr size_t kBatchKeys = 384;
+constexpr size_t kMaxKernels = 8;
+constexpr uint32_t kWalkStride = kThreadCount;
+
+enum class Feed { walk, random };
+
+struct Batch {
+  std::vector<uint8_t> parent;
+  std::vector<uint32_t> flips;
+  std::vector<Hash128> seeds;
+};
+
+Batch make_batch(Feed feed) {
+  Batch b;
+  b.parent.assign(kKeyBytes, 0);
+  // A level-4 key of the walk: four high bits set.
+  for (uint32_t bit : {3199u, 3150u, 3101u, 3100u}) b.parent[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+  std::mt19937_64 rng(42);
+  for (size_t i = 0; i < kBatchKeys; ++i) {
+    const uint32_t bit = feed == Feed::walk ? static_cast<uint32_t>(3099 - kWalkStride * i)
+                                            : static_cast<uint32_t>(rng() % kKeyBits);
+    b.flips.push_back(bit);
+    b.seeds.push_back(Hash128{rng(), rng()});
+  }
+  return b;
+}
+
+void set_key_counters(benchmark::State& state, size_t keys_per_iteration) {
+  const auto keys = static_cast<double>(state.iterations() * keys_per_iteration);
+  state.SetItemsProcessed(static_cast<int64_t>(keys));
+  state.counters["ns_per_key"] =
+      benchmark::Counter(static_cast<double>(keys_per_iteration),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+using SingleKeyFn = void (*)(const void*, uint64_t, uint64_t*, uint64_t*);
+
+void single_key(benchmark::State& state, SingleKeyFn fn) {
+  std::vector<uint8_t> key = make_batch(Feed::walk).parent;
+  size_t i = 0;
+  for (auto _ : state) {
+    uint64_t h1 = 0, h2 = 0;
+    fn(key.data(), kKeyBytes, &h1, &h2);
+    benchmark::DoNotOptimize(h1);
+    benchmark::DoNotOptimize(h2);
+    key[i++ % kKeyBytes] ^= 1;  // a new key each time, as the walk gives
+  }
+  set_key_counters(state, 1);
+}
+
+void xxh3(benchmark::State& state) {
+  std::vector<uint8_t> key = make_batch(Feed::walk).parent;
+  size_t i = 0;
+  for (auto _ : state) {
+    const XXH128_hash_t h = XXH3_128bits(key.data(), kKeyBytes);
+    benchmark::DoNotOptimize(h);
+    key[i++ % kKeyBytes] ^= 1;
+  }
+  set_key_counters(state, 1);
+}
+
+void spooky_batch(benchmark::State& state, SpookyBatchFn fn, Feed feed) {
+  const Batch b = make_batch(feed);
+  std::vector<Hash128> out(kBatchKeys);
+  for (auto _ : state) {
+    fn(b.parent.data(), kKeyBytes, b.flips.data(), kBatchKeys, b.seeds.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_key_counters(state, kBatchKeys);
+}
+
+void aes_batch(benchmark::State& state, AesBatchFn fn, Feed feed) {
+  const Batch b = make_batch(feed);
+  std::vector<Hash128> out(kBatchKeys);
+  for (auto _ : state) {
+    fn(b.parent.data(), kKeyBytes, b.flips.data(), kBatchKeys, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_key_counters(state, kBatchKeys);
+}
+
+void spooky_zero_seeds(const void* data, uint64_t length, uint64_t* h1, uint64_t* h2) {
+  *h1 = 0;
+  *h2 = 0;
+  spooky_hash128(data, length, h1, h2);
+}
+
+void register_all() {
+  benchmark::RegisterBenchmark("spooky/single", single_key, spooky_zero_seeds);
+  SpookyBatchKernel spooky[kMaxKernels];
+  const size_t n_spooky = available_spooky_batch_kernels(spooky, kMaxKernels);
+  for (size_t i = 0; i < n_spooky; ++i) {
+    for (Feed feed : {Feed::walk, Feed::random}) {
+      const std::string name = std::string("spooky/batch_") + spooky[i].name + (feed == Feed::walk ? "/walk" : "/random");
+      benchmark::RegisterBenchmark(name.c_str(), spooky_batch, spooky[i].fn, feed);
+    }
+  }
+
+  benchmark::RegisterBenchmark("aes/single_portable", single_key, aes_hash128_portable);
+  if (aes_hash_vector_supported()) benchmark::RegisterBenchmark("aes/single_vector", single_key, aes_hash128_vector);
+  AesBatchKernel aes[kMaxKernels];
+  const size_t n_aes = available_aes_batch_kernels(aes, kMaxKernels);
+  for (size_t i = 0; i < n_aes; ++i) {
+    for (Feed feed : {Feed::walk, Feed::random}) {
+      const std::string name = std::string("aes/batch_") + aes[i].name + (feed == Feed::walk ? "/walk" : "/random");
+      benchmark::RegisterBenchmark(name.c_str(), aes_batch, aes[i].fn, feed);
+    }
+  }
+
+  benchmark::RegisterBenchmark("xxh3/XXH3_128bits", xxh3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_all();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
