@@ -52,6 +52,8 @@ int run_search() {
     return kSetupFailureStatus;
   }
 
+  if constexpr (requires { Plan::prepare(); }) Plan::prepare();
+
   WorkerArgs args[kThreadCount];
   ThreadHandle handles[kThreadCount];
   for (int i = 0; i < kThreadCount; ++i) {

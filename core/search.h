@@ -25,6 +25,19 @@ struct Hash128 {
 // key is only read. Each searcher program links exactly one definition.
 Hash128 hash_key(const uint8_t* key, uint64_t length);
 
+// The most keys one batch of the last level can hold: the children of one
+// key that fall to one worker.
+inline constexpr size_t kMaxBatchKeys = (kKeyBits + kThreadCount - 1) / kThreadCount;
+
+// hash_key of `count` (at most kMaxBatchKeys) keys of `length` (at most
+// kKeyBytes) bytes at once: key i is `parent` with bit flip_bits[i] toggled;
+// out[i] is its hash_key. The parent is only read.
+void hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, Hash128* out);
+
+// Chooses the fastest kernels for this processor. Called once by the driver
+// before any worker starts; hash_key_batch may be called only after it.
+void prepare_hash_key();
+
 // The table: kBlockCount pointers to blocks of kBlockBytes bytes, each block
 // kSlotsPerBlock slots of kFingerprintBytes bytes back to back.
 using TableBlock = uint8_t;
@@ -45,6 +58,7 @@ struct WorkerState {
   uint8_t* key;                 // the worker's own key buffer
   uint8_t fingerprint[kFingerprintBytes];  // scratch for the current key's fingerprint
   int32_t thread_index;
+  struct LastLevelBatch* batch;  // the fast walk's scratch (see core/worker.h)
 };
 
 // Status of a searcher that could not set up its table or its workers.

@@ -7,6 +7,10 @@
 // The walk is a template over a search plan, a type with
 //   static constexpr int kKeyBits;                       // 8 * key bytes
 //   static Hash128 hash(const uint8_t* key, uint64_t length);
+// and optionally the batch form of the same hash, which turns on the fast
+// walk of the last level (below):
+//   static void hash_batch(const uint8_t* parent, uint64_t length,
+//                          const uint32_t* flip_bits, size_t count, Hash128* out);
 // The programs use kKeyBits = 3200 and their hash_key; tests use small keys.
 #pragma once
 
@@ -46,10 +50,80 @@ void visit_key(WorkerState& state) {
 }
 
 template <class Plan>
+concept PlanHashesBatches = requires(const uint8_t* parent, const uint32_t* flips, Hash128* out) {
+  { Plan::hash_batch(parent, uint64_t{0}, flips, size_t{0}, out) };
+};
+
+// Scratch of the fast walk: the flip bits of one batch and their hashes.
+struct LastLevelBatch {
+  uint32_t flip_bits[kMaxBatchKeys];
+  Hash128 hashes[kMaxBatchKeys];
+};
+
+// How far ahead of the probe the slot of a later key is prefetched: far
+// enough to cover a DRAM miss, near enough that the line is still there.
+inline constexpr size_t kProbePrefetchDistance = 24;
+
+inline TableBlock* slot_address(SearchTable table, const Hash128& hash) {
+  SlotPosition where = slot_position(hash);
+  return table[where.block] + size_t{where.slot} * kFingerprintBytes;
+}
+
+// Probes and stores a batch of hashed keys in key order; the key of hashes[i]
+// was visited at counter first_counter + i * kThreadCount. Progress lines fall
+// where the plain walk prints them, just before their key's probe, so the
+// worker's output is the same line for line. Each probe is a DRAM miss on a
+// random slot; prefetching the slot kProbePrefetchDistance keys ahead lets
+// the processor overlap those misses instead of waiting out each in turn.
+inline void probe_batch(WorkerState& state, const Hash128* hashes, size_t count, uint64_t first_counter) {
+  size_t warm = count < kProbePrefetchDistance ? count : kProbePrefetchDistance;
+  for (size_t i = 0; i < warm; ++i) __builtin_prefetch(slot_address(state.table, hashes[i]), 1, 3);
+  uint64_t c = first_counter;
+  for (size_t i = 0; i < count; ++i, c += kThreadCount) {
+    if (i + kProbePrefetchDistance < count)
+      __builtin_prefetch(slot_address(state.table, hashes[i + kProbePrefetchDistance]), 1, 3);
+    if ((c & (c - 1)) == 0) {
+      ProgressExponents e = progress_exponents(c);
+      print_locked("count 2^^%d, covered 2^^%d key pairs (thread %d)\n", e.f, e.g, state.thread_index);
+    }
+    probe_and_store(state.table, hashes[i], c, state.fingerprint);
+  }
+}
+
+// The last level below the key the walk stands on (kMaxSetBits - 1 bits set,
+// the lowest at p): its p children add one bit each, c = p - 1 down to 0, at
+// counters visit_counter + 1 .. visit_counter + p. Instead of flipping its way
+// through all of them, the worker steps straight to the children whose
+// counter is a multiple of kThreadCount, hashes them as one batch (every
+// child differs from the parent by one bit, so the kernels keep the parent
+// in registers) and then probes them in order. The key buffer is not
+// touched, and the counter ends where the plain walk leaves it.
+template <class Plan>
+void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
+  const uint32_t p = state.positions[kMaxSetBits - 2];
+  const uint64_t before = state.visit_counter;
+  const uint32_t first = static_cast<uint32_t>((kThreadCount - (before + 1) % kThreadCount) % kThreadCount);
+  size_t count = 0;
+  for (uint32_t j = first; j < p; j += kThreadCount) batch.flip_bits[count++] = p - 1 - j;
+  state.visit_counter = before + p;
+  if (count == 0) return;
+  state.positions[kMaxSetBits - 1] = batch.flip_bits[count - 1];
+  Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, batch.hashes);
+  probe_batch(state, batch.hashes, count, before + 1 + first);
+}
+
+template <class Plan>
 void enumerate_level(int level, WorkerState& state) {
   uint32_t p = state.positions[level];
   flip_key_bit(state.key, p);
   visit_key<Plan>(state);
+  if constexpr (PlanHashesBatches<Plan>) {
+    if (level == kMaxSetBits - 2) {
+      walk_last_level<Plan>(state, *state.batch);
+      flip_key_bit(state.key, p);
+      return;
+    }
+  }
   if (level < kMaxSetBits - 1) {
     for (uint32_t c = p; c-- > 0;) {
       state.positions[level + 1] = c;
@@ -81,7 +155,9 @@ ThreadExitCode THREAD_ROUTINE_CALL search_worker(void* parameter) {
   const WorkerArgs* args = static_cast<const WorkerArgs*>(parameter);
   uint8_t key[Plan::kKeyBits / 8];
   std::memset(key, 0, sizeof key);
+  LastLevelBatch batch;
   WorkerState state{};
+  state.batch = &batch;
   state.visit_counter = static_cast<uint64_t>(args->thread_index);
   state.table = args->table;
   state.key = key;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "core/search.h"
 
@@ -42,6 +44,35 @@ TEST(HashKey, KeysOfTheEnumeration) {
     EXPECT_EQ(0, std::memcmp(before, key, sizeof key)) << "hash_key changed the key";
     Hash128 again = hash_key(key, kKeyBytes);
     EXPECT_TRUE(again.h1 == h.h1 && again.h2 == h.h2);
+  }
+}
+
+// The batch form the fast walk uses gives, key for key, what hash_key gives.
+TEST(HashKey, BatchEqualsOneKeyAtATime) {
+  prepare_hash_key();
+  std::mt19937_64 random(SEARCHER_INDEX + 1);
+  for (size_t count : {size_t{0}, size_t{1}, size_t{5}, size_t{17}, kMaxBatchKeys}) {
+    uint8_t parent[kKeyBytes] = {};
+    for (int i = 0; i < 4; ++i) {
+      uint32_t b = static_cast<uint32_t>(random() % kKeyBits);
+      parent[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    }
+    uint8_t before[kKeyBytes];
+    std::memcpy(before, parent, sizeof parent);
+    std::vector<uint32_t> flips(count);
+    for (uint32_t& f : flips) f = static_cast<uint32_t>(random() % kKeyBits);
+    std::vector<Hash128> batch(count + 1, Hash128{0xAAAA, 0xBBBB});
+    hash_key_batch(parent, kKeyBytes, flips.data(), count, batch.data());
+    EXPECT_EQ(0, std::memcmp(before, parent, sizeof parent)) << "the parent changed";
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t key[kKeyBytes];
+      std::memcpy(key, parent, sizeof key);
+      key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
+      Hash128 one = hash_key(key, kKeyBytes);
+      ASSERT_EQ(batch[i].h1, one.h1) << "batch of " << count << ", key " << i;
+      ASSERT_EQ(batch[i].h2, one.h2) << "batch of " << count << ", key " << i;
+    }
+    EXPECT_EQ(batch[count].h1, 0xAAAAu) << "written past the batch";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -251,6 +252,56 @@ TEST(Progress, FirstLinesOfWorkersSevenAndZero) {
   // progress line just before.
   EXPECT_EQ(first_lines(7), "count 2^^3, covered 2^^5 key pairs (thread 7)\nhash 80\n");
   EXPECT_EQ(first_lines(0), "count 2^^3, covered 2^^5 key pairs (thread 0)\nhash f1\n");
+}
+
+// Every hashed key collides (fingerprint zero), so each worker's output lists
+// the counter of every key it hashes, with its progress lines in place.
+thread_local std::vector<Positions>* t_keys = nullptr;
+
+template <int Bits>
+struct StraightPlan {
+  static constexpr int kKeyBits = Bits;
+  static Hash128 hash(const uint8_t* key, uint64_t) {
+    t_keys->push_back(positions_of(key, Bits));
+    return {t_keys->size(), 0};
+  }
+};
+
+template <int Bits>
+struct FastPlan : StraightPlan<Bits> {
+  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         Hash128* out) {
+    uint8_t key[Bits / 8];
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(key, parent, static_cast<size_t>(length));
+      flip_key_bit(key, flip_bits[i]);
+      out[i] = StraightPlan<Bits>::hash(key, length);
+    }
+  }
+};
+
+// One worker's output with the collision numbers (which depend on what ran
+// before in this process) cut off.
+template <class Plan>
+std::string worker_output(int thread_index, std::vector<Positions>& keys) {
+  TestTable table;
+  WorkerArgs args{table.table(), thread_index};
+  t_keys = &keys;
+  std::string out = capture_stdout([&] { search_worker<Plan>(&args); });
+  static const std::regex number(R"(Number of Collisions: \d+)");
+  return std::regex_replace(out, number, "Number of Collisions: n");
+}
+
+TEST(FastWalk, SameKeysCountersAndLinesAsTheStraightWalk) {
+  output_lock_init();
+  for (int t : {0, 3, 7}) {
+    std::vector<Positions> straight_keys, fast_keys;
+    std::string straight = worker_output<StraightPlan<24>>(t, straight_keys);
+    std::string fast = worker_output<FastPlan<24>>(t, fast_keys);
+    EXPECT_EQ(fast_keys, straight_keys) << "worker " << t;
+    EXPECT_EQ(fast, straight) << "worker " << t;
+    EXPECT_GT(straight_keys.size(), 55454u / 8 - 1) << "worker " << t;
+  }
 }
 
 }  // namespace
