@@ -3,8 +3,9 @@
 # when something is missing. Run as root (or with sudo available).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev
-          g++-mingw-w64-x86-64-posix wine wine64)
+# --native: only what the Linux build needs (no cross compiler, no Wine).
+packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev)
+[ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
