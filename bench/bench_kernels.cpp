@@ -25,7 +25,17 @@ constexpr size_t kBatchKeys = 384;
 constexpr size_t kMaxKernels = 8;
 constexpr uint32_t kWalkStride = kThreadCount;
 
-enum class Feed { walk, random };
+// walk_zero_seeds: the walk with every seed zero, as collide_spooky hashes;
+// the other feeds give each key seeds of its own, as collide_spooky_xxh3 does.
+enum class Feed { walk, walk_zero_seeds, random };
+
+const char* feed_name(Feed f) {
+  switch (f) {
+    case Feed::walk: return "walk";
+    case Feed::walk_zero_seeds: return "walk_zero_seeds";
+    default: return "random";
+  }
+}
 
 struct Batch {
   std::vector<uint8_t> parent;
@@ -40,10 +50,10 @@ Batch make_batch(Feed feed) {
   for (uint32_t bit : {3199u, 3150u, 3101u, 3100u}) b.parent[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
   std::mt19937_64 rng(42);
   for (size_t i = 0; i < kBatchKeys; ++i) {
-    const uint32_t bit = feed == Feed::walk ? static_cast<uint32_t>(3099 - kWalkStride * i)
-                                            : static_cast<uint32_t>(rng() % kKeyBits);
+    const uint32_t bit = feed == Feed::random ? static_cast<uint32_t>(rng() % kKeyBits)
+                                              : static_cast<uint32_t>(3099 - kWalkStride * i);
     b.flips.push_back(bit);
-    b.seeds.push_back(Hash128{rng(), rng()});
+    b.seeds.push_back(feed == Feed::walk_zero_seeds ? Hash128{0, 0} : Hash128{rng(), rng()});
   }
   return b;
 }
@@ -115,8 +125,8 @@ void register_all() {
   SpookyBatchKernel spooky[kMaxKernels];
   const size_t n_spooky = available_spooky_batch_kernels(spooky, kMaxKernels);
   for (size_t i = 0; i < n_spooky; ++i) {
-    for (Feed feed : {Feed::walk, Feed::random}) {
-      const std::string name = std::string("spooky/batch_") + spooky[i].name + (feed == Feed::walk ? "/walk" : "/random");
+    for (Feed feed : {Feed::walk, Feed::walk_zero_seeds, Feed::random}) {
+      const std::string name = std::string("spooky/batch_") + spooky[i].name + "/" + feed_name(feed);
       benchmark::RegisterBenchmark(name.c_str(), spooky_batch, spooky[i].fn, feed);
     }
   }
@@ -127,7 +137,7 @@ void register_all() {
   const size_t n_aes = available_aes_batch_kernels(aes, kMaxKernels);
   for (size_t i = 0; i < n_aes; ++i) {
     for (Feed feed : {Feed::walk, Feed::random}) {
-      const std::string name = std::string("aes/batch_") + aes[i].name + (feed == Feed::walk ? "/walk" : "/random");
+      const std::string name = std::string("aes/batch_") + aes[i].name + "/" + feed_name(feed);
       benchmark::RegisterBenchmark(name.c_str(), aes_batch, aes[i].fn, feed);
     }
   }

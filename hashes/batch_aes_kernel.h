@@ -188,12 +188,19 @@ inline void tail_step(AesGroupState<Isa, kRegs>& s, const AesShape& shape, const
   }
 }
 
-// Per batch: the parent's round keys, each broadcast to every key of a register.
+constexpr size_t kAesMaxChunks = kAesBatchMaxLength / kAesChunkBytes + kAesBlockWords - 1;
+
+// Per batch: the parent's round keys, each broadcast to every key of a
+// register, and the parent's lanes before each chunk. A key equals the parent
+// up to the chunk of its flip, so its lanes there are the parent's: a group
+// starts at its first flipped chunk. In the walk's order a group's flips are
+// neighbours, so on average a 400-byte key skips two fifths of its rounds.
 template <class Isa>
 struct AesParentKeys {
   AesShape shape;
   alignas(32) typename Isa::V keys[kAesMaxRoundKeys];
-  alignas(16) uint8_t tail_bytes[kAesWordBytes];  // the tail, zero after it
+  AesGroupState<Isa, 1> before[kAesMaxChunks + 1];  // before[c]: the lanes entering chunk c
+  alignas(16) uint8_t tail_bytes[kAesWordBytes];    // the tail, zero after it
 };
 
 // Per group: for each register, the round keys of the (at most one per key)
@@ -244,14 +251,19 @@ template <class Isa, size_t kRegs>
 inline void hash_group(const AesParentKeys<Isa>& pk, const AesGroupKeys<Isa, kRegs>& g, Hash128* out,
                        size_t valid) {
   constexpr size_t kPer = Isa::kKeysPerReg;
-  AesGroupState<Isa, kRegs> s;
+  uint32_t start = pk.shape.chunks;
   for (size_t r = 0; r < kRegs; ++r) {
-    s.a[r] = Isa::broadcast(kAesInitialA.data());
-    s.b[r] = Isa::broadcast(kAesInitialB.data());
-    s.c[r] = Isa::broadcast(kAesInitialC.data());
-    s.d[r] = Isa::broadcast(kAesInitialD.data());
+    for (size_t h = 0; h < kPer; ++h) start = g.chunk[r][h] < start ? g.chunk[r][h] : start;
   }
-  for (uint32_t c = 0; c < pk.shape.chunks; ++c) {
+  AesGroupState<Isa, kRegs> s;
+  const AesGroupState<Isa, 1>& entry = pk.before[start];
+  for (size_t r = 0; r < kRegs; ++r) {
+    s.a[r] = entry.a[0];
+    s.b[r] = entry.b[0];
+    s.c[r] = entry.c[0];
+    s.d[r] = entry.d[0];
+  }
+  for (uint32_t c = start; c < pk.shape.chunks; ++c) {
     const typename Isa::V* keys[kRegs];
     for (size_t r = 0; r < kRegs; ++r) {
       keys[r] = pk.keys + chunk_first_key(pk.shape, c);
@@ -293,6 +305,20 @@ void aes_batch_run(const uint8_t* parent, uint64_t length, const uint32_t* flip_
   for (uint32_t c = 0; c < pk.shape.chunks; ++c) {
     chunk_round_keys<Isa>(parent, pk.shape, c, Isa::per_key(no_offsets), Isa::per_key(no_masks),
                           pk.keys + chunk_first_key(pk.shape, c));
+  }
+  AesGroupState<Isa, 1>& lanes = pk.before[0];
+  lanes.a[0] = Isa::broadcast(kAesInitialA.data());
+  lanes.b[0] = Isa::broadcast(kAesInitialB.data());
+  lanes.c[0] = Isa::broadcast(kAesInitialC.data());
+  lanes.d[0] = Isa::broadcast(kAesInitialD.data());
+  for (uint32_t c = 0; c < pk.shape.chunks; ++c) {
+    pk.before[c + 1] = pk.before[c];
+    const typename Isa::V* keys[1] = {pk.keys + chunk_first_key(pk.shape, c)};
+    if (c < pk.shape.blocks) {
+      chunk_step<Isa, 1, kAesBlockWords>(pk.before[c + 1], keys);
+    } else {
+      chunk_step<Isa, 1, 1>(pk.before[c + 1], keys);
+    }
   }
   std::memset(pk.tail_bytes, 0, sizeof pk.tail_bytes);
   std::memcpy(pk.tail_bytes, parent + pk.shape.whole_bytes, pk.shape.tail);

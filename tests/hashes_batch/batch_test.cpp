@@ -128,93 +128,95 @@ std::vector<Hash128> random_seeds(std::mt19937_64& rng, size_t count) {
 const size_t kLengths[] = {1,   2,   7,   15,  16,  17,  31,  32,  33,  48,  63,  64,  65,  79,  95,
                            96,  97,  113, 127, 128, 191, 192, 193, 240, 255, 256, 287, 288, 383, 384,
                            385, 399, 400, 401, 447, 448, 463, 480, 500, 575, 576, 600, 1100};
-// Every group size a kernel may use, and its remainders.
-const size_t kCounts[] = {1, 2, 3, 5, 8, 9, 17, 40, 263};
+// Every group size a kernel may use, and its remainders; an empty batch
+// must write nothing.
+const size_t kCounts[] = {0, 1, 2, 3, 5, 8, 9, 17, 40, 263};
 
-TEST(SpookyBatch, EveryKernelListedStartsPortableAndSelectsTheLast) {
-  const auto kernels = spooky_kernels();
+// The list starts with the portable kernel, the selection is its last
+// entry, and a short capacity is respected.
+template <class Kernel>
+void check_listing(const std::vector<Kernel>& kernels, Kernel selected, size_t (*available)(Kernel*, size_t)) {
   ASSERT_FALSE(kernels.empty());
   EXPECT_STREQ(kernels.front().name, "portable");
-  EXPECT_EQ(select_spooky_batch().fn, kernels.back().fn);
-  SpookyBatchKernel one[1];
-  EXPECT_EQ(available_spooky_batch_kernels(one, 1), 1u);
+  EXPECT_EQ(selected.fn, kernels.back().fn);
+  Kernel one[1];
+  EXPECT_EQ(available(one, 1), 1u);
   EXPECT_EQ(one[0].fn, kernels.front().fn);
+}
+
+TEST(SpookyBatch, EveryKernelListedStartsPortableAndSelectsTheLast) {
+  check_listing(spooky_kernels(), select_spooky_batch(), available_spooky_batch_kernels);
 }
 
 TEST(AesBatch, EveryKernelListedStartsPortableAndSelectsTheLast) {
-  const auto kernels = aes_kernels();
-  ASSERT_FALSE(kernels.empty());
-  EXPECT_STREQ(kernels.front().name, "portable");
-  EXPECT_EQ(select_aes_batch().fn, kernels.back().fn);
-  AesBatchKernel one[1];
-  EXPECT_EQ(available_aes_batch_kernels(one, 1), 1u);
-  EXPECT_EQ(one[0].fn, kernels.front().fn);
+  check_listing(aes_kernels(), select_aes_batch(), available_aes_batch_kernels);
 }
 
-// The design's results for keys of the enumeration, through the batch:
-// {3199} and {0} as flips of the zero key, {3199, 3198} of the key {3199}.
+// The design's results for keys of the enumeration, each as a flip of a
+// parent with at most one bit set, through every kernel: alone, and nine
+// times over so that whole groups and a short last one give it too.
+constexpr uint32_t kZeroParent = 0xffffffff;
+
+struct KnownKey {
+  uint32_t parent_bit;  // kZeroParent: the all-zero key
+  uint32_t flip;
+  Hash128 seeds;
+  Hash128 want;
+};
+
+const KnownKey kSpookyKnown[] = {
+    {kZeroParent, 3199, {0, 0}, {0xd1e6b4ece795babe, 0xb6d5c05afcd0c390}},
+    {3199, 3198, {0, 0}, {0xb10eaacdebb0f42f, 0xb52c304eb18a783a}},
+    {kZeroParent, 0, {0, 0}, {0xa48cbe063383ae71, 0xb9e9b1c53fef9cfc}},
+    // collide_spooky_xxh3: the XXH3 digest of key {3199} as the seeds.
+    {kZeroParent, 3199, {0xed229841f1d20ec5, 0x40d075488706672c}, {0x63f5fcd371056c5e, 0xa6782fd6901743fd}},
+};
+
+const KnownKey kAesKnown[] = {
+    {kZeroParent, 3199, {}, {0xcb5bc4139d118383, 0xb20199e8df82fa44}},
+    {3199, 3198, {}, {0x1e9eaee18dd52e65, 0x96a197468cc9f00d}},
+    {kZeroParent, 0, {}, {0x3f94695be1d33478, 0x516db2e45bec3418}},
+};
+
+Parent known_parent(const KnownKey& k) {
+  Bytes key(400, 0);
+  if (k.parent_bit != kZeroParent) key[k.parent_bit / 8] = static_cast<uint8_t>(1u << (k.parent_bit % 8));
+  return make_parent(key);
+}
+
+constexpr size_t kKnownRepeats = 9;
+
 TEST(SpookyBatch, GivesTheSearchersKnownResults) {
-  Bytes zero(400, 0);
-  check_spooky(zero, {3199, 0}, {Hash128{0, 0}, Hash128{0, 0}});
-  const Parent parent = make_parent(zero);
-  const uint32_t flips[] = {3199, 0, 3199};
-  // The third key carries the XXH3 digest of key {3199} as its seeds.
-  Hash128 io[] = {{0, 0}, {0, 0}, {0xed229841f1d20ec5, 0x40d075488706672c}};
-  const SpookyBatchKernel best = select_spooky_batch();
-  best.fn(parent.bytes, 400, flips, 3, io, io);
-  EXPECT_EQ(io[0].h1, 0xd1e6b4ece795babeu);
-  EXPECT_EQ(io[0].h2, 0xb6d5c05afcd0c390u);
-  EXPECT_EQ(io[1].h1, 0xa48cbe063383ae71u);
-  EXPECT_EQ(io[1].h2, 0xb9e9b1c53fef9cfcu);
-  EXPECT_EQ(io[2].h1, 0x63f5fcd371056c5eu);
-  EXPECT_EQ(io[2].h2, 0xa6782fd6901743fdu);
-
-  zero[399] = 0x80;
-  const Parent first = make_parent(zero);
-  const uint32_t second[] = {3198};
-  Hash128 out[] = {{0, 0}};
-  best.fn(first.bytes, 400, second, 1, out, out);
-  EXPECT_EQ(out[0].h1, 0xb10eaacdebb0f42fu);
-  EXPECT_EQ(out[0].h2, 0xb52c304eb18a783au);
-}
-
-TEST(AesBatch, GivesTheSearchersKnownResults) {
-  Bytes zero(400, 0);
-  const Parent parent = make_parent(zero);
-  const uint32_t flips[] = {3199, 0};
-  Hash128 out[2] = {};
-  const AesBatchKernel best = select_aes_batch();
-  best.fn(parent.bytes, 400, flips, 2, out);
-  EXPECT_EQ(out[0].h1, 0xcb5bc4139d118383u);
-  EXPECT_EQ(out[0].h2, 0xb20199e8df82fa44u);
-  EXPECT_EQ(out[1].h1, 0x3f94695be1d33478u);
-  EXPECT_EQ(out[1].h2, 0x516db2e45bec3418u);
-
-  zero[399] = 0x80;
-  const Parent first = make_parent(zero);
-  const uint32_t second[] = {3198};
-  best.fn(first.bytes, 400, second, 1, out);
-  EXPECT_EQ(out[0].h1, 0x1e9eaee18dd52e65u);
-  EXPECT_EQ(out[0].h2, 0x96a197468cc9f00du);
-}
-
-TEST(SpookyBatch, EmptyBatchWritesNothing) {
-  const Parent parent = make_parent(Bytes(400, 7));
-  for (const SpookyBatchKernel& kernel : spooky_kernels()) {
-    Hash128 out{1, 2};
-    kernel.fn(parent.bytes, 400, nullptr, 0, nullptr, &out);
-    EXPECT_EQ(out.h1, 1u) << kernel.name;
-    EXPECT_EQ(out.h2, 2u) << kernel.name;
+  for (const KnownKey& k : kSpookyKnown) {
+    const Parent parent = known_parent(k);
+    for (const SpookyBatchKernel& kernel : spooky_kernels()) {
+      for (size_t count : {size_t{1}, kKnownRepeats}) {
+        const std::vector<uint32_t> flips(count, k.flip);
+        std::vector<Hash128> io(count, k.seeds);  // seeds in, results out, in place
+        kernel.fn(parent.bytes, 400, flips.data(), count, io.data(), io.data());
+        for (const Hash128& h : io) {
+          EXPECT_EQ(h.h1, k.want.h1) << kernel.name << ", flip " << k.flip;
+          EXPECT_EQ(h.h2, k.want.h2) << kernel.name << ", flip " << k.flip;
+        }
+      }
+    }
   }
 }
 
-TEST(AesBatch, EmptyBatchWritesNothing) {
-  const Parent parent = make_parent(Bytes(400, 7));
-  for (const AesBatchKernel& kernel : aes_kernels()) {
-    Hash128 out{1, 2};
-    kernel.fn(parent.bytes, 400, nullptr, 0, &out);
-    EXPECT_EQ(out.h1, 1u) << kernel.name;
-    EXPECT_EQ(out.h2, 2u) << kernel.name;
+TEST(AesBatch, GivesTheSearchersKnownResults) {
+  for (const KnownKey& k : kAesKnown) {
+    const Parent parent = known_parent(k);
+    for (const AesBatchKernel& kernel : aes_kernels()) {
+      for (size_t count : {size_t{1}, kKnownRepeats}) {
+        const std::vector<uint32_t> flips(count, k.flip);
+        std::vector<Hash128> out(count);
+        kernel.fn(parent.bytes, 400, flips.data(), count, out.data());
+        for (const Hash128& h : out) {
+          EXPECT_EQ(h.h1, k.want.h1) << kernel.name << ", flip " << k.flip;
+          EXPECT_EQ(h.h2, k.want.h2) << kernel.name << ", flip " << k.flip;
+        }
+      }
+    }
   }
 }
 
@@ -276,6 +278,19 @@ TEST(AesBatch, MatchesSingleKeyForEveryFlippedBit) {
     for (std::mt19937_64* scramble : {static_cast<std::mt19937_64*>(nullptr), &rng}) {
       check_aes(content, every_bit(length, scramble));
     }
+  }
+}
+
+// One seed pair for the whole batch, as collide_spooky gives (all zero):
+// keys may then share the parent's leading blocks, up to any length.
+TEST(SpookyBatch, MatchesSingleKeyWhenEveryKeyHasTheSameSeeds) {
+  std::mt19937_64 rng(8);
+  for (size_t length : {192, 400, 959, 960, 1000, 1100}) {
+    const Hash128 seed{rng(), rng()};
+    const Bytes content = random_bytes(rng, length);
+    check_spooky(content, random_flips(rng, length, 101), std::vector<Hash128>(101, seed));
+    const auto flips = every_bit(length, nullptr);
+    check_spooky(content, flips, std::vector<Hash128>(flips.size(), seed));
   }
 }
 
