@@ -23,11 +23,27 @@ TableBlock* allocate_table_block(int index) {
   else return static_cast<TableBlock*>(std::malloc(kBlockBytes));
 }
 
+// Frees the blocks in index order (or the one region they were carved
+// from), then the array of pointers. Failed blocks are null: free skips them.
+inline void release_table(TableBlock** blocks, TableBlock* region) {
+  if (region != nullptr) {
+    release_table_memory(region, kTableBytes);
+  } else {
+    for (int i = 0; i < kBlockCount; ++i) std::free(blocks[i]);
+  }
+  std::free(blocks);
+}
+
 // Returns the process's exit status: 0 after "all done", kSetupFailureStatus
 // when the table could not be allocated (after "could not malloc" for each
 // block that failed; every block that was allocated is freed, none that
 // failed is touched). A worker that cannot be started or a wait that fails
 // ends the process at once: the table must outlive every running worker.
+//
+// The blocks are carved side by side out of one huge-page mapping where the
+// system gives one, else they are separate heap blocks. Either way the
+// workers see the same array of block pointers, and every block is cleared,
+// its pages touched, before the first worker starts.
 template <class Plan>
 int run_search() {
   use_binary_standard_output();
@@ -36,9 +52,11 @@ int run_search() {
   TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
   if (blocks == nullptr) return kSetupFailureStatus;
 
+  TableBlock* region = nullptr;
+  if constexpr (!PlanAllocatesBlocks<Plan>) region = static_cast<TableBlock*>(reserve_table_memory(kTableBytes));
   bool table_complete = true;
   for (int i = 0; i < kBlockCount; ++i) {
-    blocks[i] = allocate_table_block<Plan>(i);
+    blocks[i] = region != nullptr ? region + size_t(i) * kBlockBytes : allocate_table_block<Plan>(i);
     if (blocks[i] == nullptr) {
       print_locked("could not malloc\n");
       table_complete = false;
@@ -47,8 +65,7 @@ int run_search() {
     }
   }
   if (!table_complete) {
-    for (int i = 0; i < kBlockCount; ++i) std::free(blocks[i]);
-    std::free(blocks);
+    release_table(blocks, region);
     return kSetupFailureStatus;
   }
 
@@ -63,7 +80,6 @@ int run_search() {
   if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);
 
   print_locked("all done\n");
-  for (int i = 0; i < kBlockCount; ++i) std::free(blocks[i]);
-  std::free(blocks);
+  release_table(blocks, region);
   return 0;
 }

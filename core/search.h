@@ -13,6 +13,7 @@ inline constexpr int kBlockCount = 1024;
 inline constexpr int kSlotsPerBlock = 262144;
 inline constexpr int kFingerprintBytes = 6;
 inline constexpr size_t kBlockBytes = size_t{kSlotsPerBlock} * kFingerprintBytes;  // 1,572,864
+inline constexpr size_t kTableBytes = kBlockBytes * kBlockCount;                    // 1.5 GiB
 
 // The result of hash_key. Only bits 0..27 of h1 (block and slot) and bits
 // 16..63 of h2 (fingerprint) reach the table.

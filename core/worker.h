@@ -11,6 +11,8 @@
 // walk of the last level (below):
 //   static void hash_batch(const uint8_t* parent, uint64_t length,
 //                          const uint32_t* flip_bits, size_t count, Hash128* out);
+// A plan may also declare `static constexpr bool kProbesTable = false;` to hash
+// the keys and drop the results (the search benchmark's compute limit).
 // The programs use kKeyBits = 3200 and their hash_key; tests use small keys.
 #pragma once
 
@@ -37,6 +39,12 @@ inline void flip_key_bit(uint8_t* key, uint32_t position) {
 }
 
 template <class Plan>
+constexpr bool plan_probes_table() {
+  if constexpr (requires { Plan::kProbesTable; }) return Plan::kProbesTable;
+  else return true;
+}
+
+template <class Plan>
 void visit_key(WorkerState& state) {
   uint64_t previous = state.visit_counter++;
   uint64_t c = state.visit_counter;
@@ -46,7 +54,7 @@ void visit_key(WorkerState& state) {
     print_locked("count 2^^%d, covered 2^^%d key pairs (thread %d)\n", e.f, e.g, state.thread_index);
   }
   Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
-  probe_and_store(state.table, hash, c, state.fingerprint);
+  if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c, state.fingerprint);
 }
 
 template <class Plan>
@@ -109,7 +117,7 @@ void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
   if (count == 0) return;
   state.positions[kMaxSetBits - 1] = batch.flip_bits[count - 1];
   Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, batch.hashes);
-  probe_batch(state, batch.hashes, count, before + 1 + first);
+  if constexpr (plan_probes_table<Plan>()) probe_batch(state, batch.hashes, count, before + 1 + first);
 }
 
 template <class Plan>

@@ -3,6 +3,7 @@
 // POSIX threads and a mutex in the Linux build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef _WIN32
@@ -33,6 +34,16 @@ bool wait_for_all_threads(const ThreadHandle* handles, int count);
 void output_lock_init();
 void output_lock_enter();
 void output_lock_leave();
+
+// Memory for the whole fingerprint table in one piece, aligned to 2 MiB and
+// backed by huge pages where the system grants them (Linux: transparent huge
+// pages through madvise; Windows: large pages, which need the lock-pages
+// privilege). With 4 KiB pages nearly every random probe of a 1.5 GiB table
+// also misses the TLB. Returns nullptr when no such memory can be had; the
+// caller then takes ordinary heap blocks. The memory reads as zero but is
+// not yet touched. Release it with release_table_memory(start, bytes).
+void* reserve_table_memory(size_t bytes);
+void release_table_memory(void* start, size_t bytes);
 
 // Makes standard output write the bytes it is given: the Windows runtime
 // would otherwise turn every "\n" into "\r\n", and both builds must print

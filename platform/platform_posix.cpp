@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,6 +52,23 @@ bool wait_for_all_threads(const ThreadHandle* handles, int count) {
 void output_lock_init() { pthread_mutex_init(&g_output_lock, nullptr); }
 void output_lock_enter() { pthread_mutex_lock(&g_output_lock); }
 void output_lock_leave() { pthread_mutex_unlock(&g_output_lock); }
+
+void* reserve_table_memory(size_t bytes) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  // Over-map by one huge page, then trim both ends to a 2 MiB boundary.
+  const size_t mapped = bytes + kHugePage;
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
+  const size_t head = start - reinterpret_cast<uintptr_t>(raw);
+  if (head != 0) munmap(raw, head);
+  if (mapped - head - bytes != 0) munmap(reinterpret_cast<void*>(start + bytes), mapped - head - bytes);
+  // Advice only: without transparent huge pages the table still works, on small pages.
+  madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(start);
+}
+
+void release_table_memory(void* start, size_t bytes) { munmap(start, bytes); }
 
 void use_binary_standard_output() {}
 

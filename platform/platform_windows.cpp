@@ -29,6 +29,15 @@ void output_lock_init() { InitializeCriticalSection(&g_output_lock); }
 void output_lock_enter() { EnterCriticalSection(&g_output_lock); }
 void output_lock_leave() { LeaveCriticalSection(&g_output_lock); }
 
+void* reserve_table_memory(size_t bytes) {
+  // Large pages only: ordinary pages give nothing the heap blocks do not.
+  const SIZE_T large_page = GetLargePageMinimum();
+  if (large_page == 0 || bytes % large_page != 0) return nullptr;
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
+}
+
+void release_table_memory(void* start, size_t) { VirtualFree(start, 0, MEM_RELEASE); }
+
 void use_binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void exit_process_now(int status) { ExitProcess(static_cast<UINT>(status)); }
