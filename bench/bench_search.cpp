@@ -8,10 +8,14 @@
 // the costs add and the bound is 1 / (1 / compute + 1 / table); where they
 // overlap, the smaller limit is the ceiling.
 //
-//   bench_search [--json] [--keys-per-worker N]
+// The machine is shared and noisy: every figure is the best of --rounds
+// measurements, taken in turn so that a burst of load hits all alike.
+//
+//   bench_search [--json] [--keys-per-worker N] [--rounds N]
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
@@ -49,6 +53,7 @@ struct Searcher {
 
 const Searcher* g_searcher = nullptr;
 uint64_t g_keys_per_worker = uint64_t{1} << 24;
+int g_rounds = 3;
 
 // Each worker counts the keys it has hashed and jumps out of its walk at the
 // first batch past its budget (the walk has no stopping point of its own).
@@ -100,7 +105,8 @@ double run_workers(SearchTable table) {
 }
 
 // Keys per second of eight threads probing random hashes in batches of the
-// searchers' largest size, through the searchers' own probe code. The hashes
+// searchers' largest size, through the searchers' own probe code, with its
+// own prefetching and nothing to hide behind. The hashes
 // are drawn before the clock starts; each pass over them first XORs in a new
 // random pair, so no pass finds the fingerprints the last one stored.
 double run_table_limit(SearchTable table) {
@@ -118,9 +124,11 @@ double run_table_limit(SearchTable table) {
   for (int t = 0; t < kThreadCount; ++t) {
     threads.emplace_back([&, t] {
       std::mt19937_64 random(uint64_t(t) + 100);
+      LastLevelBatch batch;
       WorkerState state{};
       state.table = table;
       state.thread_index = t;
+      state.batch = &batch;
       // Counters strictly between two powers of two: no progress line.
       uint64_t counter = (uint64_t{1} << 50) + kThreadCount;
       uint64_t done = 0;
@@ -128,8 +136,12 @@ double run_table_limit(SearchTable table) {
         const uint64_t mix1 = random(), mix2 = random();
         for (Hash128& h : hashes[t]) h = {h.h1 ^ mix1, h.h2 ^ mix2};
         for (size_t at = 0; at < kHashesPerPass && done < g_keys_per_worker; at += kMaxBatchKeys) {
-          probe_batch(state, hashes[t].data() + at, kMaxBatchKeys, counter);
-          counter += kMaxBatchKeys * kThreadCount;
+          ProbeQueue& queue = batch.queue;
+          std::memcpy(queue.hashes, hashes[t].data() + at, kMaxBatchKeys * sizeof(Hash128));
+          for (size_t i = 0; i < kMaxBatchKeys; ++i, counter += kThreadCount) queue.counters[i] = counter;
+          queue.count = kMaxBatchKeys;
+          queue.prefetched = 0;
+          probe_queued(state, queue, kMaxBatchKeys);
           done += kMaxBatchKeys;
         }
       }
@@ -185,13 +197,15 @@ int main(int argc, char** argv) {
       json = true;
     } else if (std::strcmp(argv[i], "--keys-per-worker") == 0 && i + 1 < argc) {
       g_keys_per_worker = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      g_rounds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: bench_search [--json] [--keys-per-worker N]\n");
+      std::fprintf(stderr, "usage: bench_search [--json] [--keys-per-worker N] [--rounds N]\n");
       return 2;
     }
   }
-  if (g_keys_per_worker == 0) {
-    std::fprintf(stderr, "bench_search: --keys-per-worker must be a positive number\n");
+  if (g_keys_per_worker == 0 || g_rounds <= 0) {
+    std::fprintf(stderr, "bench_search: --keys-per-worker and --rounds take a positive number\n");
     return 2;
   }
 
@@ -222,16 +236,17 @@ int main(int argc, char** argv) {
     auto clear_table = [&] {
       for (TableBlock* block : blocks) clear_block(block);
     };
-    for (const Searcher& s : searchers) {
-      s.prepare();
-      g_searcher = &s;
-      Figures f{&s, 0, 0, 0};
-      clear_table();
-      f.search = run_workers<BudgetPlan<true>>(table);
-      f.compute = run_workers<BudgetPlan<false>>(table);
-      clear_table();
-      f.table = run_table_limit(table);
-      figures.push_back(f);
+    for (const Searcher& s : searchers) figures.push_back({&s, 0, 0, 0});
+    for (int round = 0; round < g_rounds; ++round) {
+      for (Figures& f : figures) {
+        f.searcher->prepare();
+        g_searcher = f.searcher;
+        clear_table();
+        f.search = std::max(f.search, run_workers<BudgetPlan<true>>(table));
+        f.compute = std::max(f.compute, run_workers<BudgetPlan<false>>(table));
+        clear_table();
+        f.table = std::max(f.table, run_table_limit(table));
+      }
     }
   }
 
@@ -251,9 +266,9 @@ int main(int argc, char** argv) {
     }
     std::printf("]}\n");
   } else {
-    std::printf("processor: %s, %u logical cores; table on %s; %llu keys per worker, 8 workers\n", cpu.c_str(),
-                cores, region != nullptr ? "huge pages (one mapping)" : "heap blocks",
-                (unsigned long long)g_keys_per_worker);
+    std::printf("processor: %s, %u logical cores; table on %s; %llu keys per worker, 8 workers, best of %d\n",
+                cpu.c_str(), cores, region != nullptr ? "huge pages (one mapping)" : "heap blocks",
+                (unsigned long long)g_keys_per_worker, g_rounds);
     std::printf("%-20s %-8s %14s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
                 "table limit", "/additive", "/smaller");
     for (const Figures& f : figures)

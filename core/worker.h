@@ -16,6 +16,7 @@
 // The programs use kKeyBits = 3200 and their hash_key; tests use small keys.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/search.h"
@@ -39,6 +40,74 @@ inline void flip_key_bit(uint8_t* key, uint32_t position) {
 }
 
 template <class Plan>
+concept PlanHashesBatches = requires(const uint8_t* parent, const uint32_t* flips, Hash128* out) {
+  { Plan::hash_batch(parent, uint64_t{0}, flips, size_t{0}, out) };
+};
+
+inline void print_progress_line(uint64_t c, int32_t thread_index) {
+  ProgressExponents e = progress_exponents(c);
+  print_locked("count 2^^%d, covered 2^^%d key pairs (thread %d)\n", e.f, e.g, thread_index);
+}
+
+// The fast walk's hashed keys whose slots are still to be probed, in key
+// order. The slots of one batch are prefetched while the next batch is
+// hashed, so that the table's DRAM misses overlap the hashing instead of
+// adding to it; the probes then find their lines in cache.
+inline constexpr size_t kProbeQueueCapacity = 2 * kMaxBatchKeys + 64;
+
+struct ProbeQueue {
+  Hash128 hashes[kProbeQueueCapacity];
+  uint64_t counters[kProbeQueueCapacity];
+  size_t count;       // entries queued
+  size_t prefetched;  // entries [0, prefetched) have had their slot prefetched
+};
+
+// Scratch of the fast walk: the flip bits of one batch and the probe queue.
+struct LastLevelBatch {
+  uint32_t flip_bits[kMaxBatchKeys];
+  ProbeQueue queue;
+};
+
+// How far ahead of the probe the slot of a later key is prefetched when its
+// probe comes with no hashing to hide behind: far enough to cover a DRAM
+// miss, near enough that the line is still there.
+inline constexpr size_t kProbePrefetchDistance = 24;
+
+// Keys hashed per kernel call while the previous batch's slots are being
+// prefetched: between two calls a share of those prefetches is issued, few
+// enough at a time that the processor's miss buffers keep up.
+inline constexpr size_t kHashChunkKeys = 32;
+
+inline TableBlock* slot_address(SearchTable table, const Hash128& hash) {
+  SlotPosition where = slot_position(hash);
+  return table[where.block] + size_t{where.slot} * kFingerprintBytes;
+}
+
+inline void prefetch_queued(SearchTable table, ProbeQueue& queue, size_t up_to) {
+  for (; queue.prefetched < up_to; ++queue.prefetched)
+    __builtin_prefetch(slot_address(table, queue.hashes[queue.prefetched]), 1, 3);
+}
+
+// Probes and stores the first `count` queued keys in key order, then drops
+// them from the queue. Progress lines fall where the plain walk prints them,
+// just before their key's probe, so a worker's output is the same line for
+// line. Slots not yet prefetched are prefetched kProbePrefetchDistance
+// probes ahead, so that those misses at least overlap each other.
+inline void probe_queued(WorkerState& state, ProbeQueue& queue, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    prefetch_queued(state.table, queue, std::min(count, i + kProbePrefetchDistance));
+    const uint64_t c = queue.counters[i];
+    if ((c & (c - 1)) == 0) print_progress_line(c, state.thread_index);
+    probe_and_store(state.table, queue.hashes[i], c, state.fingerprint);
+  }
+  const size_t rest = queue.count - count;
+  std::memmove(queue.hashes, queue.hashes + count, rest * sizeof(Hash128));
+  std::memmove(queue.counters, queue.counters + count, rest * sizeof(uint64_t));
+  queue.count = rest;
+  queue.prefetched = queue.prefetched > count ? queue.prefetched - count : 0;
+}
+
+template <class Plan>
 constexpr bool plan_probes_table() {
   if constexpr (requires { Plan::kProbesTable; }) return Plan::kProbesTable;
   else return true;
@@ -49,52 +118,17 @@ void visit_key(WorkerState& state) {
   uint64_t previous = state.visit_counter++;
   uint64_t c = state.visit_counter;
   if (c % kThreadCount != 0) return;  // another worker's key: one add, one test
-  if ((previous & c) == 0) {
-    ProgressExponents e = progress_exponents(c);
-    print_locked("count 2^^%d, covered 2^^%d key pairs (thread %d)\n", e.f, e.g, state.thread_index);
-  }
-  Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
-  if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c, state.fingerprint);
-}
-
-template <class Plan>
-concept PlanHashesBatches = requires(const uint8_t* parent, const uint32_t* flips, Hash128* out) {
-  { Plan::hash_batch(parent, uint64_t{0}, flips, size_t{0}, out) };
-};
-
-// Scratch of the fast walk: the flip bits of one batch and their hashes.
-struct LastLevelBatch {
-  uint32_t flip_bits[kMaxBatchKeys];
-  Hash128 hashes[kMaxBatchKeys];
-};
-
-// How far ahead of the probe the slot of a later key is prefetched: far
-// enough to cover a DRAM miss, near enough that the line is still there.
-inline constexpr size_t kProbePrefetchDistance = 24;
-
-inline TableBlock* slot_address(SearchTable table, const Hash128& hash) {
-  SlotPosition where = slot_position(hash);
-  return table[where.block] + size_t{where.slot} * kFingerprintBytes;
-}
-
-// Probes and stores a batch of hashed keys in key order; the key of hashes[i]
-// was visited at counter first_counter + i * kThreadCount. Progress lines fall
-// where the plain walk prints them, just before their key's probe, so the
-// worker's output is the same line for line. Each probe is a DRAM miss on a
-// random slot; prefetching the slot kProbePrefetchDistance keys ahead lets
-// the processor overlap those misses instead of waiting out each in turn.
-inline void probe_batch(WorkerState& state, const Hash128* hashes, size_t count, uint64_t first_counter) {
-  size_t warm = count < kProbePrefetchDistance ? count : kProbePrefetchDistance;
-  for (size_t i = 0; i < warm; ++i) __builtin_prefetch(slot_address(state.table, hashes[i]), 1, 3);
-  uint64_t c = first_counter;
-  for (size_t i = 0; i < count; ++i, c += kThreadCount) {
-    if (i + kProbePrefetchDistance < count)
-      __builtin_prefetch(slot_address(state.table, hashes[i + kProbePrefetchDistance]), 1, 3);
-    if ((c & (c - 1)) == 0) {
-      ProgressExponents e = progress_exponents(c);
-      print_locked("count 2^^%d, covered 2^^%d key pairs (thread %d)\n", e.f, e.g, state.thread_index);
-    }
-    probe_and_store(state.table, hashes[i], c, state.fingerprint);
+  if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>()) {
+    // Queued behind the batches still waiting: its probe (and its progress
+    // line) keeps its place in key order.
+    ProbeQueue& queue = state.batch->queue;
+    if (queue.count == kProbeQueueCapacity) probe_queued(state, queue, queue.count);
+    queue.hashes[queue.count] = Plan::hash(state.key, Plan::kKeyBits / 8);
+    queue.counters[queue.count++] = c;
+  } else {
+    if ((previous & c) == 0) print_progress_line(c, state.thread_index);
+    Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
+    if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c, state.fingerprint);
   }
 }
 
@@ -102,10 +136,12 @@ inline void probe_batch(WorkerState& state, const Hash128* hashes, size_t count,
 // the lowest at p): its p children add one bit each, c = p - 1 down to 0, at
 // counters visit_counter + 1 .. visit_counter + p. Instead of flipping its way
 // through all of them, the worker steps straight to the children whose
-// counter is a multiple of kThreadCount, hashes them as one batch (every
+// counter is a multiple of kThreadCount and hashes them as one batch (every
 // child differs from the parent by one bit, so the kernels keep the parent
-// in registers) and then probes them in order. The key buffer is not
-// touched, and the counter ends where the plain walk leaves it.
+// in registers), appended to the probe queue. While it hashes, it prefetches
+// the slots of what was queued before; then it probes those, in order. The
+// key buffer is not touched, and the counter ends where the plain walk
+// leaves it.
 template <class Plan>
 void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
   const uint32_t p = state.positions[kMaxSetBits - 2];
@@ -116,8 +152,22 @@ void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
   state.visit_counter = before + p;
   if (count == 0) return;
   state.positions[kMaxSetBits - 1] = batch.flip_bits[count - 1];
-  Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, batch.hashes);
-  if constexpr (plan_probes_table<Plan>()) probe_batch(state, batch.hashes, count, before + 1 + first);
+
+  ProbeQueue& queue = batch.queue;
+  if (queue.count + count > kProbeQueueCapacity) probe_queued(state, queue, queue.count);
+  const size_t waiting = queue.count;
+  Hash128* fresh = queue.hashes + waiting;
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(kHashChunkKeys, count - done);
+    Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits + done, n, fresh + done);
+    done += n;
+    if constexpr (plan_probes_table<Plan>()) prefetch_queued(state.table, queue, waiting * done / count);
+  }
+  uint64_t c = before + 1 + first;
+  for (size_t i = 0; i < count; ++i, c += kThreadCount) queue.counters[waiting + i] = c;
+  queue.count = waiting + count;
+  if constexpr (plan_probes_table<Plan>()) probe_queued(state, queue, waiting);
+  else queue.count = 0;
 }
 
 template <class Plan>
@@ -155,6 +205,10 @@ void run_enumeration(WorkerState& state) {
     }
     flip_key_bit(state.key, b);
   }
+  if constexpr (PlanHashesBatches<Plan>) {
+    ProbeQueue& queue = state.batch->queue;
+    if constexpr (plan_probes_table<Plan>()) probe_queued(state, queue, queue.count);
+  }
 }
 
 // Thread start routine; its parameter is the worker's WorkerArgs.
@@ -164,6 +218,8 @@ ThreadExitCode THREAD_ROUTINE_CALL search_worker(void* parameter) {
   uint8_t key[Plan::kKeyBits / 8];
   std::memset(key, 0, sizeof key);
   LastLevelBatch batch;
+  batch.queue.count = 0;
+  batch.queue.prefetched = 0;
   WorkerState state{};
   state.batch = &batch;
   state.visit_counter = static_cast<uint64_t>(args->thread_index);
