@@ -17,7 +17,9 @@
 #include "core/search.h"
 #include "hashes/aes_hash.h"
 #include "hashes/batch.h"
+#include "hashes/cpu_features.h"
 #include "hashes/spooky.h"
+#include "hashes/xxh3_avx2.h"
 
 namespace {
 
@@ -81,11 +83,13 @@ void single_key(benchmark::State& state, SingleKeyFn fn) {
   set_key_counters(state, 1);
 }
 
-void xxh3(benchmark::State& state) {
+XXH128_hash_t xxh3_library(const void* data, size_t length) { return XXH3_128bits(data, length); }
+
+void xxh3(benchmark::State& state, XXH128_hash_t (*fn)(const void*, size_t)) {
   std::vector<uint8_t> key = make_batch(Feed::walk).parent;
   size_t i = 0;
   for (auto _ : state) {
-    const XXH128_hash_t h = XXH3_128bits(key.data(), kKeyBytes);
+    const XXH128_hash_t h = fn(key.data(), kKeyBytes);
     benchmark::DoNotOptimize(h);
     key[i++ % kKeyBytes] ^= 1;
   }
@@ -142,7 +146,8 @@ void register_all() {
     }
   }
 
-  benchmark::RegisterBenchmark("xxh3/XXH3_128bits", xxh3);
+  benchmark::RegisterBenchmark("xxh3/XXH3_128bits", xxh3, xxh3_library);
+  if (cpu_features().avx2) benchmark::RegisterBenchmark("xxh3/XXH3_128bits_inline_avx2", xxh3, xxh3_128bits_avx2);
 }
 
 }  // namespace
