@@ -1,0 +1,32 @@
+// A searcher of a deliberately weak hash, for judging real searcher output:
+// the shipped driver, walk and table over the real 3200-bit key, with
+// SpookyHash whose fingerprint keeps only 16 of its 48 bits. Collisions then
+// come at 2^-16 per key instead of 2^-48.
+#include "core/driver.h"
+#include "hashes/batch.h"
+#include "hashes/spooky.h"
+
+namespace {
+
+constexpr uint64_t kKeptFingerprintBits = 0xFFFF000000000000ull;
+SpookyBatchFn g_spooky_batch = nullptr;
+const Hash128 kZeroSeeds[kMaxBatchKeys] = {};
+
+struct WeakSearch {
+  static constexpr int kKeyBits = ::kKeyBits;
+  static Hash128 hash(const uint8_t* key, uint64_t length) {
+    uint64_t h1 = 0, h2 = 0;
+    spooky_hash128(key, length, &h1, &h2);
+    return {h1, h2 & kKeptFingerprintBits};
+  }
+  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         Hash128* out) {
+    g_spooky_batch(parent, length, flip_bits, count, kZeroSeeds, out);
+    for (size_t i = 0; i < count; ++i) out[i].h2 &= kKeptFingerprintBits;
+  }
+  static void prepare() { g_spooky_batch = select_spooky_batch().fn; }
+};
+
+}  // namespace
+
+int main() { return run_search<WeakSearch>(); }
