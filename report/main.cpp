@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/file_io.h"
+#include "platform/file_io.h"
 #include "report/report_text.h"
 #include "report/searcher_log.h"
 #include "report/svg_plot.h"

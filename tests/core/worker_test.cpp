@@ -118,18 +118,24 @@ void assign_counters(std::vector<WorkerRun>& runs) {
   }
 }
 
-TEST(Enumeration, EveryKeyHashedOnceInTheWalkOrderAcrossEightWorkers) {
-  TestTable table;
-  std::vector<WorkerRun> runs = run_all_workers<RecordingPlan<16>>(table);
-  assign_counters(runs);
-
-  // Worker t's counter is n + t at the n-th key, so n = counter - t.
+// The hashed keys of all workers by their place in the enumeration: worker
+// t's counter is n + t at the n-th key, so n = counter - t.
+std::map<uint64_t, Positions> by_enumeration_index(const std::vector<WorkerRun>& runs) {
   std::map<uint64_t, Positions> by_index;
   for (int t = 0; t < kThreadCount; ++t)
     for (const Visit& v : runs[t].visits) {
       uint64_t n = v.counter - static_cast<uint64_t>(t);
       EXPECT_TRUE(by_index.emplace(n, v.key).second) << "two workers hashed key " << n;
     }
+  return by_index;
+}
+
+TEST(Enumeration, EveryKeyHashedOnceInTheWalkOrderAcrossEightWorkers) {
+  TestTable table;
+  std::vector<WorkerRun> runs = run_all_workers<RecordingPlan<16>>(table);
+  assign_counters(runs);
+
+  std::map<uint64_t, Positions> by_index = by_enumeration_index(runs);
   std::vector<Positions> expected = expected_order(16);
   ASSERT_EQ(by_index.size(), expected.size());
   uint64_t n = 1;
@@ -146,9 +152,7 @@ TEST(Enumeration, LastKeysAndAllZeroKeyAfterTheWalk) {
   TestTable table;
   std::vector<WorkerRun> runs = run_all_workers<RecordingPlan<8>>(table);
   assign_counters(runs);
-  std::map<uint64_t, Positions> by_index;
-  for (int t = 0; t < kThreadCount; ++t)
-    for (const Visit& v : runs[t].visits) by_index[v.counter - static_cast<uint64_t>(t)] = v.key;
+  std::map<uint64_t, Positions> by_index = by_enumeration_index(runs);
   std::vector<Positions> tail;
   for (auto it = by_index.rbegin(); it != by_index.rend() && tail.size() < 7; ++it) tail.insert(tail.begin(), it->second);
   EXPECT_EQ(tail, (std::vector<Positions>{{2}, {2, 1}, {2, 1, 0}, {2, 0}, {1}, {1, 0}, {0}}));

@@ -28,5 +28,4 @@ ProcessResult run_for(const std::vector<std::string>& args, int milliseconds);
 #ifdef _WIN32
 // Runs a raw Windows command line exactly as given to CreateProcessW.
 ProcessResult run_command_line(const std::wstring& command_line, const std::string& input = "");
-std::wstring widen(const std::string& utf8);
 #endif

@@ -1,5 +1,7 @@
 #include "tests/support/subprocess.h"
 
+#include "platform/file_io.h"
+
 #include <windows.h>
 
 #include <thread>
@@ -81,20 +83,12 @@ std::wstring join_command_line(const std::vector<std::string>& args) {
   std::wstring line;
   for (const std::string& arg : args) {
     if (!line.empty()) line.push_back(L' ');
-    line += quote_argument(widen(arg));
+    line += quote_argument(utf8_to_wide(arg));
   }
   return line;
 }
 
 }  // namespace
-
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
 
 std::string native_path(const std::string& build_path) {
   if (build_path.empty() || build_path[0] != '/') return build_path;
@@ -104,22 +98,33 @@ std::string native_path(const std::string& build_path) {
   return path;
 }
 
-ProcessResult run_command_line(const std::wstring& command_line, const std::string& input) {
+namespace {
+
+// Feeds the input, collects both outputs until the child ends (killing it
+// after `time_limit` milliseconds unless that is INFINITE) and reads its status.
+ProcessResult collect(Started& child, const std::string& input, DWORD time_limit) {
   ProcessResult result;
-  Started child;
-  if (!start(command_line, child)) return result;
   result.started = true;
   std::thread out_reader(drain, child.out_read, &result.out);
   std::thread err_reader(drain, child.err_read, &result.err);
   DWORD written = 0;
   if (!input.empty()) WriteFile(child.in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
   CloseHandle(child.in_write);
+  if (WaitForSingleObject(child.info.hProcess, time_limit) == WAIT_TIMEOUT) TerminateProcess(child.info.hProcess, 1);
   WaitForSingleObject(child.info.hProcess, INFINITE);
   out_reader.join();
   err_reader.join();
   CloseHandle(child.out_read);
   CloseHandle(child.err_read);
   return finish(child, result);
+}
+
+}  // namespace
+
+ProcessResult run_command_line(const std::wstring& command_line, const std::string& input) {
+  Started child;
+  if (!start(command_line, child)) return {};
+  return collect(child, input, INFINITE);
 }
 
 ProcessResult run_program(const std::vector<std::string>& args, const std::string& input) {
@@ -127,19 +132,7 @@ ProcessResult run_program(const std::vector<std::string>& args, const std::strin
 }
 
 ProcessResult run_for(const std::vector<std::string>& args, int milliseconds) {
-  ProcessResult result;
   Started child;
-  if (!start(join_command_line(args), child)) return result;
-  result.started = true;
-  CloseHandle(child.in_write);
-  std::thread out_reader(drain, child.out_read, &result.out);
-  std::thread err_reader(drain, child.err_read, &result.err);
-  if (WaitForSingleObject(child.info.hProcess, static_cast<DWORD>(milliseconds)) == WAIT_TIMEOUT)
-    TerminateProcess(child.info.hProcess, 1);
-  WaitForSingleObject(child.info.hProcess, INFINITE);
-  out_reader.join();
-  err_reader.join();
-  CloseHandle(child.out_read);
-  CloseHandle(child.err_read);
-  return finish(child, result);
+  if (!start(join_command_line(args), child)) return {};
+  return collect(child, "", static_cast<DWORD>(milliseconds));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "tests/support/subprocess.h"
 
 #ifdef _WIN32
@@ -174,7 +175,7 @@ TEST(TimerEndToEnd, FiguresArePlausible) {
 
 #ifdef _WIN32
 
-std::wstring quoted(const std::string& path) { return L"\"" + widen(path) + L"\""; }
+std::wstring quoted(const std::string& path) { return L"\"" + utf8_to_wide(path) + L"\""; }
 
 TEST(TimerEndToEnd, BlanksAfterTheNameStillMeanUsage) {
   ProcessResult result = run_command_line(quoted(kTimer) + L" \t  ");

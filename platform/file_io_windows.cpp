@@ -1,4 +1,4 @@
-#include "report/file_io.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,15 +15,15 @@ std::string narrow(const wchar_t* wide) {
   return out;
 }
 
-std::wstring widen(const std::string& utf8) {
+}  // namespace
+
+std::wstring utf8_to_wide(const std::string& utf8) {
   const int chars = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
   if (chars <= 1) return {};
   std::wstring out(static_cast<size_t>(chars - 1), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), chars);
   return out;
 }
-
-}  // namespace
 
 // The narrow argv is in the ANSI code page, which cannot hold every file
 // name or title; the wide command line can.
@@ -38,8 +38,10 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 FILE* open_file(const std::string& utf8_path, const char* mode) {
-  return _wfopen(widen(utf8_path).c_str(), widen(mode).c_str());
+  return _wfopen(utf8_to_wide(utf8_path).c_str(), utf8_to_wide(mode).c_str());
 }
 
 // Line ends are handled by the reader; text mode would also stop at a ^Z.
 void use_binary_stdin() { _setmode(_fileno(stdin), _O_BINARY); }
+
+void use_binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }

@@ -1,0 +1,22 @@
+// Arguments, file names and standard streams for the command-line tools: the
+// little that differs between the builds. Names are UTF-8 on both; Windows
+// takes them from the wide command line and opens files by wide name, so
+// names outside the ANSI code page survive.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The program's arguments, program name first.
+std::vector<std::string> program_arguments(int argc, char** argv);
+FILE* open_file(const std::string& utf8_path, const char* mode);
+
+// Standard input (and output) carry raw bytes: no line-end or ^Z
+// translation on Windows.
+void use_binary_stdin();
+void use_binary_stdout();
+
+#ifdef _WIN32
+std::wstring utf8_to_wide(const std::string& utf8);
+#endif
