@@ -254,8 +254,9 @@ int main(int argc, char** argv) {
   const unsigned cores = std::thread::hardware_concurrency();
   if (json) {
     std::printf("{\"processor\": \"%s\", \"logical_cores\": %u, \"huge_page_table\": %s, \"keys_per_worker\": %llu, "
-                "\"searchers\": [",
-                cpu.c_str(), cores, region != nullptr ? "true" : "false", (unsigned long long)g_keys_per_worker);
+                "\"rounds\": %d, \"searchers\": [",
+                cpu.c_str(), cores, region != nullptr ? "true" : "false", (unsigned long long)g_keys_per_worker,
+                g_rounds);
     for (size_t i = 0; i < figures.size(); ++i) {
       const Figures& f = figures[i];
       std::printf("%s{\"name\": \"%s\", \"kernel\": \"%s\", \"keys_per_second\": %.0f, \"compute_limit\": %.0f, "
