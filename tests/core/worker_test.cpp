@@ -50,6 +50,21 @@ struct RecordingPlan {
   }
 };
 
+// The same plan with a batch form, which turns on the fast walk: each key of
+// a batch is hashed, in order, by the plan's own hash.
+template <class Plan>
+struct WithBatches : Plan {
+  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         Hash128* out) {
+    uint8_t key[Plan::kKeyBits / 8];
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(key, parent, static_cast<size_t>(length));
+      flip_key_bit(key, flip_bits[i]);
+      out[i] = Plan::hash(key, length);
+    }
+  }
+};
+
 // Every subset of {0..bits-1} with 1..5 elements, highest position first, in
 // lexicographic order with a prefix before its extensions: the walk's order,
 // computed by sorting instead of by flipping bits.
@@ -130,9 +145,15 @@ std::map<uint64_t, Positions> by_enumeration_index(const std::vector<WorkerRun>&
   return by_index;
 }
 
-TEST(Enumeration, EveryKeyHashedOnceInTheWalkOrderAcrossEightWorkers) {
+// The straight walk, and the fast walk of the last level.
+template <class Plan>
+class EveryKey : public ::testing::Test {};
+using Walks = ::testing::Types<RecordingPlan<16>, WithBatches<RecordingPlan<16>>>;
+TYPED_TEST_SUITE(EveryKey, Walks);
+
+TYPED_TEST(EveryKey, HashedOnceInTheWalkOrderAcrossEightWorkers) {
   TestTable table;
-  std::vector<WorkerRun> runs = run_all_workers<RecordingPlan<16>>(table);
+  std::vector<WorkerRun> runs = run_all_workers<TypeParam>(table);
   assign_counters(runs);
 
   std::map<uint64_t, Positions> by_index = by_enumeration_index(runs);
@@ -271,19 +292,6 @@ struct StraightPlan {
   }
 };
 
-template <int Bits>
-struct FastPlan : StraightPlan<Bits> {
-  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
-                         Hash128* out) {
-    uint8_t key[Bits / 8];
-    for (size_t i = 0; i < count; ++i) {
-      std::memcpy(key, parent, static_cast<size_t>(length));
-      flip_key_bit(key, flip_bits[i]);
-      out[i] = StraightPlan<Bits>::hash(key, length);
-    }
-  }
-};
-
 // One worker's output with the collision numbers (which depend on what ran
 // before in this process) cut off.
 template <class Plan>
@@ -301,7 +309,7 @@ TEST(FastWalk, SameKeysCountersAndLinesAsTheStraightWalk) {
   for (int t : {0, 3, 7}) {
     std::vector<Positions> straight_keys, fast_keys;
     std::string straight = worker_output<StraightPlan<24>>(t, straight_keys);
-    std::string fast = worker_output<FastPlan<24>>(t, fast_keys);
+    std::string fast = worker_output<WithBatches<StraightPlan<24>>>(t, fast_keys);
     EXPECT_EQ(fast_keys, straight_keys) << "worker " << t;
     EXPECT_EQ(fast, straight) << "worker " << t;
     EXPECT_GT(straight_keys.size(), 55454u / 8 - 1) << "worker " << t;
