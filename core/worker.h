@@ -144,6 +144,7 @@ void visit_key(WorkerState& state) {
 // leaves it.
 template <class Plan>
 void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
+  static_assert(Plan::kKeyBits <= kKeyBits, "a batch holds at most kMaxBatchKeys keys");
   const uint32_t p = state.positions[kMaxSetBits - 2];
   const uint64_t before = state.visit_counter;
   const uint32_t first = static_cast<uint32_t>((kThreadCount - (before + 1) % kThreadCount) % kThreadCount);
@@ -205,10 +206,8 @@ void run_enumeration(WorkerState& state) {
     }
     flip_key_bit(state.key, b);
   }
-  if constexpr (PlanHashesBatches<Plan>) {
-    ProbeQueue& queue = state.batch->queue;
-    if constexpr (plan_probes_table<Plan>()) probe_queued(state, queue, queue.count);
-  }
+  if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>())
+    probe_queued(state, state.batch->queue, state.batch->queue.count);  // the last keys queued
 }
 
 // Thread start routine; its parameter is the worker's WorkerArgs.
