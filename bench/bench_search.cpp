@@ -32,10 +32,10 @@
 #include "hashes/batch.h"
 #include "platform/platform.h"
 
-#define DECLARE_SEARCHER(name)                                                                              \
-  Hash128 hash_key_##name(const uint8_t* key, uint64_t length);                                             \
+#define DECLARE_SEARCHER(name)                                                                                \
+  Hash128 hash_key_##name(const uint8_t* key, uint64_t length);                                               \
   void hash_key_batch_##name(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, \
-                             Hash128* out);                                                                 \
+                             Hash128* out);                                                                   \
   void prepare_hash_key_##name();
 DECLARE_SEARCHER(spooky)
 DECLARE_SEARCHER(spooky_xxh3)
@@ -78,30 +78,33 @@ struct BudgetPlan {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Runs keys_done(t) on kThreadCount threads at once and returns the keys they
+// report done, per second of wall-clock time.
+template <class Body>
+double keys_per_second_on_all_threads(Body keys_done) {
+  std::vector<uint64_t> done(kThreadCount);
+  std::vector<std::thread> threads;
+  Clock::time_point start = Clock::now();
+  for (int t = 0; t < kThreadCount; ++t) threads.emplace_back([&, t] { done[t] = keys_done(t); });
+  for (std::thread& thread : threads) thread.join();
+  double elapsed = seconds_since(start);
+  uint64_t total = 0;
+  for (uint64_t d : done) total += d;
+  return double(total) / elapsed;
 }
 
 // Keys per second of eight workers running the walk of Plan on the table.
 template <class Plan>
 double run_workers(SearchTable table) {
-  std::vector<uint64_t> hashed(kThreadCount);
   std::vector<WorkerArgs> args(kThreadCount);
-  std::vector<std::thread> threads;
-  Clock::time_point start = Clock::now();
-  for (int t = 0; t < kThreadCount; ++t) {
-    args[t] = {table, t};
-    threads.emplace_back([&, t] {
-      t_hashed = 0;
-      if (setjmp(t_budget_spent) == 0) search_worker<Plan>(&args[t]);
-      hashed[t] = t_hashed;
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  double elapsed = seconds_since(start);
-  uint64_t total = 0;
-  for (uint64_t h : hashed) total += h;
-  return double(total) / elapsed;
+  for (int t = 0; t < kThreadCount; ++t) args[t] = {table, t};
+  return keys_per_second_on_all_threads([&](int t) {
+    t_hashed = 0;
+    if (setjmp(t_budget_spent) == 0) search_worker<Plan>(&args[t]);
+    return t_hashed;
+  });
 }
 
 // Keys per second of eight threads probing random hashes in batches of the
@@ -118,41 +121,31 @@ double run_table_limit(SearchTable table) {
     hashes[t].resize(kHashesPerPass);
     for (Hash128& h : hashes[t]) h = {random(), random()};
   }
-  std::vector<uint64_t> probed(kThreadCount);
-  std::vector<std::thread> threads;
-  Clock::time_point start = Clock::now();
-  for (int t = 0; t < kThreadCount; ++t) {
-    threads.emplace_back([&, t] {
-      std::mt19937_64 random(uint64_t(t) + 100);
-      LastLevelBatch batch;
-      WorkerState state{};
-      state.table = table;
-      state.thread_index = t;
-      state.batch = &batch;
-      // Counters strictly between two powers of two: no progress line.
-      uint64_t counter = (uint64_t{1} << 50) + kThreadCount;
-      uint64_t done = 0;
-      while (done < g_keys_per_worker) {
-        const uint64_t mix1 = random(), mix2 = random();
-        for (Hash128& h : hashes[t]) h = {h.h1 ^ mix1, h.h2 ^ mix2};
-        for (size_t at = 0; at < kHashesPerPass && done < g_keys_per_worker; at += kMaxBatchKeys) {
-          ProbeQueue& queue = batch.queue;
-          std::memcpy(queue.hashes, hashes[t].data() + at, kMaxBatchKeys * sizeof(Hash128));
-          for (size_t i = 0; i < kMaxBatchKeys; ++i, counter += kThreadCount) queue.counters[i] = counter;
-          queue.count = kMaxBatchKeys;
-          queue.prefetched = 0;
-          probe_queued(state, queue, kMaxBatchKeys);
-          done += kMaxBatchKeys;
-        }
+  return keys_per_second_on_all_threads([&](int t) {
+    std::mt19937_64 random(uint64_t(t) + 100);
+    LastLevelBatch batch;
+    WorkerState state{};
+    state.table = table;
+    state.thread_index = t;
+    state.batch = &batch;
+    // Counters strictly between two powers of two: no progress line.
+    uint64_t counter = (uint64_t{1} << 50) + kThreadCount;
+    uint64_t done = 0;
+    while (done < g_keys_per_worker) {
+      const uint64_t mix1 = random(), mix2 = random();
+      for (Hash128& h : hashes[t]) h = {h.h1 ^ mix1, h.h2 ^ mix2};
+      for (size_t at = 0; at < kHashesPerPass && done < g_keys_per_worker; at += kMaxBatchKeys) {
+        ProbeQueue& queue = batch.queue;
+        std::memcpy(queue.hashes, hashes[t].data() + at, kMaxBatchKeys * sizeof(Hash128));
+        for (size_t i = 0; i < kMaxBatchKeys; ++i, counter += kThreadCount) queue.counters[i] = counter;
+        queue.count = kMaxBatchKeys;
+        queue.prefetched = 0;
+        probe_queued(state, queue, kMaxBatchKeys);
+        done += kMaxBatchKeys;
       }
-      probed[t] = done;
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  double elapsed = seconds_since(start);
-  uint64_t total = 0;
-  for (uint64_t p : probed) total += p;
-  return double(total) / elapsed;
+    }
+    return done;
+  });
 }
 
 struct Figures {
@@ -213,7 +206,8 @@ int main(int argc, char** argv) {
   std::vector<TableBlock*> blocks(kBlockCount);
   TableBlock* region = static_cast<TableBlock*>(reserve_table_memory(kTableBytes));
   for (int i = 0; i < kBlockCount; ++i) {
-    blocks[i] = region != nullptr ? region + size_t(i) * kBlockBytes : static_cast<TableBlock*>(std::malloc(kBlockBytes));
+    blocks[i] =
+        region != nullptr ? region + size_t(i) * kBlockBytes : static_cast<TableBlock*>(std::malloc(kBlockBytes));
     if (blocks[i] == nullptr) {
       std::fprintf(stderr, "bench_search: no memory for the 1.5 GiB table\n");
       return 1;
@@ -253,30 +247,33 @@ int main(int argc, char** argv) {
   const std::string cpu = processor_name();
   const unsigned cores = std::thread::hardware_concurrency();
   if (json) {
-    std::printf("{\"processor\": \"%s\", \"logical_cores\": %u, \"huge_page_table\": %s, \"keys_per_worker\": %llu, "
-                "\"rounds\": %d, \"searchers\": [",
-                cpu.c_str(), cores, region != nullptr ? "true" : "false", (unsigned long long)g_keys_per_worker,
-                g_rounds);
+    std::printf(
+        "{\"processor\": \"%s\", \"logical_cores\": %u, \"huge_page_table\": %s, \"keys_per_worker\": %llu, "
+        "\"rounds\": %d, \"searchers\": [",
+        cpu.c_str(), cores, region != nullptr ? "true" : "false", (unsigned long long)g_keys_per_worker, g_rounds);
     for (size_t i = 0; i < figures.size(); ++i) {
       const Figures& f = figures[i];
-      std::printf("%s{\"name\": \"%s\", \"kernel\": \"%s\", \"keys_per_second\": %.0f, \"compute_limit\": %.0f, "
-                  "\"table_limit\": %.0f, \"additive_bound\": %.0f, \"ratio_to_additive_bound\": %.3f, "
-                  "\"ratio_to_smaller_limit\": %.3f}",
-                  i ? ", " : "", f.searcher->name, f.searcher->kernel, f.search, f.compute, f.table,
-                  f.additive_bound(), f.search / f.additive_bound(), f.search / f.smaller_limit());
+      std::printf(
+          "%s{\"name\": \"%s\", \"kernel\": \"%s\", \"keys_per_second\": %.0f, \"compute_limit\": %.0f, "
+          "\"table_limit\": %.0f, \"additive_bound\": %.0f, \"ratio_to_additive_bound\": %.3f, "
+          "\"ratio_to_smaller_limit\": %.3f}",
+          i ? ", " : "", f.searcher->name, f.searcher->kernel, f.search, f.compute, f.table, f.additive_bound(),
+          f.search / f.additive_bound(), f.search / f.smaller_limit());
     }
     std::printf("]}\n");
   } else {
     std::printf("processor: %s, %u logical cores; table on %s; %llu keys per worker, 8 workers, best of %d\n",
                 cpu.c_str(), cores, region != nullptr ? "huge pages (one mapping)" : "heap blocks",
                 (unsigned long long)g_keys_per_worker, g_rounds);
-    std::printf("%-20s %-8s %14s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
-                "table limit", "/additive", "/smaller");
+    std::printf("%-20s %-8s %14s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit", "table limit",
+                "/additive", "/smaller");
     for (const Figures& f : figures)
       std::printf("%-20s %-8s %14.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
                   f.compute, f.table, f.search / f.additive_bound(), f.search / f.smaller_limit());
   }
-  if (region != nullptr) release_table_memory(region, kTableBytes);
-  else for (TableBlock* b : blocks) std::free(b);
+  if (region != nullptr)
+    release_table_memory(region, kTableBytes);
+  else
+    for (TableBlock* b : blocks) std::free(b);
   return 0;
 }
