@@ -8,6 +8,7 @@
 #include "core/search.h"
 #include "core/table.h"
 #include "core/worker.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 // Block allocation, replaceable by a plan (tests make it fail). A plan may
@@ -46,7 +47,7 @@ inline void release_table(TableBlock** blocks, TableBlock* region) {
 // its pages touched, before the first worker starts.
 template <class Plan>
 int run_search() {
-  use_binary_standard_output();
+  use_binary_stdout();  // the same bytes on both builds: no "\r\n" on Windows
   output_lock_init();
 
   TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));

@@ -1,4 +1,4 @@
-// Arguments, file names and standard streams for the command-line tools: the
+// Arguments, file names and standard streams of the programs: the
 // little that differs between the builds. Names are UTF-8 on both; Windows
 // takes them from the wide command line and opens files by wide name, so
 // names outside the ANSI code page survive.
@@ -12,8 +12,8 @@
 std::vector<std::string> program_arguments(int argc, char** argv);
 FILE* open_file(const std::string& utf8_path, const char* mode);
 
-// Standard input (and output) carry raw bytes: no line-end or ^Z
-// translation on Windows.
+// Standard input and output carry raw bytes: no line-end or ^Z translation
+// on Windows, so both builds read and print the same bytes.
 void use_binary_stdin();
 void use_binary_stdout();
 

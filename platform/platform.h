@@ -45,11 +45,6 @@ void output_lock_leave();
 void* reserve_table_memory(size_t bytes);
 void release_table_memory(void* start, size_t bytes);
 
-// Makes standard output write the bytes it is given: the Windows runtime
-// would otherwise turn every "\n" into "\r\n", and both builds must print
-// the same bytes. A no-op on Linux.
-void use_binary_standard_output();
-
 // Ends the process at once with `status`: no destructors, no atexit handlers,
 // no other thread runs on. For failures where freeing shared memory is unsafe.
 [[noreturn]] void exit_process_now(int status);

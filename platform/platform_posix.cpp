@@ -70,6 +70,4 @@ void* reserve_table_memory(size_t bytes) {
 
 void release_table_memory(void* start, size_t bytes) { munmap(start, bytes); }
 
-void use_binary_standard_output() {}
-
 void exit_process_now(int status) { _exit(status); }

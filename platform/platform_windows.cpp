@@ -1,10 +1,6 @@
 #include "platform/platform.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
-
-#include <cstdio>
 
 namespace {
 CRITICAL_SECTION g_output_lock;
@@ -37,7 +33,5 @@ void* reserve_table_memory(size_t bytes) {
 }
 
 void release_table_memory(void* start, size_t) { VirtualFree(start, 0, MEM_RELEASE); }
-
-void use_binary_standard_output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void exit_process_now(int status) { ExitProcess(static_cast<UINT>(status)); }

@@ -1,5 +1,7 @@
 // timer.exe: runs the command line behind its own name as a child process and
 // reports the child's exit code, times and peak memory.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <psapi.h>
 #include <stdlib.h>
@@ -36,6 +38,8 @@ MemoryQuery find_memory_query() {
 // The start-up code's argument count tells whether anything follows the
 // timer's name; the child command line itself comes unsplit from the system.
 int main(int argc, char**) {
+  // The report's bytes are the same as the Linux build's: "\n", not "\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
   if (argc == 1) {
     write_usage(stdout);
     return 0;
