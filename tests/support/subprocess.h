@@ -9,7 +9,7 @@ struct ProcessResult {
   bool started = false;    // false: the program could not be started at all
   unsigned exit_status = 0;  // all 32 bits on Windows; on Linux the exit code, or 128 + signal
   std::string out;         // everything written to standard output
-  std::string err;         // everything written to standard error
+  std::string err;         // everything written to standard error (why, when not started)
 };
 
 // A path as the build gives it (a host path under Wine) turned into one that

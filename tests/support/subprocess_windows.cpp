@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <thread>
 
 namespace {
@@ -38,7 +39,16 @@ void drain(HANDLE pipe, std::string* sink) {
 struct Started {
   PROCESS_INFORMATION info{};
   HANDLE in_write = nullptr, out_read = nullptr, err_read = nullptr;
+  DWORD start_error = 0;
 };
+
+constexpr int kStartAttempts = 3;
+
+ProcessResult not_started(const Started& child) {
+  ProcessResult result;
+  result.err = "CreateProcessW failed with error " + std::to_string(child.start_error);
+  return result;
+}
 
 bool start(const std::wstring& command_line, Started& child) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -55,9 +65,16 @@ bool start(const std::wstring& command_line, Started& child) {
   startup.hStdInput = in_read;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
-  std::wstring writable = command_line;
-  BOOL ok = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                           &child.info);
+  // Wine has been seen to refuse a start now and then while many tests start
+  // processes at once; the programs started here always exist, so a refusal
+  // is retried before it counts.
+  BOOL ok = FALSE;
+  for (int attempt = 0; attempt < kStartAttempts && !ok; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    std::wstring writable = command_line;
+    ok = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child.info);
+    if (!ok) child.start_error = GetLastError();
+  }
   CloseHandle(in_read);
   CloseHandle(out_write);
   CloseHandle(err_write);
@@ -123,7 +140,7 @@ ProcessResult collect(Started& child, const std::string& input, DWORD time_limit
 
 ProcessResult run_command_line(const std::wstring& command_line, const std::string& input) {
   Started child;
-  if (!start(command_line, child)) return {};
+  if (!start(command_line, child)) return not_started(child);
   return collect(child, input, INFINITE);
 }
 
@@ -133,6 +150,6 @@ ProcessResult run_program(const std::vector<std::string>& args, const std::strin
 
 ProcessResult run_for(const std::vector<std::string>& args, int milliseconds) {
   Started child;
-  if (!start(join_command_line(args), child)) return {};
+  if (!start(join_command_line(args), child)) return not_started(child);
   return collect(child, "", static_cast<DWORD>(milliseconds));
 }

@@ -14,7 +14,9 @@ const std::string kProgram = native_path(HASH128_PATH);
 
 ProcessResult hash128(std::vector<std::string> args, const std::string& input = "") {
   args.insert(args.begin(), kProgram);
-  return run_program(args, input);
+  ProcessResult r = run_program(args, input);
+  EXPECT_TRUE(r.started) << r.err;
+  return r;
 }
 
 std::string ramp(size_t n) {
