@@ -12,7 +12,8 @@
 #include "platform/platform.h"
 
 // Block allocation, replaceable by a plan (tests make it fail). A plan may
-// declare `static TableBlock* allocate_block(size_t bytes, int index);`.
+// declare `static TableBlock* allocate_block(size_t bytes, int index);`
+// returning std::malloc memory (the driver frees it) or null.
 template <class Plan>
 concept PlanAllocatesBlocks = requires(size_t bytes, int index) {
   { Plan::allocate_block(bytes, index) };
