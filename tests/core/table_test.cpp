@@ -60,10 +60,11 @@ TEST_F(TableTest, PositionAndFingerprintOfAKnownHash) {
 
 TEST_F(TableTest, ZeroFingerprintCollidesOnAFreshTable) {
   uint64_t before = collision_count.load();
-  Probe first = probe(table, {0x5, 0x000000000000FFFFull}, 16);
+  // A counter past 2^32 shows that the 64-bit argument reaches printf whole.
+  Probe first = probe(table, {0x5, 0x000000000000FFFFull}, (uint64_t{1} << 40) + 16);
   EXPECT_EQ(first.collisions, 1u);
   EXPECT_EQ(first.output,
-            "Keys being hashed 16; Number of Collisions: " + std::to_string(before + 1) + " ...\n");
+            "Keys being hashed 1099511627792; Number of Collisions: " + std::to_string(before + 1) + " ...\n");
   EXPECT_EQ(probe(table, {0x6, 0x0000000100000000ull}).collisions, 0u) << "any other fingerprint counts nothing";
 }
 
