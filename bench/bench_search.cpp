@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/driver.h"
 #include "core/table.h"
 #include "core/worker.h"
 #include "hashes/batch.h"
@@ -203,18 +204,14 @@ int main(int argc, char** argv) {
   }
 
   output_lock_init();
-  std::vector<TableBlock*> blocks(kBlockCount);
-  TableBlock* region = static_cast<TableBlock*>(reserve_table_memory(kTableBytes));
-  for (int i = 0; i < kBlockCount; ++i) {
-    blocks[i] =
-        region != nullptr ? region + size_t(i) * kBlockBytes : static_cast<TableBlock*>(std::malloc(kBlockBytes));
-    if (blocks[i] == nullptr) {
-      std::fprintf(stderr, "bench_search: no memory for the 1.5 GiB table\n");
-      return 1;
-    }
-    clear_block(blocks[i]);
+  // The searchers' own table set-up, huge pages and clearing included.
+  TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
+  TableBlock* region = nullptr;
+  if (blocks == nullptr || !allocate_table<BudgetPlan<true>>(blocks, &region)) {
+    std::fprintf(stderr, "bench_search: no memory for the 1.5 GiB table\n");
+    return 1;
   }
-  SearchTable table = blocks.data();
+  SearchTable table = blocks;
 
   const char* spooky_kernel = select_spooky_batch().name;
   const Searcher searchers[] = {
@@ -228,7 +225,7 @@ int main(int argc, char** argv) {
     QuietStdout quiet;
     // Every measurement starts on a cleared table, as a search does.
     auto clear_table = [&] {
-      for (TableBlock* block : blocks) clear_block(block);
+      for (int i = 0; i < kBlockCount; ++i) clear_block(blocks[i]);
     };
     for (const Searcher& s : searchers) figures.push_back({&s, 0, 0, 0});
     for (int round = 0; round < g_rounds; ++round) {
@@ -271,9 +268,6 @@ int main(int argc, char** argv) {
       std::printf("%-20s %-8s %14.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
                   f.compute, f.table, f.search / f.additive_bound(), f.search / f.smaller_limit());
   }
-  if (region != nullptr)
-    release_table_memory(region, kTableBytes);
-  else
-    for (TableBlock* b : blocks) std::free(b);
+  release_table(blocks, region);
   return 0;
 }

@@ -36,16 +36,32 @@ inline void release_table(TableBlock** blocks, TableBlock* region) {
   std::free(blocks);
 }
 
+// Allocates and clears the table: blocks carved side by side out of one
+// huge-page mapping where the system gives one (*region is then its start),
+// else separate heap blocks (*region is null). Every block is cleared, its
+// pages touched, now. Prints "could not malloc" for each block that fails
+// and returns false if any did; failed blocks are null and never touched.
+template <class Plan>
+bool allocate_table(TableBlock** blocks, TableBlock** region) {
+  *region = nullptr;
+  if constexpr (!PlanAllocatesBlocks<Plan>) *region = static_cast<TableBlock*>(reserve_table_memory(kTableBytes));
+  bool complete = true;
+  for (int i = 0; i < kBlockCount; ++i) {
+    blocks[i] = *region != nullptr ? *region + size_t(i) * kBlockBytes : allocate_table_block<Plan>(i);
+    if (blocks[i] == nullptr) {
+      print_locked("could not malloc\n");
+      complete = false;
+    } else {
+      clear_block(blocks[i]);
+    }
+  }
+  return complete;
+}
+
 // Returns the process's exit status: 0 after "all done", kSetupFailureStatus
-// when the table could not be allocated (after "could not malloc" for each
-// block that failed; every block that was allocated is freed, none that
-// failed is touched). A worker that cannot be started or a wait that fails
-// ends the process at once: the table must outlive every running worker.
-//
-// The blocks are carved side by side out of one huge-page mapping where the
-// system gives one, else they are separate heap blocks. Either way the
-// workers see the same array of block pointers, and every block is cleared,
-// its pages touched, before the first worker starts.
+// when the table could not be allocated (every block that was allocated is
+// freed). A worker that cannot be started or a wait that fails ends the
+// process at once: the table must outlive every running worker.
 template <class Plan>
 int run_search() {
   use_binary_stdout();  // the same bytes on both builds: no "\r\n" on Windows
@@ -53,20 +69,8 @@ int run_search() {
 
   TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
   if (blocks == nullptr) return kSetupFailureStatus;
-
   TableBlock* region = nullptr;
-  if constexpr (!PlanAllocatesBlocks<Plan>) region = static_cast<TableBlock*>(reserve_table_memory(kTableBytes));
-  bool table_complete = true;
-  for (int i = 0; i < kBlockCount; ++i) {
-    blocks[i] = region != nullptr ? region + size_t(i) * kBlockBytes : allocate_table_block<Plan>(i);
-    if (blocks[i] == nullptr) {
-      print_locked("could not malloc\n");
-      table_complete = false;
-    } else {
-      clear_block(blocks[i]);
-    }
-  }
-  if (!table_complete) {
+  if (!allocate_table<Plan>(blocks, &region)) {
     release_table(blocks, region);
     return kSetupFailureStatus;
   }

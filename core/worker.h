@@ -73,11 +73,6 @@ struct LastLevelBatch {
 // miss, near enough that the line is still there.
 inline constexpr size_t kProbePrefetchDistance = 24;
 
-// Keys hashed per kernel call while the previous batch's slots are being
-// prefetched: between two calls a share of those prefetches is issued, few
-// enough at a time that the processor's miss buffers keep up.
-inline constexpr size_t kHashChunkKeys = 32;
-
 inline TableBlock* slot_address(SearchTable table, const Hash128& hash) {
   SlotPosition where = slot_position(hash);
   return table[where.block] + size_t{where.slot} * kFingerprintBytes;
@@ -138,8 +133,10 @@ void visit_key(WorkerState& state) {
 // through all of them, the worker steps straight to the children whose
 // counter is a multiple of kThreadCount and hashes them as one batch (every
 // child differs from the parent by one bit, so the kernels keep the parent
-// in registers), appended to the probe queue. While it hashes, it prefetches
-// the slots of what was queued before; then it probes those, in order. The
+// in registers), appended to the probe queue. Just before, it prefetches the
+// slots of what was queued earlier; after, it probes those, in order. (One
+// kernel call per batch: a kernel sets up the parent's state once per call,
+// and splitting the batch to spread the prefetches measured no faster.) The
 // key buffer is not touched, and the counter ends where the plain walk
 // leaves it.
 template <class Plan>
@@ -158,12 +155,9 @@ void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
   if (queue.count + count > kProbeQueueCapacity) probe_queued(state, queue, queue.count);
   const size_t waiting = queue.count;
   Hash128* fresh = queue.hashes + waiting;
-  for (size_t done = 0; done < count;) {
-    const size_t n = std::min(kHashChunkKeys, count - done);
-    Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits + done, n, fresh + done);
-    done += n;
-    if constexpr (plan_probes_table<Plan>()) prefetch_queued(state.table, queue, waiting * done / count);
-  }
+  // The waiting slots' misses run while this batch is hashed.
+  if constexpr (plan_probes_table<Plan>()) prefetch_queued(state.table, queue, waiting);
+  Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, fresh);
   uint64_t c = before + 1 + first;
   for (size_t i = 0; i < count; ++i, c += kThreadCount) queue.counters[waiting + i] = c;
   queue.count = waiting + count;

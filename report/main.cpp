@@ -85,6 +85,7 @@ bool write_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_binary_stdout();  // the same bytes as the Linux build: "\n", not "\r\n"
   const std::vector<std::string> args = program_arguments(argc, argv);
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {

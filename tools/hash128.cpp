@@ -12,6 +12,7 @@
 #include "core/search.h"
 #include "hashes/aes_hash.h"
 #include "hashes/spooky.h"
+#include "platform/file_io.h"
 #include "tools/read_input.h"
 
 namespace {
@@ -298,10 +299,13 @@ int hash_inputs(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  use_binary_standard_streams();
+  use_binary_stdin();
+  use_binary_stdout();
+  std::vector<std::string> args = program_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());  // the program's own name
   Options options;
   std::string error;
-  if (!parse_arguments(utf8_arguments(argc, argv), options, error)) {
+  if (!parse_arguments(args, options, error)) {
     print_error(error);
     return kUsageStatus;
   }

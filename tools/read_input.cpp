@@ -60,14 +60,3 @@ bool read_whole_input(const std::string& name, InputBytes& input, std::string& e
   std::fclose(file);
   return ok;
 }
-
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-  std::vector<std::string> args = program_arguments(argc, argv);
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
-void use_binary_standard_streams() {
-  use_binary_stdin();
-  use_binary_stdout();
-}
