@@ -45,6 +45,11 @@ void output_lock_leave();
 void* reserve_table_memory(size_t bytes);
 void release_table_memory(void* start, size_t bytes);
 
+// A write to a pipe whose reader has gone then fails (EPIPE) instead of
+// ending the process silently by SIGPIPE, so that the searcher can say why
+// it stops. Windows has no such signal: there the write fails anyway.
+void fail_writes_to_closed_pipes();
+
 // Ends the process at once with `status`: no destructors, no atexit handlers,
 // no other thread runs on. For failures where freeing shared memory is unsafe.
 [[noreturn]] void exit_process_now(int status);

@@ -34,4 +34,6 @@ void* reserve_table_memory(size_t bytes) {
 
 void release_table_memory(void* start, size_t) { VirtualFree(start, 0, MEM_RELEASE); }
 
+void fail_writes_to_closed_pipes() {}
+
 void exit_process_now(int status) { ExitProcess(static_cast<UINT>(status)); }
