@@ -225,9 +225,10 @@ struct SignalledRun {
 };
 
 // Starts the timer in a process group of its own (a stand-in for the
-// terminal's foreground group), waits until the child has started, then
-// sends `signal_number` to the timer alone or to the whole group.
-SignalledRun run_and_signal(int signal_number, bool to_group, bool start_with_interrupt_ignored) {
+// terminal's foreground group), with `ignored_at_start` ignored when it is
+// not 0, waits until the child has started, then sends `signal_number` to
+// the timer alone or to the whole group.
+SignalledRun run_and_signal(int signal_number, bool to_group, int ignored_at_start) {
   SignalledRun run;
   int out_pipe[2];
   if (pipe(out_pipe) != 0) {
@@ -249,13 +250,13 @@ SignalledRun run_and_signal(int signal_number, bool to_group, bool start_with_in
   argv.push_back(nullptr);
 
   // An ignored disposition is inherited through exec: this is how a shell
-  // starts a background job.
+  // starts a background job, and how nohup starts its command.
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
-  if (start_with_interrupt_ignored) sigaction(SIGINT, &ignore, &previous);
+  if (ignored_at_start != 0) sigaction(ignored_at_start, &ignore, &previous);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  if (start_with_interrupt_ignored) sigaction(SIGINT, &previous, nullptr);
+  if (ignored_at_start != 0) sigaction(ignored_at_start, &previous, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(out_pipe[1]);
@@ -288,23 +289,30 @@ SignalledRun run_and_signal(int signal_number, bool to_group, bool start_with_in
   return run;
 }
 
-TEST(TimerEndToEnd, OutlivesInterruptAndQuitAndReportsTheChild) {
+// Interrupt and quit are the terminal's and reach the child with its group;
+// terminate and hang-up, often sent to the timer alone, are passed on to it.
+// Either way the timer reports the child's end.
+TEST(TimerEndToEnd, OutlivesSignalsAndReportsTheChild) {
   struct Case {
     const char* name;
     int signal_number;
     bool to_group;
-    bool start_with_interrupt_ignored;
+    int ignored_at_start;
     unsigned status;
     const char* message;
   };
   const Case cases[] = {
-      {"Ctrl+C to the group ends the child by SIGINT", SIGINT, true, false, 128 + SIGINT, "\nExit code: 130\n"},
-      {"SIGINT to the timer alone", SIGINT, false, false, 0, ""},
-      {"SIGQUIT to the timer alone", SIGQUIT, false, false, 0, ""},
-      {"SIGINT ignored from the start stays ignored in the child", SIGINT, true, true, 0, ""},
+      {"Ctrl+C to the group ends the child by SIGINT", SIGINT, true, 0, 128 + SIGINT, "\nExit code: 130\n"},
+      {"SIGINT to the timer alone", SIGINT, false, 0, 0, ""},
+      {"SIGQUIT to the timer alone", SIGQUIT, false, 0, 0, ""},
+      {"SIGINT ignored from the start stays ignored in the child", SIGINT, true, SIGINT, 0, ""},
+      {"SIGTERM to the timer alone is passed on", SIGTERM, false, 0, 128 + SIGTERM, "\nExit code: 143\n"},
+      {"SIGHUP to the timer alone is passed on", SIGHUP, false, 0, 128 + SIGHUP, "\nExit code: 129\n"},
+      {"SIGTERM to the group ends the child once", SIGTERM, true, 0, 128 + SIGTERM, "\nExit code: 143\n"},
+      {"SIGHUP ignored from the start (nohup) stays ignored in both", SIGHUP, false, SIGHUP, 0, ""},
   };
   for (const Case& c : cases) {
-    SignalledRun run = run_and_signal(c.signal_number, c.to_group, c.start_with_interrupt_ignored);
+    SignalledRun run = run_and_signal(c.signal_number, c.to_group, c.ignored_at_start);
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
     const std::string expected_start = "[ready]\n" + std::string(c.message);
     EXPECT_EQ(run.out.substr(0, expected_start.size()), expected_start) << c.name;
