@@ -1,6 +1,7 @@
 // Runs the built timer on the tests' own child program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -204,6 +205,53 @@ TEST(TimerEndToEnd, ChildCommandLineArrivesUnchanged) {
   expected_start += "]\n\nExit code: 3\n";
   EXPECT_EQ(out.substr(0, expected_start.size()), expected_start);
   EXPECT_TRUE(parse_report(out.substr(expected_start.size())).found) << out;
+}
+
+TEST(TimerEndToEnd, FailedWaitGivesItsErrorAndNoReport) {
+  ProcessResult result = run_program({native_path(FAILING_WAIT_TIMER_PATH), kChild, "0", "0", "0"});
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exit_status, kTimerFailureStatus);
+  EXPECT_EQ(result.out, "\nWaitForSingleObject error. Error code = 6\n");
+}
+
+// `timer child ... > file`: the child writes through the timer's own standard
+// output, so its lines land in the file ahead of the report.
+TEST(TimerEndToEnd, ChildOutputReachesTheTimersRedirectedFile) {
+  BlankDirectory directory;
+  const std::filesystem::path log = directory.path / "timer output.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE file = CreateFileW(log.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = file;
+  startup.hStdError = file;
+  const std::wstring child_line = quoted(kChild) + L" 3 0 0 ready";
+  std::wstring command_line = quoted(kTimer) + L" " + child_line;
+  PROCESS_INFORMATION timer{};
+  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &timer);
+  CloseHandle(file);
+  ASSERT_TRUE(started) << GetLastError();
+  CloseHandle(timer.hThread);
+  WaitForSingleObject(timer.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(timer.hProcess, &status);
+  CloseHandle(timer.hProcess);
+  EXPECT_EQ(status, 3u);
+
+  FILE* in = open_file(log.string(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);
+  std::fclose(in);
+  out = without_carriage_returns(out);
+  const std::string expected_start = "[" + std::string(child_line.begin(), child_line.end()) + "]\n\nExit code: 3\n";
+  EXPECT_EQ(out.substr(0, expected_start.size()), expected_start) << out;
+  EXPECT_TRUE(parse_report(out.substr(std::min(expected_start.size(), out.size()))).found) << out;
 }
 
 #else
