@@ -37,8 +37,8 @@ void output_lock_leave();
 
 // Memory for the whole fingerprint table in one piece, aligned to 2 MiB and
 // backed by huge pages where the system grants them (Linux: transparent huge
-// pages through madvise; Windows: large pages, which need the lock-pages
-// privilege). With 4 KiB pages nearly every random probe of a 1.5 GiB table
+// pages through madvise; Windows: large pages, after enabling the lock-pages
+// privilege where the user holds it). With 4 KiB pages nearly every random probe of a 1.5 GiB table
 // also misses the TLB. Returns nullptr when no such memory can be had; the
 // caller then takes ordinary heap blocks. The memory reads as zero but is
 // not yet touched. Release it with release_table_memory(start, bytes).
