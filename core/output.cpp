@@ -17,9 +17,11 @@ namespace {
 }
 
 // A searcher runs for days and is stopped from outside: a line still in the
-// buffer then is lost, so every message leaves the lock on the wire.
+// buffer then is lost, so every message leaves the lock on the wire. The
+// error flag counts too: Windows' runtime writes an unbuffered stream (a
+// device, a pipe) at once and then reports success from printf and fflush.
 void flush_or_stop(int written) {
-  if (written < 0 || std::fflush(stdout) != 0) stop_on_write_failure(errno);
+  if (std::fflush(stdout) != 0 || written < 0 || std::ferror(stdout)) stop_on_write_failure(errno);
 }
 
 }  // namespace

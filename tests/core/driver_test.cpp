@@ -17,6 +17,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#else
+#include <windows.h>
+
+#include "platform/file_io.h"
 #endif
 
 namespace {
@@ -192,6 +196,42 @@ TEST(Driver, UnwritableOutputStopsTheSearchWithStatus3) {
     EXPECT_EQ(run.status, static_cast<unsigned>(kOutputFailureStatus)) << c.reason;
     EXPECT_EQ(run.err, "could not write standard output (" + std::string(c.reason) + "): search stopped\n");
   }
+}
+
+#else
+
+// The Windows build: a pipe whose reader has gone before the start.
+TEST(Driver, OutputToAClosedPipeStopsTheSearchWithStatus3) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE pipe_read = nullptr, pipe_write = nullptr, err_read = nullptr, err_write = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipe_read, &pipe_write, &inheritable, 0));
+  ASSERT_TRUE(CreatePipe(&err_read, &err_write, &inheritable, 0));
+  CloseHandle(pipe_read);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = pipe_write;
+  startup.hStdError = err_write;
+  std::wstring command_line = L"\"" + utf8_to_wide(native_path(TINY_SEARCH_PATH)) + L"\"";
+  PROCESS_INFORMATION child{};
+  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+  CloseHandle(pipe_write);
+  CloseHandle(err_write);
+  ASSERT_TRUE(started) << GetLastError();
+  CloseHandle(child.hThread);
+  std::string err;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(err_read, buffer, sizeof buffer, &got, nullptr) && got > 0) err.append(buffer, got);
+  CloseHandle(err_read);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(status, static_cast<DWORD>(kOutputFailureStatus));
+  std::erase(err, '\r');  // standard error stays in text mode
+  EXPECT_TRUE(std::regex_match(err, std::regex(R"(could not write standard output \([^)\n]+\): search stopped\n)"))) << err;
 }
 
 #endif
