@@ -54,15 +54,21 @@ void ignore_terminal_signals(sigset_t& restore_in_child) {
   }
 }
 
+sigset_t forwarded_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kForwardedSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
 // SIGTERM and SIGHUP are caught and passed on, so the timer outlives them,
 // waits for the child and reports. They stay blocked until the child's pid
 // is known; the child gets them unblocked and at their default (a caught
 // signal is reset by exec). One the timer was started with ignored (nohup)
 // stays ignored in both. Returns the mask to restore after the spawn.
 sigset_t catch_forwarded_signals() {
-  sigset_t forwarded, previous_mask;
-  sigemptyset(&forwarded);
-  for (int signal_number : kForwardedSignals) sigaddset(&forwarded, signal_number);
+  const sigset_t forwarded = forwarded_signals();
+  sigset_t previous_mask;
   sigprocmask(SIG_BLOCK, &forwarded, &previous_mask);
   struct sigaction forward {};
   forward.sa_handler = forward_to_child;
@@ -83,9 +89,7 @@ pid_t wait_for_child(pid_t pid, int* wait_status, rusage* usage) {
   siginfo_t ended{};
   while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
-  sigset_t forwarded;
-  sigemptyset(&forwarded);
-  for (int signal_number : kForwardedSignals) sigaddset(&forwarded, signal_number);
+  const sigset_t forwarded = forwarded_signals();
   sigprocmask(SIG_BLOCK, &forwarded, nullptr);
   g_child = 0;
   pid_t reaped = 0;
