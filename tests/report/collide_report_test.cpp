@@ -50,6 +50,7 @@ void run_cases(const std::vector<Case>& cases) {
     ProcessResult r = run_program(args, c.input);
     ASSERT_TRUE(r.started);
     std::erase(r.out, '\r');  // line ends are not what this case checks
+    std::erase(r.err, '\r');
     EXPECT_EQ(r.exit_status, c.status) << c.in_out << c.in_err << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
