@@ -65,9 +65,12 @@ std::string lines_text(const std::vector<LogInput>& logs) {
   return text;
 }
 
+// One decimal, or two significant digits for the tiny shares of a search
+// cut into a million slices.
 std::string percent(uint64_t part, uint64_t whole) {
+  const double value = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f %%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  std::snprintf(buffer, sizeof buffer, value > 0 && value < 0.1 ? "%.2g %%" : "%.1f %%", value);
   return buffer;
 }
 
@@ -142,7 +145,8 @@ std::string format_report(const std::string& title, const std::vector<LogInput>&
   } else {
     const uint64_t complete = static_cast<uint64_t>(
         std::count_if(summary.slices.begin(), summary.slices.end(), [](const SliceSummary& s) { return s.complete; }));
-    fields.emplace_back("logs", group_digits(logs.size()) + " slice logs of " + summary.searcher + " (" +
+    fields.emplace_back("logs", group_digits(logs.size()) + (logs.size() == 1 ? " slice log of " : " slice logs of ") +
+                                    summary.searcher + " (" +
                                     lines_text(logs) + ")");
     fields.emplace_back("slices", group_digits(complete) + " complete, " +
                                       group_digits(summary.slices.size() - complete) + " cut short, " +
