@@ -1,5 +1,8 @@
 #include "report/keys_commands.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr const char* kUnknownSearcher = "SEARCHER";
@@ -17,6 +20,10 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
   out += "collide_keys commands that locate the collisions, in the order of the log" +
          std::string(logs.size() > 1 ? "s" : "") + ":\n";
   const std::string name = searcher.empty() ? kUnknownSearcher : searcher;
+  if (!searcher.empty() && std::none_of(std::begin(kSearcherNames), std::end(kSearcherNames),
+                                        [&](const char* shipped) { return searcher == shipped; }))
+    out += "collide_keys: " + searcher + " is not one of the searchers collide_keys knows (collide_spooky, "
+           "collide_spooky_xxh3, collide_aes)\n";
   for (const LogInput& log : logs)
     for (const LoggedCollision& c : log.state.collisions)
       out += "  collide_keys " + name + " " + std::to_string(c.counter) + "\n";

@@ -139,6 +139,7 @@ TEST(CollideReport, SliceLogsAsOneSearch) {
       {{s3, s0, s1}, "", 2, "  slices              2 complete, 1 cut short, 1 missing, of 4\n", ""},
       {{s0, s1, s3}, "", 2, "missing: slices 2\n", ""},
       {{s0, s1, "--keys"}, "", 2, "  collide_keys small_search 200008\n", ""},
+      {{s0, s1, "--keys"}, "", 2, "collide_keys: small_search is not one of the searchers collide_keys knows", ""},
       {{s0, s0}, "", 1, "", "are both slice 0/4: give each slice's log once"},
       {{s0, other_n}, "", 1, "", "is slice 0/4, " + other_n + " slice 2/5"},
       {{s0, other_searcher}, "", 1, "", "is a slice of small_search, " + other_searcher + " of weak_search"},
