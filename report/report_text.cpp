@@ -91,15 +91,15 @@ void add_slices(std::string& out, const std::vector<LogInput>& logs, const Searc
 
 void add_notes(std::string& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
   const bool many = logs.size() > 1;
-  for (const LogInput& log : logs) {
-    const LogState& s = log.state;
-    const std::string in = many ? " in " + log.source : "";
+  for (size_t index = 0; index < logs.size(); ++index) {
+    const LogState& s = logs[index].state;
+    const std::string in = many ? " in " + logs[index].source : "";
     if (s.malloc_failures > 0)
       out += "note: the searcher printed \"could not malloc\" " + group_digits(s.malloc_failures) + " times" + in + "\n";
     if (s.thread_failures > 0)
       out += "note: the searcher printed \"could not start thread\" " + group_digits(s.thread_failures) + " times" + in +
              "\n";
-    if (std::find(summary.broken_numbering.begin(), summary.broken_numbering.end(), &log - logs.data()) !=
+    if (std::find(summary.broken_numbering.begin(), summary.broken_numbering.end(), index) !=
         summary.broken_numbering.end())
       out += "note: the collision numbers" + in + " are not 1 to " + group_digits(s.collisions.size()) +
              " each once: collision lines are missing or repeated\n";
