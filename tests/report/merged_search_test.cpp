@@ -115,6 +115,20 @@ TEST(MergedSearch, RefusesLogsThatAreNotOneSearch) {
   }
 }
 
+// A slice that could not set up says nothing about the hash, and the sums
+// then lack its keys: no verdict, and the report says which log.
+TEST(MergedSearch, AFailedSliceGivesNoVerdict) {
+  for (const char* failure : {"could not malloc", "could not start thread"}) {
+    const ReadSearch s = read_search({slice_log(0, range(0).last), slice_log(1, 0) + failure + "\n"});
+    EXPECT_EQ(outcome_of(s.summary, s.judgement), Outcome::no_verdict) << failure;
+    const std::string report = format_report("t", s.logs, s.summary, s.judgement);
+    EXPECT_NE(report.find("  verdict             no verdict: a slice's searcher could not"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("note: the searcher printed \"") + failure + "\" 1 times in log1\n"),
+              std::string::npos)
+        << report;
+  }
+}
+
 TEST(MergedSearch, OneWholeSearch) {
   const ReadSearch s = read_search({synthetic_log(1 << 20, {4096, 65536})});
   EXPECT_FALSE(s.summary.sliced);
