@@ -1,6 +1,6 @@
 // Nanoseconds per 400-byte key of every hash form the searchers can run on
 // this processor, on one thread: the single-key forms, every batch kernel,
-// and XXH3_128bits alone. Each result has a `ns_per_key` counter.
+// and XXH3_128bits alone and from the parent key. Each result has a `ns_per_key` counter.
 //
 // Batches are fed as a worker feeds them: a parent key, and a few hundred
 // keys that each differ from it by one bit. "walk" takes the bits in the
@@ -20,6 +20,7 @@
 #include "hashes/cpu_features.h"
 #include "hashes/spooky.h"
 #include "hashes/xxh3_avx2.h"
+#include "hashes/xxh3_from_parent.h"
 
 namespace {
 
@@ -83,17 +84,35 @@ void single_key(benchmark::State& state, SingleKeyFn fn) {
   set_key_counters(state, 1);
 }
 
-XXH128_hash_t xxh3_library(const void* data, size_t length) { return XXH3_128bits(data, length); }
+Hash128 xxh3_library(const uint8_t* data, uint64_t length) {
+  const XXH128_hash_t d = XXH3_128bits(data, length);
+  return {d.low64, d.high64};
+}
 
-void xxh3(benchmark::State& state, XXH128_hash_t (*fn)(const void*, size_t)) {
+void xxh3(benchmark::State& state, Hash128 (*fn)(const uint8_t*, uint64_t)) {
   std::vector<uint8_t> key = make_batch(Feed::walk).parent;
   size_t i = 0;
   for (auto _ : state) {
-    const XXH128_hash_t h = fn(key.data(), kKeyBytes);
+    const Hash128 h = fn(key.data(), kKeyBytes);
     benchmark::DoNotOptimize(h);
     key[i++ % kKeyBytes] ^= 1;
   }
   set_key_counters(state, 1);
+}
+
+// The batch form collide_spooky_xxh3 runs: the parent's accumulators once,
+// then each child from them.
+void xxh3_from_parent(benchmark::State& state, Feed feed) {
+  const Batch b = make_batch(feed);
+  std::vector<Hash128> out(kBatchKeys);
+  for (auto _ : state) {
+    Xxh3Parent prepared;
+    xxh3_parent_prepare(b.parent.data(), kKeyBytes, &prepared);
+    xxh3_children(prepared, b.flips.data(), kBatchKeys, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_key_counters(state, kBatchKeys);
 }
 
 void spooky_batch(benchmark::State& state, SpookyBatchFn fn, Feed feed) {
@@ -148,6 +167,10 @@ void register_all() {
 
   benchmark::RegisterBenchmark("xxh3/XXH3_128bits", xxh3, xxh3_library);
   if (cpu_features().avx2) benchmark::RegisterBenchmark("xxh3/XXH3_128bits_inline_avx2", xxh3, xxh3_128bits_avx2);
+  for (Feed feed : {Feed::walk, Feed::random}) {
+    const std::string name = std::string("xxh3/from_parent/") + feed_name(feed);
+    benchmark::RegisterBenchmark(name.c_str(), xxh3_from_parent, feed);
+  }
 }
 
 }  // namespace
