@@ -2,12 +2,12 @@
 // of the key's own XXH3 128-bit digest (default secret, seed 0).
 #include <xxhash.h>
 
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 
 #include "core/search.h"
 #include "hashes/batch.h"
+#include "hashes/batch_limits.h"
 #include "hashes/cpu_features.h"
 #include "hashes/spooky.h"
 #include "hashes/xxh3_avx2.h"
@@ -47,7 +47,7 @@ void prepare_hash_key() {
 
 // The XXH3 digests become the seeds of one SpookyHash batch, in place.
 void hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, Hash128* out) {
-  assert(count <= kMaxBatchKeys && length <= kKeyBytes);
+  check_batch_limits(length, count);
   if (g_xxh3_from_parent && xxh3_from_parent_supports(length)) {
     Xxh3Parent prepared;
     xxh3_parent_prepare(parent, length, &prepared);
