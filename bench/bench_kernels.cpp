@@ -66,7 +66,8 @@ void set_key_counters(benchmark::State& state, size_t keys_per_iteration) {
   state.SetItemsProcessed(static_cast<int64_t>(keys));
   state.counters["ns_per_key"] =
       benchmark::Counter(static_cast<double>(keys_per_iteration),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
+                             benchmark::Counter::kAvgThreads);
 }
 
 using SingleKeyFn = void (*)(const void*, uint64_t, uint64_t*, uint64_t*);
@@ -137,6 +138,23 @@ void aes_batch(benchmark::State& state, AesBatchFn fn, Feed feed) {
   set_key_counters(state, kBatchKeys);
 }
 
+// collide_spooky_xxh3's batch as its hash_key_batch runs it: every key's
+// XXH3 digest from the parent, then those digests as the keys' SpookyHash
+// seeds, in place.
+void spooky_xxh3_batch(benchmark::State& state, SpookyBatchFn fn) {
+  const Batch b = make_batch(Feed::walk);
+  std::vector<Hash128> out(kBatchKeys);
+  for (auto _ : state) {
+    Xxh3Parent prepared;
+    xxh3_parent_prepare(b.parent.data(), kKeyBytes, &prepared);
+    xxh3_children(prepared, b.flips.data(), kBatchKeys, out.data());
+    fn(b.parent.data(), kKeyBytes, b.flips.data(), kBatchKeys, out.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_key_counters(state, kBatchKeys);
+}
+
 void spooky_zero_seeds(const void* data, uint64_t length, uint64_t* h1, uint64_t* h2) {
   *h1 = 0;
   *h2 = 0;
@@ -170,6 +188,28 @@ void register_all() {
   for (Feed feed : {Feed::walk, Feed::random}) {
     const std::string name = std::string("xxh3/from_parent/") + feed_name(feed);
     benchmark::RegisterBenchmark(name.c_str(), xxh3_from_parent, feed);
+  }
+  for (size_t i = 0; i < n_spooky; ++i) {
+    const std::string name = std::string("spooky_xxh3/batch_") + spooky[i].name + "/walk";
+    benchmark::RegisterBenchmark(name.c_str(), spooky_xxh3_batch, spooky[i].fn);
+  }
+
+  // Each searcher's batch (its selected kernels, the walk's feed) on one
+  // thread and on eight at once: what running the eight workers together
+  // costs the kernel alone, without the walk around it. items_per_second is
+  // then the eight threads' sum; ns_per_key stays per thread.
+  const SpookyBatchKernel spooky_best = select_spooky_batch();
+  const AesBatchKernel aes_best = select_aes_batch();
+  const std::string threads = "threads/";
+  for (benchmark::internal::Benchmark* b : {
+           benchmark::RegisterBenchmark((threads + "collide_spooky/" + spooky_best.name).c_str(), spooky_batch,
+                                        spooky_best.fn, Feed::walk_zero_seeds),
+           benchmark::RegisterBenchmark((threads + "collide_spooky_xxh3/" + spooky_best.name).c_str(),
+                                        spooky_xxh3_batch, spooky_best.fn),
+           benchmark::RegisterBenchmark((threads + "collide_aes/" + aes_best.name).c_str(), aes_batch, aes_best.fn,
+                                        Feed::walk),
+       }) {
+    b->Threads(1)->Threads(kThreadCount)->UseRealTime();
   }
 }
 

@@ -148,6 +148,7 @@ struct BatchShared {
   uint64_t scalar_words[kMaxBlocks][kSpookyStateWords];
   bool same_seeds;
   State before[kMaxBlocks];  // with same_seeds, before[k]: the state entering block k
+  uint64_t scalar_before[kMaxBlocks][kSpookyStateWords];  // the same, one lane
 };
 
 inline uint64_t load_word(const uint8_t* p) {
@@ -180,7 +181,7 @@ constexpr size_t kKeysPerStep = kLanes + kScalarKeys;
     const uint32_t bit = flip_bits[kLanes + j];
     own_block[j] = bit / kBitsPerBlock;
     first_block = own_block[j] < first_block ? own_block[j] : first_block;
-    std::memcpy(own_words[j], shared.scalar_words[own_block[j]], sizeof own_words[j]);
+    for (size_t i = 0; i < kSpookyStateWords; ++i) own_words[j][i] = shared.scalar_words[own_block[j]][i];
     own_words[j][bit / 64 % kSpookyStateWords] ^= uint64_t{1} << (bit % 64);
   }
 
@@ -188,12 +189,14 @@ constexpr size_t kKeysPerStep = kLanes + kScalarKeys;
   State s;
   ScalarState<S> t;
   if (shared.same_seeds) {
+    // Word by word from the shared states, into registers (batch.cmake keeps
+    // the compiler from turning this into a memcpy, whose slow start cost a
+    // fifth of the key).
     k = first_block;
-    for (size_t i = 0; i < kSpookyStateWords; ++i) s[i] = shared.before[k][i];
+    const __m256i* before = shared.before[k];
+    for (size_t i = 0; i < kSpookyStateWords; ++i) s[i] = _mm256_load_si256(before + i);
     for (size_t j = 0; j < S; ++j) {
-      for (size_t i = 0; i < kSpookyStateWords; ++i) {
-        t[j][i] = static_cast<uint64_t>(_mm256_extract_epi64(shared.before[k][i], 0));
-      }
+      for (size_t i = 0; i < kSpookyStateWords; ++i) t[j][i] = shared.scalar_before[k][i];
     }
   } else {
     // Seeds (h1, h2) of lanes 0 1 | 2 3 regrouped as the four h1 and the four h2.
@@ -257,7 +260,10 @@ void prepare_shared(const uint8_t* parent, uint64_t length, const Hash128* seeds
   seed_state(s, _mm256_set1_epi64x(static_cast<long long>(seeds[0].h1)),
              _mm256_set1_epi64x(static_cast<long long>(seeds[0].h2)));
   for (uint64_t k = 0; k < shared->blocks; ++k) {
-    for (size_t i = 0; i < kSpookyStateWords; ++i) shared->before[k][i] = s[i];
+    for (size_t i = 0; i < kSpookyStateWords; ++i) {
+      shared->before[k][i] = s[i];
+      shared->scalar_before[k][i] = static_cast<uint64_t>(_mm256_extract_epi64(s[i], 0));
+    }
     mix_vector_block(s, shared->words[k], std::make_index_sequence<kSpookyStateWords>{});
   }
 }
