@@ -64,8 +64,10 @@ Batch make_batch(Feed feed) {
 void set_key_counters(benchmark::State& state, size_t keys_per_iteration) {
   const auto keys = static_cast<double>(state.iterations() * keys_per_iteration);
   state.SetItemsProcessed(static_cast<int64_t>(keys));
+  // Per thread: the counters of all threads are averaged, and the rate is
+  // taken over all threads' iterations.
   state.counters["ns_per_key"] =
-      benchmark::Counter(static_cast<double>(keys_per_iteration),
+      benchmark::Counter(static_cast<double>(keys_per_iteration) / state.threads(),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
                              benchmark::Counter::kAvgThreads);
 }
@@ -197,7 +199,7 @@ void register_all() {
   // Each searcher's batch (its selected kernels, the walk's feed) on one
   // thread and on eight at once: what running the eight workers together
   // costs the kernel alone, without the walk around it. items_per_second is
-  // then the eight threads' sum; ns_per_key stays per thread.
+  // then the eight threads' sum; ns_per_key is per key and thread.
   const SpookyBatchKernel spooky_best = select_spooky_batch();
   const AesBatchKernel aes_best = select_aes_batch();
   const std::string threads = "threads/";
