@@ -88,7 +88,9 @@ TEST(SearcherCommandLine, HelpAndVersion) {
 }
 
 // A bad command line: one line of reason and the usage on standard error,
-// nothing on standard output (no table, no first line), status 2.
+// nothing on standard output (no table, no first line), status 2. (Every
+// reason the parser gives is checked in slice_args_test; these are the
+// program's end of it.)
 TEST(SearcherCommandLine, BadArgumentsAreRefusedBeforeAnything) {
   struct Row {
     std::vector<std::string> args;
@@ -99,29 +101,9 @@ TEST(SearcherCommandLine, BadArgumentsAreRefusedBeforeAnything) {
       {{"--slice", "x"}, "--slice x: expected K/N, two decimal numbers without sign or leading zeros"},
       {{"--slice", "1/0"}, "--slice 1/0: N must be at least 1"},
       {{"--slice", "0/760099"}, "--slice 0/760099: N must be at most 760098, the number of keys"},
-      {{"--slices", "760099"}, "--slices 760099: N must be at most 760098, the number of keys"},
       {{"--slices", "0"}, "--slices 0: N must be at least 1"},
       {{"--frobnicate"}, "unknown argument '--frobnicate'"},
-      {{"slice"}, "unknown argument 'slice'"},
-      {{""}, "unknown argument ''"},
-      {{"--slice"}, "--slice needs a value (K/N)"},
-      {{"--slices"}, "--slices needs a value (N)"},
-      {{"--slice", "1/4", "--slice", "2/4"}, "unexpected argument '--slice' after --slice"},
-      {{"--help", "--version"}, "unexpected argument '--version' after --help"},
-      {{"--version=2"}, "--version takes no value"},
-      {{"--slice", "-1/4"}, "--slice -1/4: expected K/N, two decimal numbers without sign or leading zeros"},
-      {{"--slice", "+1/4"}, "--slice +1/4: expected K/N, two decimal numbers without sign or leading zeros"},
-      {{"--slice", "01/4"}, "--slice 01/4: expected K/N, two decimal numbers without sign or leading zeros"},
-      {{"--slice", "1/4/8"}, "--slice 1/4/8: expected K/N, two decimal numbers without sign or leading zeros"},
-      {{"--slice", "1 /4"}, "--slice 1 /4: expected K/N, two decimal numbers without sign or leading zeros"},
-      {{"--slice=/4"}, "--slice /4: expected K/N, two decimal numbers without sign or leading zeros"},
-      {{"--slices", "00"}, "--slices 00: expected N, a decimal number without sign or leading zeros"},
-      {{"--slices", "1e3"}, "--slices 1e3: expected N, a decimal number without sign or leading zeros"},
-      // 2^64 does not fit; 2^64 - 1 does, and is too many slices.
-      {{"--slices", "18446744073709551616"},
-       "--slices 18446744073709551616: expected N, a decimal number without sign or leading zeros"},
-      {{"--slices", "18446744073709551615"},
-       "--slices 18446744073709551615: N must be at most 760098, the number of keys"},
+      {{"--slice", "1/4", "2/4"}, "unexpected argument '2/4' after --slice"},
   };
   for (const Row& row : rows) {
     std::string shown;
