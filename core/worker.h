@@ -128,10 +128,10 @@ void visit_key(WorkerState& state) {
 }
 
 // The last level below the key the walk stands on (kMaxSetBits - 1 bits set,
-// the lowest at p): its p children add one bit each, child j the bit
-// p - 1 - j. This walks children j_begin .. j_end - 1 of them (all p in the
-// whole search; a range of keys clips them at either end), at counters
-// visit_counter + 1 .. visit_counter + j_end - j_begin. Instead of flipping its way
+// the lowest at p): its p children add one bit each, child j bit p - 1 - j;
+// this walks children j_begin .. j_end - 1 (all p in the whole search, fewer
+// at the ends of a range of keys), at counters visit_counter + 1 ..
+// visit_counter + j_end - j_begin. Instead of flipping its way
 // through all of them, the worker steps straight to the children whose
 // counter is a multiple of kThreadCount and hashes them as one batch (every
 // child differs from the parent by one bit, so the kernels keep the parent
