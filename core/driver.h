@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "core/search.h"
-#include "core/slice_walk.h"
 #include "core/table.h"
 #include "core/worker.h"
 #include "platform/file_io.h"
@@ -62,9 +61,9 @@ bool allocate_table(TableBlock** blocks, TableBlock** region) {
 // Returns the process's exit status: 0 after "all done", kSetupFailureStatus
 // when the table could not be allocated (every block that was allocated is
 // freed). A worker that cannot be started or a wait that fails ends the
-// process at once: the table must outlive every running worker. With a
-// slice, the workers walk only its keys (core/slice_walk.h).
-template <class Plan>
+// process at once: the table must outlive every running worker. A slice's
+// search passes its range and its workers' routine (core/slice_walk.h).
+template <class Plan, ThreadRoutine kWorker = search_worker<Plan>>
 int run_search(const SliceRange* slice = nullptr) {
   use_binary_stdout();  // the same bytes on both builds: no "\r\n" on Windows
   output_lock_init();
@@ -83,8 +82,7 @@ int run_search(const SliceRange* slice = nullptr) {
   ThreadHandle handles[kThreadCount];
   for (int i = 0; i < kThreadCount; ++i) {
     args[i] = {blocks, i, slice};
-    const ThreadRoutine worker = slice == nullptr ? search_worker<Plan> : slice_worker<Plan>;
-    if (!start_thread(worker, &args[i], &handles[i])) exit_process_now(kSetupFailureStatus);
+    if (!start_thread(kWorker, &args[i], &handles[i])) exit_process_now(kSetupFailureStatus);
   }
   if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);
 

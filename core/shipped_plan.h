@@ -3,6 +3,7 @@
 // runs the same plan on small keys).
 #pragma once
 
+#include "core/key_position.h"
 #include "core/search.h"
 
 template <int Bits>
@@ -15,3 +16,6 @@ struct ShippedPlan {
   }
   static void prepare() { prepare_hash_key(); }
 };
+
+// A slice's search in the programs (core/shipped_slice.cpp); its exit status.
+int run_shipped_slice(const SliceRange& slice);

@@ -179,3 +179,14 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
   }
   return flushed(name) ? 0 : kOutputFailureStatus;
 }
+
+int run_searcher_arguments(int argc, char** argv, const char* name, int key_bits,
+                           int (*run_slice)(const SliceRange& slice)) {
+  std::vector<std::string> args = program_arguments(argc, argv);
+  args.erase(args.begin());  // the program's own name
+  const uint64_t total = enumeration_key_count(key_bits);
+  const SearcherCommand command = parse_searcher_command(args, total);
+  if (command.action != SearcherAction::kSlice) return run_searcher_command(command, name, key_bits);
+  if (!print_slice_first_line(command.k, command.n, name, key_bits)) return kOutputFailureStatus;
+  return run_slice(slice_range(command.k, command.n, total));
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/key_position.h"
+
 enum class SearcherAction { kWholeSearch, kSlice, kListSlices, kHelp, kVersion, kRefused };
 
 struct SearcherCommand {
@@ -36,3 +38,10 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
 // LAST of TOTAL (COUNT keys)", and flushes it. False when it could not be
 // written (a message then went to standard error).
 bool print_slice_first_line(uint64_t k, uint64_t n, const char* name, int key_bits);
+
+// A searcher started with arguments: reads and checks them, carries out
+// everything but a search itself, and for --slice K/N prints the slice's
+// first line and returns run_slice(its range), the status of that search.
+// `name` is the searcher's, `key_bits` the bits of its keys.
+int run_searcher_arguments(int argc, char** argv, const char* name, int key_bits,
+                           int (*run_slice)(const SliceRange& slice));

@@ -54,6 +54,10 @@ void walk_slice(WorkerState& state, const SliceRange& slice) {
 template <class Plan>
 ThreadExitCode THREAD_ROUTINE_CALL slice_worker(void* parameter) {
   const WorkerArgs& args = *static_cast<const WorkerArgs*>(parameter);
-  run_worker<Plan>(args, [&args](WorkerState& state) { walk_slice<Plan>(state, *args.slice); });
+  uint8_t key[Plan::kKeyBits / 8];
+  LastLevelBatch batch;
+  WorkerState state;
+  start_worker_state<Plan>(state, key, batch, args);
+  walk_slice<Plan>(state, *args.slice);
   return 0;
 }

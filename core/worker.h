@@ -218,27 +218,28 @@ void run_enumeration(WorkerState& state) {
   probe_all_queued<Plan>(state);  // the last keys queued
 }
 
-// Runs walk(state) on a fresh state for the worker of `args`: its own key
-// buffer, all zero; the counter at its thread index; the fast walk's scratch.
-template <class Plan, class Walk>
-void run_worker(const WorkerArgs& args, Walk walk) {
-  uint8_t key[Plan::kKeyBits / 8];
-  std::memset(key, 0, sizeof key);
-  LastLevelBatch batch;
+// A fresh state for the worker of `args`, on its key buffer (cleared here)
+// and the fast walk's scratch: the counter at its thread index.
+template <class Plan>
+void start_worker_state(WorkerState& state, uint8_t* key, LastLevelBatch& batch, const WorkerArgs& args) {
+  std::memset(key, 0, Plan::kKeyBits / 8);
   batch.queue.count = 0;
   batch.queue.prefetched = 0;
-  WorkerState state{};
+  state = WorkerState{};
   state.batch = &batch;
   state.visit_counter = static_cast<uint64_t>(args.thread_index);
   state.table = args.table;
   state.key = key;
   state.thread_index = args.thread_index;
-  walk(state);
 }
 
 // Thread start routine of the whole search; its parameter is the worker's WorkerArgs.
 template <class Plan>
 ThreadExitCode THREAD_ROUTINE_CALL search_worker(void* parameter) {
-  run_worker<Plan>(*static_cast<const WorkerArgs*>(parameter), [](WorkerState& state) { run_enumeration<Plan>(state); });
+  uint8_t key[Plan::kKeyBits / 8];
+  LastLevelBatch batch;
+  WorkerState state;
+  start_worker_state<Plan>(state, key, batch, *static_cast<const WorkerArgs*>(parameter));
+  run_enumeration<Plan>(state);
   return 0;
 }

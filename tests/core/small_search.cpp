@@ -3,7 +3,19 @@
 // or any slice of it, runs to "all done" in well under a second beside the
 // setup of the real 1.5 GiB table; the tests of slices and of the tools that
 // run and judge them use it where a real searcher would never finish.
-#include "core/searcher_main.h"
+#include "core/driver.h"
 #include "core/shipped_plan.h"
+#include "core/slice_args.h"
+#include "core/slice_walk.h"
 
-int main(int argc, char** argv) { return searcher_main<ShippedPlan<40>>(argc, argv, "small_search"); }
+namespace {
+constexpr int kSmallKeyBits = 40;
+struct SmallPlan : ShippedPlan<kSmallKeyBits> {};
+
+int run_small_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc <= 1) return run_search<SmallPlan>();
+  return run_searcher_arguments(argc, argv, "small_search", kSmallKeyBits, run_small_slice);
+}
