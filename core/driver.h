@@ -1,6 +1,6 @@
 // The search driver: the process entry of every searcher. Sets up the output
 // lock and the table, runs kThreadCount workers to the end of the
-// enumeration, prints "all done" and releases the table.
+// enumeration (or of one slice of it), prints "all done" and releases the table.
 #pragma once
 
 #include <cstdlib>
@@ -73,9 +73,10 @@ bool allocate_table(TableBlock** blocks, TableBlock** region) {
 // freed). A worker that cannot be started ("could not start thread") or a
 // wait that fails ends the process at once with kSetupFailureStatus: the
 // table must outlive every running worker. A line that cannot be written
-// ends it with kOutputFailureStatus (print_locked).
-template <class Plan>
-int run_search() {
+// ends it with kOutputFailureStatus (print_locked). A slice's search passes
+// its range and its workers' routine (core/slice_walk.h).
+template <class Plan, ThreadRoutine kWorker = search_worker<Plan>>
+int run_search(const SliceRange* slice = nullptr) {
   use_binary_stdout();  // the same bytes on both builds: no "\r\n" on Windows
   fail_writes_to_closed_pipes();
   output_lock_init();
@@ -93,8 +94,8 @@ int run_search() {
   WorkerArgs args[kThreadCount];
   ThreadHandle handles[kThreadCount];
   for (int i = 0; i < kThreadCount; ++i) {
-    args[i] = {blocks, i};
-    if (!start_worker<Plan>(search_worker<Plan>, &args[i], &handles[i]))
+    args[i] = {blocks, i, slice};
+    if (!start_worker<Plan>(kWorker, &args[i], &handles[i]))
       print_locked_and_exit(kSetupFailureStatus, "could not start thread\n");
   }
   if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);

@@ -1,0 +1,12 @@
+// A slice's search in the programs: the searcher's plan on the slice's
+// workers. Apart from main.cpp, so that the whole search's code there is
+// compiled as it would be with no slices at all.
+#include "core/driver.h"
+#include "core/shipped_plan.h"
+#include "core/slice_walk.h"
+
+namespace {
+struct SlicePlan : ShippedPlan<kKeyBits> {};
+}  // namespace
+
+int run_shipped_slice(const SliceRange& slice) { return run_search<SlicePlan, slice_worker<SlicePlan>>(&slice); }
