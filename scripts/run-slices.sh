@@ -6,7 +6,7 @@
 set -uo pipefail
 
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
-# shellcheck source=slice-common.sh
+# shellcheck source-path=SCRIPTDIR source=slice-common.sh
 source "$here/slice-common.sh"
 
 # Each slice runs the searcher's eight workers on a 1.5 GiB table.
@@ -101,6 +101,7 @@ echo "$name: $n slices, $complete already complete, ${#todo[@]} to run, $paralle
 declare -A slice_of_pid=()
 failed=0
 
+# shellcheck disable=SC2317 # called from the traps below
 # Stopped from outside: the slices (background jobs, which ignore Ctrl+C in a
 # script) are stopped too, and their logs stay cut short for the next run.
 stop_slices() {

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the slice scripts: finds one of the project's programs and asks a
 # searcher for its slice plan.
 #

@@ -6,7 +6,7 @@ set -uo pipefail
 
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
 scripts_dir=$(dirname -- "$here")
-# shellcheck source=../slice-common.sh
+# shellcheck source-path=SCRIPTDIR source=../slice-common.sh
 source "$scripts_dir/slice-common.sh"
 
 # Slurm's own default, for a controller that cannot be asked.
@@ -73,6 +73,13 @@ sbatch_options=("$@")
 if [[ -n $max_running ]]; then
   [[ $max_running =~ ^[1-9][0-9]{0,8}$ ]] || usage_error "--max-running must be a positive whole number: $max_running"
 fi
+# These are submit.sh's own to set for each job.
+for option in "${sbatch_options[@]}"; do
+  case $option in
+    -a | -a* | --array | --array=* | -d | -d* | --dependency | --dependency=* | -o | -o* | --output | --output=* | --parsable)
+      usage_error "$option: the array, dependency and output options are set here; use --max-running and --logs" ;;
+  esac
+done
 
 command -v sbatch >/dev/null || { echo "submit.sh: sbatch not found: run this where Slurm's client commands are" >&2; exit 1; }
 program=$(find_program "$searcher_arg" "$scripts_dir") || exit 2

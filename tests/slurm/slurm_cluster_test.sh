@@ -225,7 +225,7 @@ check_job_record() {
 
 # The logs tile the enumeration, each slice complete; the merged report says so.
 check_logs_and_report() {
-  local expected_first=1 total= k log first_line report
+  local expected_first=1 total='' k log first_line report
   for ((k = 0; k < kSlices; k++)); do
     log=$scratch/logs/small_search.slice-$k-of-$kSlices.log
     [[ -f $log ]] || fail "no log for slice $k"
