@@ -88,12 +88,15 @@ name=$(plan_name "$program" "$n") || exit 2
 [[ -n $logs ]] || logs=$name.slices-of-$n
 mkdir -p -- "$logs" || exit 1
 
-log_of() { printf '%s/%s.slice-%s-of-%s.log' "$logs" "$name" "$1" "$n"; }
+# Written out in place, not by a function: a subshell per slice would cost
+# minutes for a million slices.
+log_base=$name.slice-
+log_end=-of-$n.log
 is_complete() { [[ -f $1 && $(tail -n 1 -- "$1") == "all done" ]]; }
 
 todo=()
 for ((k = 0; k < n; k++)); do
-  is_complete "$(log_of "$k")" || todo+=("$k")
+  is_complete "$logs/$log_base$k$log_end" || todo+=("$k")
 done
 complete=$((n - ${#todo[@]}))
 echo "$name: $n slices, $complete already complete, ${#todo[@]} to run, $parallel at a time; logs in $logs"
@@ -121,7 +124,7 @@ trap 'stop_slices 129' HUP
 
 start_slice() {
   local k=$1
-  "$program" --slice "$k/$n" >"$(log_of "$k")" &
+  "$program" --slice "$k/$n" >"$logs/$log_base$k$log_end" &
   slice_of_pid[$!]=$k
 }
 
@@ -131,7 +134,7 @@ finish_slice() {
   status=$?
   k=${slice_of_pid[$pid]}
   unset 'slice_of_pid[$pid]'
-  log=$(log_of "$k")
+  log=$logs/$log_base$k$log_end
   if is_complete "$log"; then
     complete=$((complete + 1))
     echo "slice $k/$n complete ($complete of $n complete, ${#slice_of_pid[@]} running)"
@@ -180,7 +183,7 @@ fi
 # slices itself); file names without the directory keep the command line short.
 report_logs=()
 for ((k = 0; k < n; k++)); do
-  [[ -f $(log_of "$k") ]] && report_logs+=("$name.slice-$k-of-$n.log")
+  [[ -f $logs/$log_base$k$log_end ]] && report_logs+=("$log_base$k$log_end")
 done
 (cd -- "$logs" && exec "$report_program" "${report_logs[@]}")
 report_status=$?
