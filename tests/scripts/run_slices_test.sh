@@ -50,8 +50,15 @@ ran=$(sed -n 's|^slice \([0-9]*\)/4 complete (.*|\1|p' <<<"$out" | sort | tr '\n
 for k in 0 1 2 3; do
   ends_all_done "$(log_of "$k")" || fail "slice $k does not end in all done"
 done
-cmp -s "$(log_of 2)" "$scratch/slice-2.log" || fail "the cut-short slice 2 was not run again from its start"
+# The workers' lines interleave differently from run to run: the same lines.
+cmp -s <(sort "$(log_of 2)") <(sort "$scratch/slice-2.log") || fail "the cut-short slice 2 was not run again whole"
 grep -qx "small_search: 4 of 4 slices complete" <<<"$out" || fail "no final count"
+# The report at the end is over all four logs, the complete one included.
+total=$(sed -n 's/^slice 0\/4 of small_search: keys [0-9]* to [0-9]* of \([0-9]*\) .*/\1/p' "$(log_of 0)")
+[[ -n $total ]] || fail "slice 0's first line: $(head -n 1 "$(log_of 0)")"
+total=$(sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta' <<<"$total")
+grep -Eq "^  slices +4 complete, 0 cut short, 0 missing, of 4\$" <<<"$out" || fail "the report does not count 4 complete slices"
+grep -Eq "^  keys hashed +$total \(.*\) of $total " <<<"$out" || fail "the report does not sum the slices' keys to $total"
 
 # A run with nothing left runs nothing.
 out=$(bash "$scripts/run-slices.sh" --logs "$logs" "$small_search" 4 2)

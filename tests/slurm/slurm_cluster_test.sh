@@ -223,6 +223,9 @@ check_job_record() {
   [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "report job: $line"
 }
 
+# 1234567 as 1,234,567, as the report prints numbers.
+group_digits() { sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta' <<<"$1"; }
+
 # The logs tile the enumeration, each slice complete; the merged report says so.
 check_logs_and_report() {
   local expected_first=1 total='' k log first_line report
@@ -241,6 +244,10 @@ check_logs_and_report() {
   report=$scratch/logs/small_search.report-of-$kSlices.txt
   [[ -f $report ]] || fail "no report"
   cat -- "$report"
+  grep -Eq "^  slices +$kSlices complete, 0 cut short, 0 missing, of $kSlices\$" "$report" ||
+    fail "the report does not count every slice complete"
+  grep -Eq "^  keys hashed +$(group_digits "$total") \(.*\) of $(group_digits "$total") " "$report" ||
+    fail "the report does not sum the slices' keys to all $total"
 }
 
 # --- all slices, at most two at a time: the second array waits for the first.
