@@ -13,8 +13,10 @@ small_search=$2
 readonly kSlices=6
 readonly kMaxArraySize=4
 readonly kMaxRunning=2
+# Bounds on each wait, well inside the test's CTest timeout (300 s), so that
+# the script itself stops the daemons.
 readonly kStartSeconds=30
-readonly kJobSeconds=120
+readonly kJobSeconds=90
 
 PATH=$PATH:/usr/sbin:/sbin
 for tool in munged mungekey slurmctld slurmd sbatch squeue sinfo scontrol; do
