@@ -5,10 +5,14 @@
 # every way out. submit.sh sends the slices of small_search through it as
 # array jobs (MaxArraySize is set small, so it takes two arrays) and a report
 # job; the test then checks the logs, the jobs' end states and the report.
-#   slurm_cluster_test.sh SCRIPTS_DIR SMALL_SEARCH
+# Then a real searcher's slice, which runs far longer than the test, is
+# requeued (it must start again, into a new log, and live with the memory the
+# array script asks for) and cancelled (the report job must still run).
+#   slurm_cluster_test.sh SCRIPTS_DIR SMALL_SEARCH REAL_SEARCHER
 set -euo pipefail
 scripts=$1
 small_search=$2
+real_searcher=$3
 
 readonly kSlices=6
 readonly kMaxArraySize=4
@@ -274,4 +278,49 @@ for ((k = 0; k < kSlices; k++)); do
   esac
 done
 check_logs_and_report
-echo "cluster test passed: $kSlices slices in two arrays twice, and the report"
+
+# --- a real searcher's one slice: requeued while it runs, then cancelled.
+real_name=$(basename -- "$real_searcher")
+real_log=$scratch/real/$real_name.slice-0-of-1.log
+# Waits for a first line in a log newer than the stale mark.
+wait_for_real_start() {
+  local i
+  for ((i = 0; i < kJobSeconds * 10; i++)); do
+    if [[ -s $real_log ]] && (($(stat -c %Y -- "$real_log") > kStaleMark)) &&
+      [[ $(head -n 1 -- "$real_log") == "slice 0/1 of $real_name: keys 1 to "* ]]; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "$real_name's slice printed no first line in $kJobSeconds s: $(squeue -h)"
+}
+real_out=$(bash "$scripts/slurm/submit.sh" --logs "$scratch/real" "$real_searcher" 1 --cpus-per-task="$cpus")
+echo "$real_out"
+real_array=$(sed -n 's/^array job \([0-9]*\): slices 0 to 0 of 1,.*/\1/p' <<<"$real_out")
+real_report=$(sed -n 's/^report job \([0-9]*\):.*/\1/p' <<<"$real_out")
+[[ -n $real_array && -n $real_report ]] || fail "expected one array job and a report job"
+job_ids+=("$real_array" "$real_report")
+wait_for_real_start
+touch -d "@$kStaleMark" "$real_log"
+scontrol requeue "${real_array}_0"
+wait_for_real_start
+# The job accounting samples memory every second: a few samples of the whole
+# table, within the array script's --mem.
+sleep 3
+task_state=$(squeue -h -j "${real_array}_0" -o %T)
+[[ $task_state == RUNNING ]] || fail "the requeued slice is ${task_state:-gone}, not RUNNING: $(tail -n 3 "$scratch/slurmd.log")"
+scancel "$real_array"
+for ((i = 0; i < kJobSeconds; i++)); do
+  [[ -z $(squeue -h -o %i) ]] && break
+  sleep 1
+done
+[[ -z $(squeue -h -o %i) ]] || fail "jobs still queued after $kJobSeconds s: $(squeue -h)"
+grep " ArrayJobId=$real_array ArrayTaskId=0 " "$scratch/jobcomp.txt" | grep -q ' JobState=CANCELLED ' ||
+  fail "the real slice's task did not end cancelled"
+line=$(grep "^JobId=$real_report " "$scratch/jobcomp.txt") || fail "no record of the report job after a cancelled slice"
+[[ $line == *" JobState=COMPLETED "* ]] || fail "report job after a cancelled slice: $line"
+! grep -qx 'all done' "$real_log" || fail "a cancelled slice's log ends in all done"
+cat -- "$scratch/real/$real_name.report-of-1.txt"
+grep -Eq "^  slices +0 complete, 1 cut short, 0 missing, of 1\$" "$scratch/real/$real_name.report-of-1.txt" ||
+  fail "the report does not show the cancelled slice cut short"
+echo "cluster test passed: $kSlices slices in two arrays twice with their report; a slice requeued and cancelled"
