@@ -35,14 +35,10 @@ logs=
 positional=()
 while (($# > 0)); do
   case $1 in
-    --logs)
-      (($# >= 2)) || usage_error "--logs needs a directory"
-      logs=$2
-      shift 2
-      ;;
-    --logs=*)
-      logs=${1#--logs=}
-      shift
+    --logs | --logs=*)
+      take_value "$@" || usage_error "--logs needs a directory"
+      logs=$value
+      shift "$value_shift"
       ;;
     -h | --help)
       usage

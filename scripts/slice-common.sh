@@ -57,3 +57,18 @@ plan_name() {
   fi
   printf '%s\n' "${BASH_REMATCH[1]}"
 }
+
+# take_value "$@": the value of the option in front, given as "--NAME VALUE"
+# or "--NAME=VALUE"; sets value, and value_shift to the arguments it took.
+# shellcheck disable=SC2034 # both are read by the caller
+take_value() {
+  if [[ $1 == *=* ]]; then
+    value=${1#*=}
+    value_shift=1
+  elif (($# >= 2)); then
+    value=$2
+    value_shift=2
+  else
+    return 1
+  fi
+}

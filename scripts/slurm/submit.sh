@@ -34,23 +34,15 @@ logs=
 max_running=
 while (($# > 0)); do
   case $1 in
-    --max-running)
-      (($# >= 2)) || usage_error "--max-running needs a number"
-      max_running=$2
-      shift 2
+    --max-running | --max-running=*)
+      take_value "$@" || usage_error "--max-running needs a number"
+      max_running=$value
+      shift "$value_shift"
       ;;
-    --max-running=*)
-      max_running=${1#--max-running=}
-      shift
-      ;;
-    --logs)
-      (($# >= 2)) || usage_error "--logs needs a directory"
-      logs=$2
-      shift 2
-      ;;
-    --logs=*)
-      logs=${1#--logs=}
-      shift
+    --logs | --logs=*)
+      take_value "$@" || usage_error "--logs needs a directory"
+      logs=$value
+      shift "$value_shift"
       ;;
     -h | --help)
       usage
