@@ -94,9 +94,11 @@ bool print_slice_line(uint64_t k, uint64_t n, const char* name, uint64_t total) 
                      static_cast<unsigned long long>(range.last - range.first + 1)) >= 0;
 }
 
-// The lines go out in buffer-fulls: a plan of a million slices is printed in
-// a moment. A write that fails stops the list.
+// The lines go out in buffer-fulls (the Windows runtime writes a pipe line by
+// line otherwise): a plan of a million slices is printed in a moment. A write
+// that fails stops the list.
 int print_slice_list(uint64_t n, const char* name, int key_bits) {
+  std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 16);
   const uint64_t total = enumeration_key_count(key_bits);
   for (uint64_t k = 0; k < n; ++k)
     if (!print_slice_line(k, n, name, total)) break;
