@@ -23,6 +23,8 @@ readonly kStartSeconds=30
 readonly kJobSeconds=90
 
 PATH=$PATH:/usr/sbin:/sbin
+# slurmd starts every job as its user, which only root may do.
+(($(id -u) == 0)) || { echo "the Slurm cluster test runs as root (slurmd must be)" >&2; exit 1; }
 for tool in munged mungekey slurmctld slurmd sbatch squeue sinfo scontrol; do
   command -v "$tool" >/dev/null || { echo "$tool not found: run scripts/install-deps.sh" >&2; exit 1; }
 done
