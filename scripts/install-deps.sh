@@ -3,9 +3,11 @@
 # when something is missing. Run as root (or with sudo available).
 set -euo pipefail
 
-# --native: only what the Linux build needs (no cross compiler, no Wine).
+# --native: only what the Linux build needs (no cross compiler, no Wine, no Slurm).
 packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev)
-[ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+# The full set adds the Windows cross build, Wine to test it, and a Slurm
+# controller, node daemon, client and munge for the single-node cluster test.
+[ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64 slurmctld slurmd slurm-client munge)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
