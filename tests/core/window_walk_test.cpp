@@ -1,0 +1,225 @@
+// The window walk against the searchers' own walk: the same key at every
+// position, for whole small-key enumerations, for windows that start and end
+// anywhere, and for the first and last keys of the real 3200-bit key.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <random>
+#include <vector>
+
+#include "core/key_position.h"
+#include "core/window_walk.h"
+#include "core/worker.h"
+#include "tests/support/capture_stdout.h"
+
+namespace {
+
+using Positions = std::vector<uint32_t>;  // set bits, highest first
+
+Positions positions_of(const uint8_t* key, int key_bits) {
+  Positions set;
+  for (int b = key_bits; b-- > 0;)
+    if (key[b / 8] >> (b % 8) & 1) set.push_back(static_cast<uint32_t>(b));
+  return set;
+}
+
+// The hash names the key: up to five 12-bit positions, highest first, and
+// the count, so a visitor can read the key back from what it is given.
+Hash128 naming_hash(const Positions& set) {
+  uint64_t packed = uint64_t(set.size()) << 60;
+  for (size_t i = 0; i < set.size(); ++i) packed |= uint64_t{set[i]} << (12 * i);
+  return {packed, ~packed};
+}
+
+Positions named_key(const Hash128& hash) {
+  EXPECT_EQ(hash.h2, ~hash.h1);
+  Positions set(static_cast<size_t>(hash.h1 >> 60));
+  for (size_t i = 0; i < set.size(); ++i) set[i] = static_cast<uint32_t>(hash.h1 >> (12 * i) & 0xfff);
+  return set;
+}
+
+// Records the keys a searcher's worker hashes, in order, and stops the walk
+// by longjmp once it has `g_stop_after` of them (0: never).
+thread_local std::vector<Positions>* t_hashed = nullptr;
+thread_local size_t t_stop_after = 0;
+thread_local std::jmp_buf* t_stop_walk = nullptr;
+
+template <int Bits>
+struct NamingPlan {
+  static constexpr int kKeyBits = Bits;
+  static constexpr bool kProbesTable = false;
+  static Hash128 hash(const uint8_t* key, uint64_t length) {
+    EXPECT_EQ(length, uint64_t{Bits / 8});
+    const Positions set = positions_of(key, Bits);
+    if (t_hashed != nullptr) {
+      t_hashed->push_back(set);
+      if (t_hashed->size() == t_stop_after) std::longjmp(*t_stop_walk, 1);
+    }
+    return naming_hash(set);
+  }
+};
+
+template <class Plan>
+struct WithBatches : Plan {
+  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         Hash128* out) {
+    uint8_t key[Plan::kKeyBits / 8];
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(key, parent, static_cast<size_t>(length));
+      flip_key_bit(key, flip_bits[i]);
+      out[i] = Plan::hash(key, length);
+    }
+  }
+};
+
+// The first `limit` keys of the searchers' walk (all when 0), position 1
+// first: the eight workers' hashed keys merged, worker t's n-th being the
+// key at position 8n - t.
+template <class Plan>
+std::vector<Positions> searcher_walk(size_t limit) {
+  const uint64_t total = enumeration_key_count(Plan::kKeyBits);
+  const size_t keys = limit == 0 ? static_cast<size_t>(total) : limit;
+  std::vector<Positions> order(keys);
+  output_lock_init();
+  for (int t = 0; t < kThreadCount; ++t) {
+    std::vector<Positions> hashed;
+    std::jmp_buf stop;
+    t_hashed = &hashed;
+    t_stop_after = (keys + static_cast<size_t>(t)) / kThreadCount;
+    t_stop_walk = &stop;
+    WorkerArgs args{nullptr, t};
+    // The walk's progress lines are not what is tested here.
+    capture_stdout([&] {
+      if (t_stop_after > 0 && setjmp(stop) == 0) search_worker<Plan>(&args);
+    });
+    t_hashed = nullptr;
+    for (size_t n = 1; n <= hashed.size(); ++n) {
+      const size_t position = kThreadCount * n - static_cast<size_t>(t);
+      if (position <= keys) order[position - 1] = hashed[n - 1];
+    }
+  }
+  return order;
+}
+
+struct Recorder {
+  std::vector<uint64_t> positions;
+  std::vector<Positions> keys;
+  void operator()(uint64_t position, const Hash128* hashes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      positions.push_back(position + i);
+      keys.push_back(named_key(hashes[i]));
+    }
+  }
+};
+
+template <class Plan>
+Recorder walk_part(uint64_t first, uint64_t last) {
+  Recorder r;
+  walk_window_part<Plan>(first, last, r);
+  return r;
+}
+
+// The window walk from first to last gives, position by position, the keys
+// of `order` (whose element 0 is the key at position `order_first`).
+template <class Plan>
+void expect_window_matches(uint64_t first, uint64_t last, const std::vector<Positions>& order, uint64_t order_first) {
+  const Recorder r = walk_part<Plan>(first, last);
+  ASSERT_EQ(r.keys.size(), last - first + 1) << "window " << first << ".." << last;
+  for (size_t i = 0; i < r.keys.size(); ++i) {
+    ASSERT_EQ(r.positions[i], first + i);
+    ASSERT_EQ(r.keys[i], order[first + i - order_first]) << "window " << first << ".." << last << ", position "
+                                                          << first + i;
+  }
+}
+
+template <class Plan>
+class SmallKeyWindows : public ::testing::Test {};
+using SmallPlans = ::testing::Types<NamingPlan<8>, WithBatches<NamingPlan<8>>, NamingPlan<24>,
+                                    WithBatches<NamingPlan<24>>>;
+TYPED_TEST_SUITE(SmallKeyWindows, SmallPlans);
+
+TYPED_TEST(SmallKeyWindows, EveryWindowWalksTheSearchersKeysInOrder) {
+  using Plan = TypeParam;
+  const std::vector<Positions> order = searcher_walk<WithBatches<NamingPlan<Plan::kKeyBits>>>(0);
+  const uint64_t total = enumeration_key_count(Plan::kKeyBits);
+  ASSERT_EQ(order.size(), total);
+  expect_window_matches<Plan>(1, total, order, 1);
+  // Windows of every length class from every kind of start: level 0..4
+  // keys, the middle and the end of a run of last-level siblings.
+  const uint64_t step = total < 1000 ? 1 : 89;
+  for (uint64_t first = 1; first <= total; first += step)
+    for (uint64_t length : {1, 2, 3, 9, 30, 401, 1000}) {
+      const uint64_t last = std::min(total, first + length - 1);
+      expect_window_matches<Plan>(first, last, order, 1);
+    }
+  expect_window_matches<Plan>(total, total, order, 1);
+}
+
+TEST(RealKeyWindows, FirstKeysAreTheSearchersFirstKeys) {
+  constexpr size_t kKeys = 20000;  // past the first parent's 3195 children, into {3199, 3198, 3197, 3195, ...}
+  const std::vector<Positions> order = searcher_walk<WithBatches<NamingPlan<kKeyBits>>>(kKeys);
+  EXPECT_EQ(order[0], Positions({3199}));
+  EXPECT_EQ(order[1], Positions({3199, 3198}));
+  for (uint64_t first : {1, 2, 4, 5, 6, 3199, 3200, 3201, 9000})
+    for (uint64_t last : {first, first + 1, first + 3196, first + 10000})
+      expect_window_matches<WithBatches<NamingPlan<kKeyBits>>>(first, last, order, 1);
+  expect_window_matches<NamingPlan<kKeyBits>>(1, kKeys, order, 1);
+}
+
+TEST(RealKeyWindows, LastKeysAreTheLastKeysOfASmallKeysWalk) {
+  // From {11} on come exactly the keys of bits 11..0, in the order in which
+  // every walk ends, here that of a 16-bit key.
+  const std::vector<Positions> sixteen = searcher_walk<WithBatches<NamingPlan<16>>>(0);
+  std::vector<Positions> low;
+  for (const Positions& key : sixteen)
+    if (key[0] < 12) low.push_back(key);
+  KeyBits eleven{{11}, 1};
+  const uint64_t from = position_of_key(eleven, kKeyBits);
+  const uint64_t total = enumeration_key_count(kKeyBits);
+  ASSERT_EQ(total - from + 1, low.size());
+  expect_window_matches<WithBatches<NamingPlan<kKeyBits>>>(from, total, low, from);
+  expect_window_matches<NamingPlan<kKeyBits>>(total - 6, total, low, from);
+  EXPECT_EQ(low.back(), Positions({0}));
+  EXPECT_EQ(low[low.size() - 7], Positions({2}));
+}
+
+TEST(RealKeyWindows, WindowsInTheMiddleStartAtTheirPositionsKey) {
+  std::mt19937_64 random(12);
+  const uint64_t total = enumeration_key_count(kKeyBits);
+  for (int i = 0; i < 200; ++i) {
+    const uint64_t first = 1 + random() % total;
+    const uint64_t last = std::min(total, first + random() % 5000);
+    const Recorder r = walk_part<WithBatches<NamingPlan<kKeyBits>>>(first, last);
+    ASSERT_EQ(r.keys.size(), last - first + 1);
+    for (size_t j = 0; j < r.keys.size(); j += 1 + j / 16) {
+      const KeyBits expected = key_at_position(first + j, kKeyBits);
+      ASSERT_EQ(r.keys[j], Positions(expected.bits, expected.bits + expected.count)) << first + j;
+    }
+  }
+}
+
+TEST(WindowThreads, PartsTileTheWindowInOrder) {
+  using Plan = WithBatches<NamingPlan<kKeyBits>>;
+  const uint64_t first = 123456789, last = first + 99999;
+  const Recorder whole = walk_part<Plan>(first, last);
+  for (int threads : {1, 7}) {
+    std::vector<Recorder> parts(static_cast<size_t>(threads));
+    ASSERT_TRUE(walk_window<Plan>(first, last, threads, parts.data()));
+    std::vector<Positions> joined;
+    uint64_t next = first;
+    for (const Recorder& part : parts) {
+      ASSERT_FALSE(part.positions.empty());
+      EXPECT_EQ(part.positions.front(), next);  // contiguous, in thread order
+      next = part.positions.back() + 1;
+      joined.insert(joined.end(), part.keys.begin(), part.keys.end());
+    }
+    EXPECT_EQ(next, last + 1);
+    EXPECT_EQ(joined, whole.keys);
+  }
+  // More threads than keys: one key each, the rest unused.
+  std::vector<Recorder> parts(8);
+  ASSERT_TRUE(walk_window<Plan>(5, 7, 8, parts.data()));
+  for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].positions.size(), i < 3 ? 1u : 0u);
+}
+
+}  // namespace
