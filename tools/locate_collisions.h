@@ -142,6 +142,8 @@ int locate_collisions(const LocateRequest& r) {
   std::printf("%s, counter %llu: the finding worker t (0..7) hashed key %llu - t, one of keys %llu to %llu\n",
               r.searcher, static_cast<ull>(r.counter), static_cast<ull>(r.counter), static_cast<ull>(first_candidate),
               static_cast<ull>(last_candidate));
+  for (int c = 0; c < count; ++c)
+    std::printf("%s\n", locate_key_line(candidates[c].position, candidates[c].key, candidates[c].hash).c_str());
   std::string clipped;
   if (clipped_first && clipped_last) clipped = ", clipped at both ends of the enumeration";
   else if (clipped_first) clipped = ", clipped at the first key of the enumeration";
@@ -192,7 +194,6 @@ int locate_collisions(const LocateRequest& r) {
     if ((candidates[c].hash.h2 >> kFingerprintShift) != 0) continue;
     std::printf("zero fingerprint: key %llu (worker %llu) collides with any slot no key had reached yet\n",
                 static_cast<ull>(candidates[c].position), static_cast<ull>(r.counter - candidates[c].position));
-    std::printf("%s\n", locate_key_line(candidates[c].position, candidates[c].key, candidates[c].hash).c_str());
   }
   if (matches.empty()) {
     std::printf("nothing found: no key of keys %llu to %llu agrees with a candidate in the 76 table bits\n",
