@@ -26,6 +26,8 @@ ProcessResult run(const std::string& program, std::vector<std::string> args) {
   args.insert(args.begin(), program);
   ProcessResult r = run_program(args);
   EXPECT_TRUE(r.started) << r.err;
+  // Standard error stays a text stream on Windows: its lines end in "\r\n".
+  std::erase(r.err, '\r');
   return r;
 }
 
