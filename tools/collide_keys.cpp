@@ -2,19 +2,19 @@
 // collide_spooky_xxh3 or collide_aes.
 #include "tools/collide_keys.h"
 #include "tools/locate_collisions.h"
-#include "tools/searcher_hashes.h"
+#include "hashes/searcher_hash_keys.h"
 
 namespace {
 
 #define SEARCHER_PLAN(Plan, name)                                                                          \
   struct Plan {                                                                                            \
     static constexpr int kKeyBits = ::kKeyBits;                                                            \
-    static Hash128 hash(const uint8_t* key, uint64_t length) { return name##_hash_key(key, length); }      \
+    static Hash128 hash(const uint8_t* key, uint64_t length) { return hash_key_##name(key, length); }      \
     static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, \
                            Hash128* out) {                                                                 \
-      name##_hash_key_batch(parent, length, flip_bits, count, out);                                        \
+      hash_key_batch_##name(parent, length, flip_bits, count, out);                                        \
     }                                                                                                      \
-    static void prepare() { prepare_##name##_hash_key(); }                                                 \
+    static void prepare() { prepare_hash_key_##name(); }                                                   \
   };
 
 SEARCHER_PLAN(SpookyPlan, spooky)
