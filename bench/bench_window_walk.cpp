@@ -19,21 +19,6 @@
 
 namespace {
 
-#define SEARCHER_PLAN(Plan, name)                                                                          \
-  struct Plan {                                                                                            \
-    static constexpr int kKeyBits = ::kKeyBits;                                                            \
-    static Hash128 hash(const uint8_t* key, uint64_t length) { return hash_key_##name(key, length); }      \
-    static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, \
-                           Hash128* out) {                                                                 \
-      hash_key_batch_##name(parent, length, flip_bits, count, out);                                        \
-    }                                                                                                      \
-    static void prepare() { prepare_hash_key_##name(); }                                                   \
-  };
-SEARCHER_PLAN(SpookyPlan, spooky)
-SEARCHER_PLAN(SpookyXxh3Plan, spooky_xxh3)
-SEARCHER_PLAN(AesPlan, aes)
-#undef SEARCHER_PLAN
-
 // Where the window starts: deep in the 5-bit keys, as nearly every window is.
 constexpr uint64_t kWindowFirst = uint64_t{1} << 36;
 constexpr double kDefaultWindowKeys = 17179869184.0 + 1073741824.0 + 8.0;  // 2^34 + 2^30 + 8 candidates
@@ -100,9 +85,9 @@ int main(int argc, char** argv) {
   const int cores = std::min<int>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                                   kMaxWindowThreads);
   const Row rows[] = {
-      {"collide_spooky", keys_per_second<SpookyPlan>, prepare_hash_key_spooky},
-      {"collide_spooky_xxh3", keys_per_second<SpookyXxh3Plan>, prepare_hash_key_spooky_xxh3},
-      {"collide_aes", keys_per_second<AesPlan>, prepare_hash_key_aes},
+      {"collide_spooky", keys_per_second<SpookySearcherPlan>, prepare_hash_key_spooky},
+      {"collide_spooky_xxh3", keys_per_second<SpookyXxh3SearcherPlan>, prepare_hash_key_spooky_xxh3},
+      {"collide_aes", keys_per_second<AesSearcherPlan>, prepare_hash_key_aes},
   };
   std::printf("window walk, %llu keys per measurement, best of %d\n", static_cast<unsigned long long>(keys), rounds);
   std::printf("| searcher | keys/s, %d threads | keys/s, %d threads | default window (2^34 + 2^30 keys) |\n",

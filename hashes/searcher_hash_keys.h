@@ -19,3 +19,21 @@ DECLARE_SEARCHER_HASH_KEY(spooky_xxh3)
 DECLARE_SEARCHER_HASH_KEY(aes)
 
 #undef DECLARE_SEARCHER_HASH_KEY
+
+// Each as a plan of core/worker.h: the programs' key and their hashes.
+#define SEARCHER_HASH_KEY_PLAN(Plan, name)                                                                 \
+  struct Plan {                                                                                            \
+    static constexpr int kKeyBits = ::kKeyBits;                                                            \
+    static Hash128 hash(const uint8_t* key, uint64_t length) { return hash_key_##name(key, length); }      \
+    static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, \
+                           Hash128* out) {                                                                 \
+      hash_key_batch_##name(parent, length, flip_bits, count, out);                                        \
+    }                                                                                                      \
+    static void prepare() { prepare_hash_key_##name(); }                                                   \
+  };
+
+SEARCHER_HASH_KEY_PLAN(SpookySearcherPlan, spooky)
+SEARCHER_HASH_KEY_PLAN(SpookyXxh3SearcherPlan, spooky_xxh3)
+SEARCHER_HASH_KEY_PLAN(AesSearcherPlan, aes)
+
+#undef SEARCHER_HASH_KEY_PLAN

@@ -10,18 +10,10 @@
 #include "core/key_position.h"
 #include "core/window_walk.h"
 #include "core/worker.h"
+#include "tests/core/walk_test_plans.h"
 #include "tests/support/capture_stdout.h"
 
 namespace {
-
-using Positions = std::vector<uint32_t>;  // set bits, highest first
-
-Positions positions_of(const uint8_t* key, int key_bits) {
-  Positions set;
-  for (int b = key_bits; b-- > 0;)
-    if (key[b / 8] >> (b % 8) & 1) set.push_back(static_cast<uint32_t>(b));
-  return set;
-}
 
 // The hash names the key: up to five 12-bit positions, highest first, and
 // the count, so a visitor can read the key back from what it is given.
@@ -56,19 +48,6 @@ struct NamingPlan {
       if (t_hashed->size() == t_stop_after) std::longjmp(*t_stop_walk, 1);
     }
     return naming_hash(set);
-  }
-};
-
-template <class Plan>
-struct WithBatches : Plan {
-  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
-                         Hash128* out) {
-    uint8_t key[Plan::kKeyBits / 8];
-    for (size_t i = 0; i < count; ++i) {
-      std::memcpy(key, parent, static_cast<size_t>(length));
-      flip_key_bit(key, flip_bits[i]);
-      out[i] = Plan::hash(key, length);
-    }
   }
 };
 

@@ -14,19 +14,11 @@
 #include <vector>
 
 #include "core/worker.h"
+#include "tests/core/walk_test_plans.h"
 #include "tests/core/test_table.h"
 #include "tests/support/capture_stdout.h"
 
 namespace {
-
-using Positions = std::vector<uint32_t>;  // set bits, highest first
-
-Positions positions_of(const uint8_t* key, int key_bits) {
-  Positions set;
-  for (int b = key_bits; b-- > 0;)
-    if (key[b / 8] >> (b % 8) & 1) set.push_back(static_cast<uint32_t>(b));
-  return set;
-}
 
 struct Visit {
   uint64_t counter;
@@ -47,21 +39,6 @@ struct RecordingPlan {
     uint64_t value = 0;
     for (int i = Bits / 8; i-- > 0;) value = value << 8 | key[i];
     return {value, (value >> 28) << 16 | uint64_t{1} << 63};
-  }
-};
-
-// The same plan with a batch form, which turns on the fast walk: each key of
-// a batch is hashed, in order, by the plan's own hash.
-template <class Plan>
-struct WithBatches : Plan {
-  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
-                         Hash128* out) {
-    uint8_t key[Plan::kKeyBits / 8];
-    for (size_t i = 0; i < count; ++i) {
-      std::memcpy(key, parent, static_cast<size_t>(length));
-      flip_key_bit(key, flip_bits[i]);
-      out[i] = Plan::hash(key, length);
-    }
   }
 };
 
