@@ -10,10 +10,20 @@
 #include "core/key_position.h"
 #include "core/window_walk.h"
 #include "core/worker.h"
-#include "tests/core/walk_test_plans.h"
+#include "tests/core/with_batches.h"
 #include "tests/support/capture_stdout.h"
 
 namespace {
+
+using Positions = std::vector<uint32_t>;  // set bits, highest first
+
+Positions set_bits(const uint8_t* key, int key_bytes) {
+  Positions set;
+  for (int byte = key_bytes; byte-- > 0;)
+    for (int bit = 8; bit-- > 0;)
+      if (key[byte] >> bit & 1) set.push_back(static_cast<uint32_t>(8 * byte + bit));
+  return set;
+}
 
 // The hash names the key: up to five 12-bit positions, highest first, and
 // the count, so a visitor can read the key back from what it is given.
@@ -42,7 +52,7 @@ struct NamingPlan {
   static constexpr bool kProbesTable = false;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     EXPECT_EQ(length, uint64_t{Bits / 8});
-    const Positions set = positions_of(key, Bits);
+    const Positions set = set_bits(key, Bits / 8);
     if (t_hashed != nullptr) {
       t_hashed->push_back(set);
       if (t_hashed->size() == t_stop_after) std::longjmp(*t_stop_walk, 1);

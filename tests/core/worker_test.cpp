@@ -14,11 +14,20 @@
 #include <vector>
 
 #include "core/worker.h"
-#include "tests/core/walk_test_plans.h"
 #include "tests/core/test_table.h"
+#include "tests/core/with_batches.h"
 #include "tests/support/capture_stdout.h"
 
 namespace {
+
+using Positions = std::vector<uint32_t>;  // set bits, highest first
+
+Positions positions_of(const uint8_t* key, int key_bits) {
+  Positions set;
+  for (int b = key_bits; b-- > 0;)
+    if (key[b / 8] >> (b % 8) & 1) set.push_back(static_cast<uint32_t>(b));
+  return set;
+}
 
 struct Visit {
   uint64_t counter;
