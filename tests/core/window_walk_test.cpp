@@ -52,12 +52,18 @@ struct NamingPlan {
   static constexpr bool kProbesTable = false;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     EXPECT_EQ(length, uint64_t{Bits / 8});
-    const Positions set = set_bits(key, Bits / 8);
-    if (t_hashed != nullptr) {
-      t_hashed->push_back(set);
-      if (t_hashed->size() == t_stop_after) std::longjmp(*t_stop_walk, 1);
+    Hash128 hash;
+    bool stop = false;
+    {  // no object with a destructor may be alive at the longjmp
+      Positions set = set_bits(key, Bits / 8);
+      hash = naming_hash(set);
+      if (t_hashed != nullptr) {
+        t_hashed->push_back(std::move(set));
+        stop = t_hashed->size() == t_stop_after;
+      }
     }
-    return naming_hash(set);
+    if (stop) std::longjmp(*t_stop_walk, 1);
+    return hash;
   }
 };
 
