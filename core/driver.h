@@ -1,11 +1,12 @@
 // The search driver: the process entry of every searcher. Sets up the output
 // lock and the table, runs kThreadCount workers to the end of the
-// enumeration, prints "all done" and releases the table.
+// enumeration (or of one slice of it), prints "all done" and releases the table.
 #pragma once
 
 #include <cstdlib>
 
 #include "core/search.h"
+#include "core/slice_walk.h"
 #include "core/table.h"
 #include "core/worker.h"
 #include "platform/file_io.h"
@@ -61,9 +62,10 @@ bool allocate_table(TableBlock** blocks, TableBlock** region) {
 // Returns the process's exit status: 0 after "all done", kSetupFailureStatus
 // when the table could not be allocated (every block that was allocated is
 // freed). A worker that cannot be started or a wait that fails ends the
-// process at once: the table must outlive every running worker.
+// process at once: the table must outlive every running worker. With a
+// slice, the workers walk only its keys (core/slice_walk.h).
 template <class Plan>
-int run_search() {
+int run_search(const SliceRange* slice = nullptr) {
   use_binary_stdout();  // the same bytes on both builds: no "\r\n" on Windows
   output_lock_init();
 
@@ -80,8 +82,9 @@ int run_search() {
   WorkerArgs args[kThreadCount];
   ThreadHandle handles[kThreadCount];
   for (int i = 0; i < kThreadCount; ++i) {
-    args[i] = {blocks, i};
-    if (!start_thread(search_worker<Plan>, &args[i], &handles[i])) exit_process_now(kSetupFailureStatus);
+    args[i] = {blocks, i, slice};
+    const ThreadRoutine worker = slice == nullptr ? search_worker<Plan> : slice_worker<Plan>;
+    if (!start_thread(worker, &args[i], &handles[i])) exit_process_now(kSetupFailureStatus);
   }
   if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);
 

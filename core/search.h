@@ -49,6 +49,7 @@ using SearchTable = TableBlock* const*;
 struct WorkerArgs {
   SearchTable table;
   int32_t thread_index;
+  const struct SliceRange* slice = nullptr;  // a slice's keys (core/slice_walk.h); the whole search has none
 };
 
 // One worker's enumeration state, shared by all levels of its walk.

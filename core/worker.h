@@ -128,8 +128,10 @@ void visit_key(WorkerState& state) {
 }
 
 // The last level below the key the walk stands on (kMaxSetBits - 1 bits set,
-// the lowest at p): its p children add one bit each, c = p - 1 down to 0, at
-// counters visit_counter + 1 .. visit_counter + p. Instead of flipping its way
+// the lowest at p): its p children add one bit each, child j the bit
+// p - 1 - j. This walks children j_begin .. j_end - 1 of them (all p in the
+// whole search; a range of keys clips them at either end), at counters
+// visit_counter + 1 .. visit_counter + j_end - j_begin. Instead of flipping its way
 // through all of them, the worker steps straight to the children whose
 // counter is a multiple of kThreadCount and hashes them as one batch (every
 // child differs from the parent by one bit, so the kernels keep the parent
@@ -140,14 +142,15 @@ void visit_key(WorkerState& state) {
 // key buffer is not touched, and the counter ends where the plain walk
 // leaves it.
 template <class Plan>
-void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
+void walk_last_level_span(WorkerState& state, LastLevelBatch& batch, uint32_t j_begin, uint32_t j_end) {
   static_assert(Plan::kKeyBits <= kKeyBits, "a batch holds at most kMaxBatchKeys keys");
   const uint32_t p = state.positions[kMaxSetBits - 2];
   const uint64_t before = state.visit_counter;
-  const uint32_t first = static_cast<uint32_t>((kThreadCount - (before + 1) % kThreadCount) % kThreadCount);
+  const uint32_t first =
+      j_begin + static_cast<uint32_t>((kThreadCount - (before + 1) % kThreadCount) % kThreadCount);
   size_t count = 0;
-  for (uint32_t j = first; j < p; j += kThreadCount) batch.flip_bits[count++] = p - 1 - j;
-  state.visit_counter = before + p;
+  for (uint32_t j = first; j < j_end; j += kThreadCount) batch.flip_bits[count++] = p - 1 - j;
+  state.visit_counter = before + (j_end - j_begin);
   if (count == 0) return;
   state.positions[kMaxSetBits - 1] = batch.flip_bits[count - 1];
 
@@ -158,11 +161,16 @@ void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
   // The waiting slots' misses run while this batch is hashed.
   if constexpr (plan_probes_table<Plan>()) prefetch_queued(state.table, queue, waiting);
   Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, fresh);
-  uint64_t c = before + 1 + first;
+  uint64_t c = before + 1 + (first - j_begin);
   for (size_t i = 0; i < count; ++i, c += kThreadCount) queue.counters[waiting + i] = c;
   queue.count = waiting + count;
   if constexpr (plan_probes_table<Plan>()) probe_queued(state, queue, waiting);
   else queue.count = 0;
+}
+
+template <class Plan>
+void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
+  walk_last_level_span<Plan>(state, batch, 0, state.positions[kMaxSetBits - 2]);
 }
 
 template <class Plan>
@@ -186,6 +194,13 @@ void enumerate_level(int level, WorkerState& state) {
   flip_key_bit(state.key, p);
 }
 
+// Probes what the fast walk still holds in its queue, at the end of a walk.
+template <class Plan>
+void probe_all_queued(WorkerState& state) {
+  if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>())
+    probe_queued(state, state.batch->queue, state.batch->queue.count);
+}
+
 // Walks level 0 itself and returns when every key has been visited; the key
 // buffer is all zero again by then.
 template <class Plan>
@@ -200,14 +215,13 @@ void run_enumeration(WorkerState& state) {
     }
     flip_key_bit(state.key, b);
   }
-  if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>())
-    probe_queued(state, state.batch->queue, state.batch->queue.count);  // the last keys queued
+  probe_all_queued<Plan>(state);  // the last keys queued
 }
 
-// Thread start routine; its parameter is the worker's WorkerArgs.
-template <class Plan>
-ThreadExitCode THREAD_ROUTINE_CALL search_worker(void* parameter) {
-  const WorkerArgs* args = static_cast<const WorkerArgs*>(parameter);
+// Runs walk(state) on a fresh state for the worker of `args`: its own key
+// buffer, all zero; the counter at its thread index; the fast walk's scratch.
+template <class Plan, class Walk>
+void run_worker(const WorkerArgs& args, Walk walk) {
   uint8_t key[Plan::kKeyBits / 8];
   std::memset(key, 0, sizeof key);
   LastLevelBatch batch;
@@ -215,10 +229,16 @@ ThreadExitCode THREAD_ROUTINE_CALL search_worker(void* parameter) {
   batch.queue.prefetched = 0;
   WorkerState state{};
   state.batch = &batch;
-  state.visit_counter = static_cast<uint64_t>(args->thread_index);
-  state.table = args->table;
+  state.visit_counter = static_cast<uint64_t>(args.thread_index);
+  state.table = args.table;
   state.key = key;
-  state.thread_index = args->thread_index;
-  run_enumeration<Plan>(state);
+  state.thread_index = args.thread_index;
+  walk(state);
+}
+
+// Thread start routine of the whole search; its parameter is the worker's WorkerArgs.
+template <class Plan>
+ThreadExitCode THREAD_ROUTINE_CALL search_worker(void* parameter) {
+  run_worker<Plan>(*static_cast<const WorkerArgs*>(parameter), [](WorkerState& state) { run_enumeration<Plan>(state); });
   return 0;
 }

@@ -2,6 +2,7 @@
 // in the first seconds of a real search.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -45,6 +46,55 @@ TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
   for (const auto& [thread, fs] : exponents) {
     EXPECT_EQ(fs.front(), 3) << "thread " << thread;
     for (size_t i = 1; i < fs.size(); ++i) EXPECT_EQ(fs[i], fs[i - 1] + 1) << "thread " << thread;
+  }
+}
+
+// Slice 52859 of 2^20, cut short after a few seconds: keys 140737431655750 to
+// 140740094162260; the key at 2^47 - t, 56,699,578 keys in, is where each
+// worker t prints its 2^47 line.
+constexpr int kSliceRunMilliseconds = 3000;
+constexpr uint64_t kSliceFirst = 140737431655750, kSliceLast = 140740094162260;
+
+TEST_P(Searcher, ASliceStartsAtItsFirstKeyAndCountsInsideIt) {
+  ProcessResult r = run_for({native_path(GetParam().path), "--slice", "52859/1048576"}, kSliceRunMilliseconds);
+  ASSERT_TRUE(r.started) << GetParam().path;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  std::istringstream in(r.out.substr(0, r.out.rfind('\n') + 1));
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, std::string("slice 52859/1048576 of ") + GetParam().name +
+                      ": keys 140737431655750 to 140740094162260 of 2791840427095840 (2662506511 keys)");
+
+  const std::regex progress(R"(count 2\^\^47, covered 2\^\^75 key pairs \(thread (\d)\))");
+  const std::regex slice(R"(slice count 2\^\^(\d+), counter (\d+) \(thread (\d)\))");
+  const std::regex collision(R"(Keys being hashed (\d+); Number of Collisions: \d+ \.\.\.)");
+  std::map<int, std::vector<uint64_t>> slice_counters;  // per thread, in order
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, slice)) {
+      const int t = std::stoi(m[3]);
+      EXPECT_EQ(std::stoul(m[1]), slice_counters[t].size()) << line;
+      slice_counters[t].push_back(std::stoull(m[2]));
+    } else if (std::regex_match(line, m, progress)) {
+      // The 2^47 line comes after the worker's 2^22-th key of the slice and before its 2^23-th.
+      EXPECT_EQ(slice_counters[std::stoi(m[1])].size(), 23u) << line;
+    } else if (std::regex_match(line, m, collision)) {
+      const uint64_t c = std::stoull(m[1]);
+      EXPECT_EQ(c % 8, 0u) << line;
+      EXPECT_TRUE(c >= kSliceFirst && c <= kSliceLast + 7) << line;
+    } else {
+      ADD_FAILURE() << "not a line of a slice: " << line;
+    }
+  }
+  ASSERT_EQ(slice_counters.size(), 8u) << r.out;
+  for (const auto& [t, counters] : slice_counters) {
+    // Worker t's first key is the first position n >= kSliceFirst with n + t a
+    // multiple of 8; its 2^k-th is 8 * (2^k - 1) keys on.
+    const uint64_t own_first = kSliceFirst + (8 - (kSliceFirst + static_cast<uint64_t>(t)) % 8) % 8;
+    EXPECT_GE(counters.size(), 10u) << "thread " << t << " hashed 2^9 keys at least";
+    for (size_t k = 0; k < counters.size(); ++k)
+      EXPECT_EQ(counters[k], own_first + static_cast<uint64_t>(t) + 8 * ((uint64_t{1} << k) - 1))
+          << "thread " << t << ", 2^" << k;
   }
 }
 

@@ -1,0 +1,38 @@
+// A searcher's command line. With no arguments a searcher searches the whole
+// enumeration, exactly as it always has; arguments ask for one slice of it
+// (--slice K/N), the plan of a sliced run (--slices N), --help or --version.
+// Everything but the search itself is done here, before any table exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class SearcherAction { kWholeSearch, kSlice, kListSlices, kHelp, kVersion, kRefused };
+
+struct SearcherCommand {
+  SearcherAction action = SearcherAction::kWholeSearch;
+  uint64_t k = 0;      // slice K of --slice K/N
+  uint64_t n = 0;      // N of --slice K/N and --slices N
+  std::string reason;  // kRefused: why, in one line
+};
+
+inline constexpr int kUsageStatus = 2;          // a bad command line; nothing was allocated
+inline constexpr int kOutputFailureStatus = 3;  // standard output could not be written
+
+// `args` are the arguments after the program's name; `total` is the number
+// of keys of the enumeration, the largest N there can be.
+SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uint64_t total);
+
+// Strictly decimal: digits only, no sign, no leading zero but in "0" itself,
+// at most 2^64 - 1.
+bool parse_decimal(const std::string& text, uint64_t& value);
+
+// Carries out --slices, --help, --version and a refusal, for the searcher
+// `name` whose keys have `key_bits` bits; returns the exit status.
+int run_searcher_command(const SearcherCommand& command, const char* name, int key_bits);
+
+// Prints the first line of slice k of n, "slice K/N of NAME: keys FIRST to
+// LAST of TOTAL (COUNT keys)", and flushes it. False when it could not be
+// written (a message then went to standard error).
+bool print_slice_first_line(uint64_t k, uint64_t n, const char* name, int key_bits);
