@@ -34,6 +34,7 @@ double keys_per_second(uint64_t keys, int threads) {
   for (CandidateMatcher& m : matchers) {
     m.candidates = candidates;
     m.candidate_count = kThreadCount;
+    m.key_bits = Plan::kKeyBits;
     for (int c = 0; c < kThreadCount; ++c) {
       m.slots[c] = 0xFFFFFFFFu;  // no h1 has these 28 bits above bit 27
       m.fingerprints[c] = 0;

@@ -1,113 +1,70 @@
-// A walk over any window of the enumeration (positions first..last, as
-// core/key_position.h counts them), hashing every key of it: no table, no
-// partition between workers. Each of several threads takes one contiguous
-// part of the window, starts from the key at its first position and moves
-// on in the searchers' order by flipping bits.
+// A walk that hashes every key of a window of the enumeration (positions
+// first..last, as core/key_position.h counts them), on many threads, and
+// hands each key's hash to a visitor: no table. It is the searchers' own
+// walk over a range (core/range_walk.h) with their batches, run once for
+// each of the kThreadCount worker partitions, so the keys and hashes are
+// exactly those of a search; each thread takes one contiguous part of the
+// window.
 //
-// The plan is that of core/worker.h (kKeyBits, hash, optionally
-// hash_batch and prepare). The visitor of a thread is called as
-//   visitor(uint64_t position, const Hash128* hashes, size_t count)
-// for `count` consecutive keys from `position` on, in order.
+// The plan is that of core/worker.h (kKeyBits, hash, optionally hash_batch
+// and prepare). A thread's visitor is called, for every key of its part, as
+//   visitor.key(const uint8_t* key, const Hash128& hash)            (a single key)
+//   visitor.children(const uint8_t* parent, const uint32_t* flip_bits,
+//                    size_t count, const Hash128* hashes)           (a batch: parent
+//                                                                    plus one bit each)
+// in the walk's order within each partition.
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/key_position.h"
+#include "core/range_walk.h"
 #include "core/search.h"
 #include "core/worker.h"
 #include "platform/platform.h"
 
-// The keys of one walk, with the key buffer kept in step with the bits:
-// every bit of `bits` is set in `key`, except the fifth of a key with
-// kMaxSetBits bits, which the last level flips per child instead.
-template <class Plan>
-struct WindowKey {
-  uint32_t bits[kMaxSetBits];
-  int count;
-  uint8_t key[Plan::kKeyBits / 8];
+// The visitor of the thread that is walking.
+template <class Visitor>
+inline thread_local Visitor* t_window_visitor = nullptr;
+
+// The plan the walk runs: Plan's hashes, handed to the visitor, never to a table.
+template <class Plan, class Visitor>
+struct WindowPlan {
+  static constexpr int kKeyBits = Plan::kKeyBits;
+  static constexpr bool kProbesTable = false;
+  static Hash128 hash(const uint8_t* key, uint64_t length) {
+    const Hash128 h = Plan::hash(key, length);
+    t_window_visitor<Visitor>->key(key, h);
+    return h;
+  }
+  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         Hash128* out)
+    requires PlanHashesBatches<Plan>
+  {
+    Plan::hash_batch(parent, length, flip_bits, count, out);
+    t_window_visitor<Visitor>->children(parent, flip_bits, count, out);
+  }
 };
 
-// From a key whose lowest bit cannot step down into a child: to the next
-// key that is no descendant of it (its next sibling, or an ancestor's).
-// Returns false past the last key, {0}.
-template <class Plan>
-bool step_past_descendants(WindowKey<Plan>& w) {
-  while (w.count > 0 && w.bits[w.count - 1] == 0) {
-    if (w.count < kMaxSetBits) flip_key_bit(w.key, w.bits[w.count - 1]);
-    --w.count;
-  }
-  if (w.count == 0) return false;
-  uint32_t& low = w.bits[w.count - 1];
-  if (w.count < kMaxSetBits) flip_key_bit(w.key, low);
-  --low;
-  if (w.count < kMaxSetBits) flip_key_bit(w.key, low);
-  return true;
-}
+// Added to every counter of the window walk: a multiple of kThreadCount, so
+// that each worker partition hashes its own keys, and far above any position,
+// so that no counter is a power of two and the walk prints no progress line.
+inline constexpr uint64_t kWindowCounterOffset = uint64_t{1} << 62;
 
-template <class Plan>
-void hash_children(const uint8_t* parent, const uint32_t* flip_bits, size_t count, Hash128* out) {
-  constexpr uint64_t kBytes = Plan::kKeyBits / 8;
-  if constexpr (PlanHashesBatches<Plan>) {
-    Plan::hash_batch(parent, kBytes, flip_bits, count, out);
-  } else {
-    uint8_t key[kBytes];
-    std::memcpy(key, parent, kBytes);
-    for (size_t i = 0; i < count; ++i) {
-      flip_key_bit(key, flip_bits[i]);
-      out[i] = Plan::hash(key, kBytes);
-      flip_key_bit(key, flip_bits[i]);
-    }
-  }
-}
-
-// Walks positions first..last (1 <= first <= last <= the enumeration's key
-// count) on the calling thread. Nearly every key has kMaxSetBits bits, and
-// those come in runs of siblings (one parent, lowest bit p-1 down to 0):
-// each run is hashed in batches of up to kMaxBatchKeys children, as the
-// searchers' fast walk does, so the window costs what the searchers'
-// hashing costs, without their table.
+// Walks positions first..last (1 <= first <= last <= the plan's key count)
+// on the calling thread: every key once, each partition in turn.
 template <class Plan, class Visitor>
 void walk_window_part(uint64_t first, uint64_t last, Visitor& visitor) {
-  const KeyBits start = key_at_position(first, Plan::kKeyBits);
-  WindowKey<Plan> w{};
-  w.count = start.count;
-  for (int i = 0; i < start.count; ++i) {
-    w.bits[i] = start.bits[i];
-    if (i < kMaxSetBits - 1) flip_key_bit(w.key, w.bits[i]);
+  using Walk = WindowPlan<Plan, Visitor>;
+  t_window_visitor<Visitor> = &visitor;
+  for (int t = 0; t < kThreadCount; ++t) {
+    const WorkerArgs args{nullptr, t};
+    run_worker<Walk>(args, [&](WorkerState& state) {
+      state.visit_counter = kWindowCounterOffset + first - 1 + static_cast<uint64_t>(t);
+      walk_range<Walk>(state, first, last);
+    });
   }
-  uint32_t flip_bits[kMaxBatchKeys];
-  Hash128 hashes[kMaxBatchKeys];
-  uint64_t position = first;
-  for (;;) {
-    if (w.count == kMaxSetBits) {
-      // The rest of a run: lowest bit w.bits[4] down to 0.
-      uint32_t low = w.bits[kMaxSetBits - 1];
-      const uint64_t take = std::min<uint64_t>(uint64_t{low} + 1, last - position + 1);
-      for (uint64_t done = 0; done < take;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(take - done, kMaxBatchKeys));
-        for (size_t i = 0; i < n; ++i) flip_bits[i] = low - static_cast<uint32_t>(i);
-        hash_children<Plan>(w.key, flip_bits, n, hashes);
-        visitor(position, static_cast<const Hash128*>(hashes), n);
-        position += n;
-        done += n;
-        low -= static_cast<uint32_t>(n);  // wraps below 0 only when the run is done
-      }
-      if (position > last) return;
-      w.count = kMaxSetBits - 1;  // the run's parent, whose children are all walked
-      if (!step_past_descendants(w)) return;
-      continue;
-    }
-    const Hash128 hash = Plan::hash(w.key, Plan::kKeyBits / 8);
-    visitor(position, &hash, size_t{1});
-    if (position++ == last) return;
-    if (w.bits[w.count - 1] > 0) {
-      w.bits[w.count] = w.bits[w.count - 1] - 1;  // the first child
-      if (++w.count < kMaxSetBits) flip_key_bit(w.key, w.bits[w.count - 1]);
-    } else if (!step_past_descendants(w)) {
-      return;
-    }
-  }
+  t_window_visitor<Visitor> = nullptr;
 }
 
 template <class Plan, class Visitor>

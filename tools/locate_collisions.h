@@ -62,6 +62,19 @@ inline void publish_progress(LocateProgress& p, uint64_t keys) {
                100.0 * static_cast<double>(walked) / static_cast<double>(p.window_keys), rate, left);
 }
 
+inline constexpr int kNoFlip = -1;
+
+// The set bits of `key` with bit `flip` toggled (none for kNoFlip), highest
+// first; at most kMaxSetBits, as every key of the walk has.
+inline KeyBits key_bits_of(const uint8_t* key, int key_bytes, int flip) {
+  KeyBits bits{};
+  for (int b = 8 * key_bytes; b-- > 0;) {
+    const bool set = ((key[b / 8] >> (b % 8)) & 1) != (b == flip);
+    if (set && bits.count < kMaxSetBits) bits.bits[bits.count++] = static_cast<uint32_t>(b);
+  }
+  return bits;
+}
+
 // A thread's visitor: compares every hash of its part with the candidates.
 // Publishing the count per kProgressKeys keys keeps the shared counter's
 // cache line out of the hot loop.
@@ -70,6 +83,7 @@ inline constexpr uint64_t kProgressKeys = uint64_t{1} << 20;
 struct CandidateMatcher {
   const LocateCandidate* candidates;
   int candidate_count;
+  int key_bits;
   uint32_t slots[kThreadCount];         // h1 bits 0..27 of each candidate
   uint64_t fingerprints[kThreadCount];  // h2 >> 16 of each candidate
   std::vector<LocateMatch> matches;
@@ -77,21 +91,41 @@ struct CandidateMatcher {
   LocateProgress* progress;
 
   // A few compares per key beside a hash of 400 bytes: the slot test fails
-  // for all but one key in 2^28, so the loop is the slot compares.
-  void operator()(uint64_t position, const Hash128* hashes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t slot = static_cast<uint32_t>(hashes[i].h1 & kTableBitsOfH1);
-      for (int c = 0; c < candidate_count; ++c) {
-        if (slot != slots[c] || (hashes[i].h2 >> kFingerprintShift) != fingerprints[c]) continue;
-        if (position + i == candidates[c].position) continue;  // the candidate itself
-        matches.push_back({c, position + i, hashes[i]});
-      }
-    }
+  // for all but one key in 2^28, so the loop is the slot compares. Only a
+  // match costs more: its key's position, found from its bits.
+  int matching_candidate(const Hash128& hash, int from) const {
+    const uint32_t slot = static_cast<uint32_t>(hash.h1 & kTableBitsOfH1);
+    for (int c = from; c < candidate_count; ++c)
+      if (slot == slots[c] && (hash.h2 >> kFingerprintShift) == fingerprints[c]) return c;
+    return -1;
+  }
+
+  void record(const KeyBits& bits, const Hash128& hash, int first_match) {
+    const uint64_t position = position_of_key(bits, key_bits);
+    for (int c = first_match; c >= 0; c = matching_candidate(hash, c + 1))
+      if (position != candidates[c].position) matches.push_back({c, position, hash});  // not the candidate itself
+  }
+
+  void count_keys(size_t count) {
     unpublished += count;
     if (unpublished >= kProgressKeys) {
       publish_progress(*progress, unpublished);
       unpublished = 0;
     }
+  }
+
+  void key(const uint8_t* key, const Hash128& hash) {
+    const int c = matching_candidate(hash, 0);
+    if (c >= 0) record(key_bits_of(key, key_bits / 8, kNoFlip), hash, c);
+    count_keys(1);
+  }
+
+  void children(const uint8_t* parent, const uint32_t* flip_bits, size_t count, const Hash128* hashes) {
+    for (size_t i = 0; i < count; ++i) {
+      const int c = matching_candidate(hashes[i], 0);
+      if (c >= 0) record(key_bits_of(parent, key_bits / 8, static_cast<int>(flip_bits[i])), hashes[i], c);
+    }
+    count_keys(count);
   }
 };
 
@@ -119,6 +153,7 @@ template <class Plan>
 int locate_collisions(const LocateRequest& r) {
   using ull = unsigned long long;
   if constexpr (requires { Plan::prepare(); }) Plan::prepare();
+  output_lock_init();  // the searchers' walk prints through it (the window walk's counters never make it)
   const uint64_t total = enumeration_key_count(Plan::kKeyBits);
 
   // Worker t's counter at position p is p + t.
@@ -159,6 +194,7 @@ int locate_collisions(const LocateRequest& r) {
   for (CandidateMatcher& m : matchers) {
     m.candidates = candidates;
     m.candidate_count = count;
+    m.key_bits = Plan::kKeyBits;
     for (int c = 0; c < count; ++c) {
       m.slots[c] = static_cast<uint32_t>(candidates[c].hash.h1 & kTableBitsOfH1);
       m.fingerprints[c] = candidates[c].hash.h2 >> kFingerprintShift;

@@ -1,8 +1,10 @@
-// The window walk against the searchers' own walk: the same key at every
-// position, for whole small-key enumerations, for windows that start and end
-// anywhere, and for the first and last keys of the real 3200-bit key.
+// The window walk against the searchers' own walk: every key of the window
+// exactly once, with its own hash, and no other key, for whole small-key
+// enumerations, for windows that start and end anywhere, and for the first
+// and last keys of the real 3200-bit key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <random>
 #include <vector>
@@ -96,35 +98,47 @@ std::vector<Positions> searcher_walk(size_t limit) {
   return order;
 }
 
+// Records every key the walk hands over, checking that its hash is its own.
 struct Recorder {
-  std::vector<uint64_t> positions;
+  int key_bytes;
   std::vector<Positions> keys;
-  void operator()(uint64_t position, const Hash128* hashes, size_t count) {
+  void key(const uint8_t* key, const Hash128& hash) {
+    keys.push_back(named_key(hash));
+    EXPECT_EQ(keys.back(), set_bits(key, key_bytes));
+  }
+  void children(const uint8_t* parent, const uint32_t* flip_bits, size_t count, const Hash128* hashes) {
+    std::vector<uint8_t> child(parent, parent + key_bytes);
     for (size_t i = 0; i < count; ++i) {
-      positions.push_back(position + i);
+      flip_key_bit(child.data(), flip_bits[i]);
       keys.push_back(named_key(hashes[i]));
+      EXPECT_EQ(keys.back(), set_bits(child.data(), key_bytes));
+      flip_key_bit(child.data(), flip_bits[i]);
     }
   }
 };
 
 template <class Plan>
-Recorder walk_part(uint64_t first, uint64_t last) {
-  Recorder r;
+std::vector<Positions> walk_part(uint64_t first, uint64_t last) {
+  Recorder r{Plan::kKeyBits / 8, {}};
   walk_window_part<Plan>(first, last, r);
-  return r;
+  return r.keys;
 }
 
-// The window walk from first to last gives, position by position, the keys
-// of `order` (whose element 0 is the key at position `order_first`).
+std::vector<Positions> sorted(std::vector<Positions> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// The window walk from first to last hands over exactly the keys at those
+// positions of `order` (whose element 0 is the key at position
+// `order_first`), each once (the partitions take turns, so not in order).
 template <class Plan>
 void expect_window_matches(uint64_t first, uint64_t last, const std::vector<Positions>& order, uint64_t order_first) {
-  const Recorder r = walk_part<Plan>(first, last);
-  ASSERT_EQ(r.keys.size(), last - first + 1) << "window " << first << ".." << last;
-  for (size_t i = 0; i < r.keys.size(); ++i) {
-    ASSERT_EQ(r.positions[i], first + i);
-    ASSERT_EQ(r.keys[i], order[first + i - order_first]) << "window " << first << ".." << last << ", position "
-                                                          << first + i;
-  }
+  const std::vector<Positions> walked = sorted(walk_part<Plan>(first, last));
+  const std::vector<Positions> expected =
+      sorted({order.begin() + static_cast<ptrdiff_t>(first - order_first),
+              order.begin() + static_cast<ptrdiff_t>(last - order_first + 1)});
+  ASSERT_EQ(walked, expected) << "window " << first << ".." << last;
 }
 
 template <class Plan>
@@ -178,43 +192,53 @@ TEST(RealKeyWindows, LastKeysAreTheLastKeysOfASmallKeysWalk) {
   EXPECT_EQ(low[low.size() - 7], Positions({2}));
 }
 
-TEST(RealKeyWindows, WindowsInTheMiddleStartAtTheirPositionsKey) {
+TEST(RealKeyWindows, WindowsInTheMiddleHoldTheirPositionsKeys) {
   std::mt19937_64 random(12);
   const uint64_t total = enumeration_key_count(kKeyBits);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const uint64_t first = 1 + random() % total;
     const uint64_t last = std::min(total, first + random() % 5000);
-    const Recorder r = walk_part<WithBatches<NamingPlan<kKeyBits>>>(first, last);
-    ASSERT_EQ(r.keys.size(), last - first + 1);
-    for (size_t j = 0; j < r.keys.size(); j += 1 + j / 16) {
-      const KeyBits expected = key_at_position(first + j, kKeyBits);
-      ASSERT_EQ(r.keys[j], Positions(expected.bits, expected.bits + expected.count)) << first + j;
+    std::vector<Positions> expected;
+    for (uint64_t p = first; p <= last; ++p) {
+      const KeyBits key = key_at_position(p, kKeyBits);
+      expected.emplace_back(key.bits, key.bits + key.count);
     }
+    ASSERT_EQ(sorted(walk_part<WithBatches<NamingPlan<kKeyBits>>>(first, last)), sorted(expected))
+        << first << ".." << last;
   }
 }
 
 TEST(WindowThreads, PartsTileTheWindowInOrder) {
   using Plan = WithBatches<NamingPlan<kKeyBits>>;
   const uint64_t first = 123456789, last = first + 99999;
-  const Recorder whole = walk_part<Plan>(first, last);
+  const std::vector<Positions> whole = sorted(walk_part<Plan>(first, last));
   for (int threads : {1, 7}) {
-    std::vector<Recorder> parts(static_cast<size_t>(threads));
+    std::vector<Recorder> parts(static_cast<size_t>(threads), Recorder{kKeyBytes, {}});
     ASSERT_TRUE(walk_window<Plan>(first, last, threads, parts.data()));
     std::vector<Positions> joined;
     uint64_t next = first;
     for (const Recorder& part : parts) {
-      ASSERT_FALSE(part.positions.empty());
-      EXPECT_EQ(part.positions.front(), next);  // contiguous, in thread order
-      next = part.positions.back() + 1;
+      // Each part is one contiguous run of positions, in thread order.
+      ASSERT_FALSE(part.keys.empty());
+      std::vector<uint64_t> positions;
+      for (const Positions& key : part.keys) {
+        KeyBits bits{};
+        for (uint32_t b : key) bits.bits[bits.count++] = b;
+        positions.push_back(position_of_key(bits, kKeyBits));
+      }
+      std::sort(positions.begin(), positions.end());
+      EXPECT_EQ(positions.front(), next);
+      EXPECT_EQ(positions.back(), next + positions.size() - 1);
+      next = positions.back() + 1;
       joined.insert(joined.end(), part.keys.begin(), part.keys.end());
     }
     EXPECT_EQ(next, last + 1);
-    EXPECT_EQ(joined, whole.keys);
+    EXPECT_EQ(sorted(joined), whole);
   }
   // More threads than keys: one key each, the rest unused.
-  std::vector<Recorder> parts(8);
+  std::vector<Recorder> parts(8, Recorder{kKeyBytes, {}});
   ASSERT_TRUE(walk_window<Plan>(5, 7, 8, parts.data()));
-  for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].positions.size(), i < 3 ? 1u : 0u);
+  for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].keys.size(), i < 3 ? 1u : 0u);
 }
 
 }  // namespace

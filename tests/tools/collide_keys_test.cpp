@@ -133,6 +133,7 @@ TEST(CollideKeys, WindowIsClippedAtTheEndsAndSaysSo) {
     const ProcessResult r = run(c.program, c.args);
     EXPECT_EQ(r.exit_status, 0u) << r.err;
     EXPECT_NE(r.out.find("\n" + c.window + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("count 2^^"), std::string::npos) << "the walk's own progress lines:\n" << r.out;
   }
 }
 
