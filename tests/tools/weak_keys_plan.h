@@ -1,9 +1,9 @@
 // A deliberately weak hash for locating collisions in tests: SpookyHash V1
 // (seeds 0) of the real 3200-bit key, with part of its table bits cleared:
 // of h1's 28 only bits 0..15 are kept (the walk uses 2^16 of the table's
-// 2^28 slots), of h2's 48 only the top 22. Each slot is then reached about
-// every 2^16 keys, and a key collides with odds 2^-22: a run of a second
-// reports a few collisions. The bits the table does not compare are kept,
+// 2^28 slots), of h2's 48 only the top 20. Each slot is then reached about
+// every 2^16 keys, and a key collides with odds 2^-20: a run of a second
+// reports tens of collisions. The bits the table does not compare are kept,
 // so a collision's pair differs in them, as with a real hash.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "hashes/spooky.h"
 
 inline constexpr uint64_t kWeakH1Bits = 0xFFFFFFFFF000FFFFull;  // bits 16..27 cleared
-inline constexpr uint64_t kWeakH2Bits = 0xFFFFFC000000FFFFull;  // bits 16..41 cleared
+inline constexpr uint64_t kWeakH2Bits = 0xFFFFF0000000FFFFull;  // bits 16..43 cleared
 
 struct WeakKeysPlan {
   static constexpr int kKeyBits = ::kKeyBits;
