@@ -31,16 +31,9 @@
 #include "core/table.h"
 #include "core/worker.h"
 #include "hashes/batch.h"
+#include "hashes/searcher_hash_keys.h"
 #include "platform/platform.h"
 
-#define DECLARE_SEARCHER(name)                                                                                \
-  Hash128 hash_key_##name(const uint8_t* key, uint64_t length);                                               \
-  void hash_key_batch_##name(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, \
-                             Hash128* out);                                                                   \
-  void prepare_hash_key_##name();
-DECLARE_SEARCHER(spooky)
-DECLARE_SEARCHER(spooky_xxh3)
-DECLARE_SEARCHER(aes)
 
 namespace {
 

@@ -3,16 +3,20 @@
 // checked by hand.
 #include <xxhash.h>
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/key_position.h"
 #include "core/search.h"
 #include "hashes/aes_hash.h"
 #include "hashes/spooky.h"
 #include "platform/file_io.h"
+#include "project_version.h"
+#include "tools/key_text.h"
 #include "tools/read_input.h"
 
 namespace {
@@ -25,6 +29,8 @@ constexpr size_t kMaxSeedDigits = 16;
 constexpr char kUsage[] =
     "Usage: hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] [FILE ...]\n"
     "       hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] --key-bits LIST\n"
+    "       hash128 --key-at N\n"
+    "       hash128 --position LIST\n"
     "\n"
     "Hashes each FILE whole (standard input when no FILE or '-' is given) and\n"
     "prints one line per input: the two 64-bit result words as 16 hex digits\n"
@@ -42,7 +48,13 @@ constexpr char kUsage[] =
     "  --key-bits LIST  instead of files, hash the searchers' 400-byte key with\n"
     "                   these bit positions set: decimal 0..3199, comma-separated,\n"
     "                   no repeats; bit b is mask 1 << (b % 8) of byte b / 8\n"
+    "  --key-at N       print the set bits of the key at position N of the\n"
+    "                   searchers' enumeration, in the --key-bits form (N from 1,\n"
+    "                   the key {3199}, to 2791840427095840, the key {0})\n"
+    "  --position LIST  print the position in the enumeration of the key with\n"
+    "                   these bits set (1 to 5 bits, in any order)\n"
     "  --help           print this text\n"
+    "  --version        print the program's version\n"
     "\n"
     "Exit status: 0 when every input was hashed, 1 when an input could not be\n"
     "read (the others are still hashed), 2 for a bad command line.\n"
@@ -74,8 +86,13 @@ struct Options {
   uint64_t seed1 = 0, seed2 = 0;
   bool key_bits_given = false;
   std::vector<unsigned> key_bits;
+  bool key_at_given = false;
+  uint64_t key_at = 0;
+  bool position_given = false;
+  std::vector<unsigned> position_bits;
   std::vector<std::string> inputs;
   bool help = false;
+  bool version = false;
 };
 
 void print_error(const std::string& message) { std::fprintf(stderr, "hash128: %s\n", message.c_str()); }
@@ -108,8 +125,9 @@ bool parse_seed(const std::string& option, std::string_view text, uint64_t& seed
   return true;
 }
 
-bool parse_key_bits(std::string_view text, std::vector<unsigned>& bits, std::string& error) {
-  const std::string list = "--key-bits '" + std::string(text) + "'";
+bool parse_key_bits(const std::string& option, std::string_view text, std::vector<unsigned>& bits,
+                    std::string& error) {
+  const std::string list = option + " '" + std::string(text) + "'";
   std::vector<bool> seen(kKeyBits, false);
   size_t start = 0;
   for (;;) {
@@ -141,6 +159,17 @@ bool parse_key_bits(std::string_view text, std::vector<unsigned>& bits, std::str
     if (comma == std::string_view::npos) return true;
     start = comma + 1;
   }
+}
+
+bool parse_key_at(std::string_view text, uint64_t& position, std::string& error) {
+  uint64_t value = 0;
+  if (!parse_decimal(text, value) || value < 1 || value > enumeration_key_count(kKeyBits)) {
+    error = "--key-at '" + std::string(text) + "' is not a position of the enumeration (1 to " +
+            std::to_string(enumeration_key_count(kKeyBits)) + ")";
+    return false;
+  }
+  position = value;
+  return true;
 }
 
 bool find_hash(std::string_view name, HashKind& kind) {
@@ -183,6 +212,10 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
       o.help = true;
       return true;
     }
+    if (arg == "--version") {
+      o.version = true;
+      return true;
+    }
     const size_t eq = arg.find('=');
     const bool has_inline = arg.rfind("--", 0) == 0 && eq != std::string::npos;
     const std::string name = has_inline ? arg.substr(0, eq) : arg;
@@ -193,6 +226,8 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
     else if (name == "--seed1") given = &o.seed1_given;
     else if (name == "--seed2") given = &o.seed2_given;
     else if (name == "--key-bits") given = &o.key_bits_given;
+    else if (name == "--key-at") given = &o.key_at_given;
+    else if (name == "--position") given = &o.position_given;
     if (given == nullptr) {
       error = "unknown option '" + arg + "' (see --help)";
       return false;
@@ -213,7 +248,22 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
       if (!parse_seed(name, value, o.seed1, error)) return false;
     } else if (name == "--seed2") {
       if (!parse_seed(name, value, o.seed2, error)) return false;
-    } else if (!parse_key_bits(value, o.key_bits, error)) {
+    } else if (name == "--key-at") {
+      if (!parse_key_at(value, o.key_at, error)) return false;
+    } else if (name == "--position") {
+      if (!parse_key_bits(name, value, o.position_bits, error)) return false;
+    } else if (!parse_key_bits(name, value, o.key_bits, error)) {
+      return false;
+    }
+  }
+  if (o.key_at_given || o.position_given) {
+    // They name a key or a position and hash nothing: any other option or
+    // input would be silently ignored.
+    const char* which = o.key_at_given ? "--key-at" : "--position";
+    const int others = int{o.hash_given} + o.seed1_given + o.seed2_given + o.key_bits_given +
+                       (o.key_at_given && o.position_given) + !o.inputs.empty();
+    if (others != 0) {
+      error = std::string(which) + " hashes nothing: give it alone";
       return false;
     }
   }
@@ -262,7 +312,26 @@ Digest hash_bytes(const Options& o, const uint8_t* data, size_t length) {
 }
 
 void print_line(const Digest& d, const std::string& name) {
-  std::printf("%016" PRIx64 " %016" PRIx64 "  %s\n", d.first, d.second, name.c_str());
+  std::printf("%s\n", hash_line(d.first, d.second, name).c_str());
+}
+
+int print_key_at(const Options& o) {
+  std::printf("%s\n", key_bits_text(key_at_position(o.key_at, kKeyBits)).c_str());
+  return kSuccessStatus;
+}
+
+int print_position(const Options& o) {
+  if (o.position_bits.size() > static_cast<size_t>(kMaxSetBits)) {
+    print_error("--position: " + std::to_string(o.position_bits.size()) + " bits set; the keys of the enumeration have 1 to " +
+                std::to_string(kMaxSetBits));
+    return kUsageStatus;
+  }
+  KeyBits key{};
+  std::vector<unsigned> bits = o.position_bits;
+  std::sort(bits.begin(), bits.end(), std::greater<unsigned>());
+  for (unsigned b : bits) key.bits[key.count++] = b;
+  std::printf("%llu\n", static_cast<unsigned long long>(position_of_key(key, kKeyBits)));
+  return kSuccessStatus;
 }
 
 int hash_key_bits(const Options& o) {
@@ -309,11 +378,15 @@ int main(int argc, char** argv) {
     print_error(error);
     return kUsageStatus;
   }
-  if (options.help) {
-    std::fputs(kUsage, stdout);
+  if (options.help || options.version) {
+    if (options.help) std::fputs(kUsage, stdout);
+    else std::printf("hash128 %s\n", kProjectVersion);
     return std::fflush(stdout) == 0 ? kSuccessStatus : kInputFailureStatus;
   }
-  int status = options.key_bits_given ? hash_key_bits(options) : hash_inputs(options);
+  int status = options.key_at_given     ? print_key_at(options)
+               : options.position_given ? print_position(options)
+               : options.key_bits_given ? hash_key_bits(options)
+                                        : hash_inputs(options);
   // Lines lost to a full disk or a closed pipe must not pass for success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     print_error("cannot write standard output");

@@ -3,10 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/key_position.h"
 #include "tests/support/subprocess.h"
+#include "tools/key_text.h"
 
 namespace {
 
@@ -134,6 +137,21 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
       {{"--key-bits", "0x10"}, "0x10"},
       {{"--key-bits", "1", "somefile"}, "key-bits"},
       {{"--bogus"}, "--bogus"},
+      {{"--key-at", "0"}, "1 to 2791840427095840"},
+      {{"--key-at", "2791840427095841"}, "2791840427095841"},
+      {{"--key-at", "18446744073709551616"}, "18446744073709551616"},
+      {{"--key-at", "12a"}, "12a"},
+      {{"--key-at", "-3"}, "-3"},
+      {{"--key-at", ""}, "position"},
+      {{"--key-at"}, "needs a value"},
+      {{"--position", "1,2,3,4,5,6"}, "6 bits"},
+      {{"--position", "3200"}, "3200"},
+      {{"--position", "7,7"}, "twice"},
+      {{"--position", ""}, "empty"},
+      {{"--key-at", "5", "--hash", "aes"}, "alone"},
+      {{"--position", "5", "somefile"}, "alone"},
+      {{"--key-at", "1", "--position", "3199"}, "alone"},
+      {{"--key-bits", "5", "--position", "5"}, "alone"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = hash128(c.args);
@@ -144,6 +162,61 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
   }
+}
+
+// Keys and positions of the enumeration as the searchers walk it: the first
+// keys, those around the end of the first parent's children, and the last.
+TEST(Hash128, KeyAtAndPositionOfKnownKeys) {
+  const struct {
+    const char* position;
+    const char* bits;
+  } cases[] = {
+      {"1", "3199"},
+      {"2", "3199,3198"},
+      {"3", "3199,3198,3197"},
+      {"5", "3199,3198,3197,3196,3195"},
+      {"6", "3199,3198,3197,3196,3194"},
+      {"3200", "3199,3198,3197,3196,0"},
+      {"3201", "3199,3198,3197,3195"},
+      {"3202", "3199,3198,3197,3195,3194"},
+      {"2791840427095834", "2"},
+      {"2791840427095835", "2,1"},
+      {"2791840427095836", "2,1,0"},
+      {"2791840427095837", "2,0"},
+      {"2791840427095838", "1"},
+      {"2791840427095839", "1,0"},
+      {"2791840427095840", "0"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult key = hash128({"--key-at", c.position});
+    EXPECT_EQ(key.exit_status, 0u) << key.err;
+    EXPECT_EQ(key.out, std::string(c.bits) + "\n") << c.position;
+    const ProcessResult position = hash128({"--position", c.bits});
+    EXPECT_EQ(position.exit_status, 0u) << position.err;
+    EXPECT_EQ(position.out, std::string(c.position) + "\n") << c.bits;
+  }
+  // Any order of the bits names the same key.
+  EXPECT_EQ(hash128({"--position=3198,3196,3199,3197,3195"}).out, "5\n");
+  EXPECT_EQ(hash128({"--key-at=3"}).out, "3199,3198,3197\n");
+}
+
+TEST(Hash128, KeyAtAndPositionRoundTripAtRandomPositions) {
+  const uint64_t total = enumeration_key_count(kKeyBits);
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 24; ++i) {
+    const uint64_t position = 1 + random() % total;
+    const ProcessResult key = hash128({"--key-at", std::to_string(position)});
+    ASSERT_EQ(key.exit_status, 0u) << key.err;
+    EXPECT_EQ(key.out, key_bits_text(key_at_position(position, kKeyBits)) + "\n");
+    const ProcessResult back = hash128({"--position", key.out.substr(0, key.out.size() - 1)});
+    EXPECT_EQ(back.out, std::to_string(position) + "\n") << key.out;
+  }
+}
+
+TEST(Hash128, Version) {
+  const ProcessResult r = hash128({"--version"});
+  EXPECT_EQ(r.exit_status, 0u);
+  EXPECT_EQ(r.out, "hash128 0.3.0\n");
 }
 
 TEST(Hash128, HelpPrintsUsage) {

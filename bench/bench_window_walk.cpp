@@ -1,0 +1,109 @@
+// The window walk of collide_keys: each searcher's hash over a window of the
+// enumeration with the batch kernels and the candidate compare, no table, on
+// eight threads (as many as a searcher's workers) and on every core (as
+// collide_keys runs it), and the time a default window takes at that rate.
+// The machine is shared and noisy: each figure is the best of --rounds.
+//
+//   bench_window_walk [--keys N] [--rounds N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/window_walk.h"
+#include "hashes/searcher_hash_keys.h"
+#include "tools/locate_collisions.h"
+
+namespace {
+
+// Where the window starts: deep in the 5-bit keys, as nearly every window is.
+constexpr uint64_t kWindowFirst = uint64_t{1} << 36;
+constexpr double kDefaultWindowKeys = 17179869184.0 + 1073741824.0 + 8.0;  // 2^34 + 2^30 + 8 candidates
+
+template <class Plan>
+double keys_per_second(uint64_t keys, int threads) {
+  // Candidates that no key matches, so the figure is the walk's and the compare's.
+  LocateCandidate candidates[kThreadCount] = {};
+  LocateProgress progress;
+  progress.next_report_ms = INT64_MAX;  // no progress lines while measuring
+  progress.window_keys = keys;
+  std::vector<CandidateMatcher> matchers(static_cast<size_t>(threads));
+  for (CandidateMatcher& m : matchers) {
+    m.candidates = candidates;
+    m.candidate_count = kThreadCount;
+    m.key_bits = Plan::kKeyBits;
+    for (int c = 0; c < kThreadCount; ++c) {
+      m.slots[c] = 0xFFFFFFFFu;  // no h1 has these 28 bits above bit 27
+      m.fingerprints[c] = 0;
+    }
+    m.unpublished = 0;
+    m.progress = &progress;
+  }
+  // The parts of walk_window, on std::thread: the platform layer's Linux
+  // threads are 64 per process, fewer than the rounds here take.
+  const auto start = std::chrono::steady_clock::now();
+  progress.start = start;
+  std::vector<std::thread> running;
+  for (int i = 0; i < threads; ++i) {
+    const SliceRange r = slice_range(static_cast<uint64_t>(i), static_cast<uint64_t>(threads), keys);
+    running.emplace_back([&, r, i] {
+      walk_window_part<Plan>(kWindowFirst - 1 + r.first, kWindowFirst - 1 + r.last, matchers[static_cast<size_t>(i)]);
+    });
+  }
+  for (std::thread& t : running) t.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(keys) / seconds;
+}
+
+struct Row {
+  const char* name;
+  double (*rate)(uint64_t keys, int threads);
+  void (*prepare)();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t keys = uint64_t{1} << 30;
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
+      keys = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: bench_window_walk [--keys N] [--rounds N]\n");
+      return 2;
+    }
+  }
+  if (keys == 0 || rounds <= 0) {
+    std::fprintf(stderr, "bench_window_walk: --keys and --rounds take a positive number\n");
+    return 2;
+  }
+  const int cores = std::min<int>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                                  kMaxWindowThreads);
+  const Row rows[] = {
+      {"collide_spooky", keys_per_second<SpookySearcherPlan>, prepare_hash_key_spooky},
+      {"collide_spooky_xxh3", keys_per_second<SpookyXxh3SearcherPlan>, prepare_hash_key_spooky_xxh3},
+      {"collide_aes", keys_per_second<AesSearcherPlan>, prepare_hash_key_aes},
+  };
+  std::printf("window walk, %llu keys per measurement, best of %d\n", static_cast<unsigned long long>(keys), rounds);
+  std::printf("| searcher | keys/s, %d threads | keys/s, %d threads | default window (2^34 + 2^30 keys) |\n",
+              kThreadCount, cores);
+  std::printf("|---|---|---|---|\n");
+  for (const Row& row : rows) {
+    row.prepare();
+    double eight = 0, all = 0;
+    // In turn, so that a burst of load hits both alike.
+    for (int r = 0; r < rounds; ++r) {
+      eight = std::max(eight, row.rate(keys, kThreadCount));
+      all = std::max(all, row.rate(keys, cores));
+    }
+    std::printf("| `%s` | %.3g | %.3g | %.0f s |\n", row.name, eight, all, kDefaultWindowKeys / all);
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+#include "tools/key_text.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+std::string key_bits_text(const KeyBits& key) {
+  std::string text;
+  for (int i = 0; i < key.count; ++i) {
+    if (i != 0) text += ',';
+    text += std::to_string(key.bits[i]);
+  }
+  return text;
+}
+
+std::string hash_line(uint64_t first, uint64_t second, const std::string& name) {
+  char words[40];
+  std::snprintf(words, sizeof words, "%016" PRIx64 " %016" PRIx64 "  ", first, second);
+  return words + name;
+}
+
+bool parse_decimal(std::string_view text, uint64_t& value) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(ch - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
+}
