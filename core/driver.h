@@ -25,6 +25,16 @@ TableBlock* allocate_table_block(int index) {
   else return static_cast<TableBlock*>(std::malloc(kBlockBytes));
 }
 
+// Worker start, replaceable by a plan (tests make it fail for one worker). A
+// plan may declare `static bool start_worker(ThreadRoutine routine,
+// void* parameter, ThreadHandle* handle, int index);` with start_thread's result.
+template <class Plan>
+bool start_worker(ThreadRoutine routine, WorkerArgs* args, ThreadHandle* handle) {
+  if constexpr (requires { Plan::start_worker(routine, args, handle, 0); })
+    return Plan::start_worker(routine, args, handle, args->thread_index);
+  else return start_thread(routine, args, handle);
+}
+
 // Frees the blocks in index order (or the one region they were carved
 // from), then the array of pointers. Failed blocks are null: free skips them.
 inline void release_table(TableBlock** blocks, TableBlock* region) {
@@ -60,11 +70,14 @@ bool allocate_table(TableBlock** blocks, TableBlock** region) {
 
 // Returns the process's exit status: 0 after "all done", kSetupFailureStatus
 // when the table could not be allocated (every block that was allocated is
-// freed). A worker that cannot be started or a wait that fails ends the
-// process at once: the table must outlive every running worker.
+// freed). A worker that cannot be started ("could not start thread") or a
+// wait that fails ends the process at once with kSetupFailureStatus: the
+// table must outlive every running worker. A line that cannot be written
+// ends it with kOutputFailureStatus (print_locked).
 template <class Plan>
 int run_search() {
   use_binary_stdout();  // the same bytes on both builds: no "\r\n" on Windows
+  fail_writes_to_closed_pipes();
   output_lock_init();
 
   TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
@@ -81,7 +94,8 @@ int run_search() {
   ThreadHandle handles[kThreadCount];
   for (int i = 0; i < kThreadCount; ++i) {
     args[i] = {blocks, i};
-    if (!start_thread(search_worker<Plan>, &args[i], &handles[i])) exit_process_now(kSetupFailureStatus);
+    if (!start_worker<Plan>(search_worker<Plan>, &args[i], &handles[i]))
+      print_locked_and_exit(kSetupFailureStatus, "could not start thread\n");
   }
   if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);
 

@@ -64,8 +64,17 @@ struct WorkerState {
 
 // Status of a searcher that could not set up its table or its workers.
 inline constexpr int kSetupFailureStatus = 1;
+// Status of a searcher whose standard output could no longer be written (a
+// full disk, a closed pipe): every later line would be lost as well.
+inline constexpr int kOutputFailureStatus = 3;
 
 // printf-style output to standard output under the output lock; the text is
 // flushed before the lock is left, so a searcher stopped from outside loses
-// no line it has printed. Write failures are ignored.
+// no line it has printed. A line that cannot be written ends the process at
+// once: a message on standard error, status kOutputFailureStatus.
 void print_locked(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints `line` like print_locked and ends the process with `status` while
+// still holding the output lock, so no worker's line can follow it. For
+// failures after the workers have started, when the table must not be freed.
+[[noreturn]] void print_locked_and_exit(int status, const char* line);

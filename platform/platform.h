@@ -37,13 +37,18 @@ void output_lock_leave();
 
 // Memory for the whole fingerprint table in one piece, aligned to 2 MiB and
 // backed by huge pages where the system grants them (Linux: transparent huge
-// pages through madvise; Windows: large pages, which need the lock-pages
-// privilege). With 4 KiB pages nearly every random probe of a 1.5 GiB table
+// pages through madvise; Windows: large pages, after enabling the lock-pages
+// privilege where the user holds it). With 4 KiB pages nearly every random probe of a 1.5 GiB table
 // also misses the TLB. Returns nullptr when no such memory can be had; the
 // caller then takes ordinary heap blocks. The memory reads as zero but is
 // not yet touched. Release it with release_table_memory(start, bytes).
 void* reserve_table_memory(size_t bytes);
 void release_table_memory(void* start, size_t bytes);
+
+// A write to a pipe whose reader has gone then fails (EPIPE) instead of
+// ending the process silently by SIGPIPE, so that the searcher can say why
+// it stops. Windows has no such signal: there the write fails anyway.
+void fail_writes_to_closed_pipes();
 
 // Ends the process at once with `status`: no destructors, no atexit handlers,
 // no other thread runs on. For failures where freeing shared memory is unsafe.

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -69,5 +70,7 @@ void* reserve_table_memory(size_t bytes) {
 }
 
 void release_table_memory(void* start, size_t bytes) { munmap(start, bytes); }
+
+void fail_writes_to_closed_pipes() { signal(SIGPIPE, SIG_IGN); }
 
 void exit_process_now(int status) { _exit(status); }

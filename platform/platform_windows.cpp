@@ -4,7 +4,25 @@
 
 namespace {
 CRITICAL_SECTION g_output_lock;
+
+// Large pages need SeLockMemoryPrivilege, which a token holds (when the user
+// has the "Lock pages in memory" right) but never has enabled at start.
+// Returns false when the right is not granted: AdjustTokenPrivileges then
+// succeeds but reports ERROR_NOT_ALL_ASSIGNED.
+bool enable_lock_memory_privilege() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  bool enabled = LookupPrivilegeValueW(nullptr, L"SeLockMemoryPrivilege", &privileges.Privileges[0].Luid) &&
+                 AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                 GetLastError() == ERROR_SUCCESS;
+  CloseHandle(token);
+  return enabled;
 }
+
+}  // namespace
 
 bool start_thread(ThreadRoutine routine, void* parameter, ThreadHandle* handle) {
   HANDLE thread = CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
@@ -27,11 +45,14 @@ void output_lock_leave() { LeaveCriticalSection(&g_output_lock); }
 
 void* reserve_table_memory(size_t bytes) {
   // Large pages only: ordinary pages give nothing the heap blocks do not.
+  // Without the privilege the heap blocks are used, quietly.
   const SIZE_T large_page = GetLargePageMinimum();
-  if (large_page == 0 || bytes % large_page != 0) return nullptr;
+  if (large_page == 0 || bytes % large_page != 0 || !enable_lock_memory_privilege()) return nullptr;
   return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
 }
 
 void release_table_memory(void* start, size_t) { VirtualFree(start, 0, MEM_RELEASE); }
+
+void fail_writes_to_closed_pipes() {}
 
 void exit_process_now(int status) { ExitProcess(static_cast<UINT>(status)); }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Linux programs (installing what is missing) and starts one
+# Builds every Linux program (installing what is missing) and runs one
 # searcher in the foreground: scripts/run-searcher.sh [collide_spooky|collide_spooky_xxh3|collide_aes]
+# Its lines are shown and also kept in logs/SEARCHER.YYYYMMDD-HHMMSS.log (the
+# start time, UTC); the script says where before the search starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 searcher=${1:-collide_spooky}
@@ -10,5 +12,11 @@ case "$searcher" in
 esac
 bash scripts/install-deps.sh --native
 cmake --preset linux-release >/dev/null
-cmake --build --preset linux-release --target "$searcher" >/dev/null
-exec "build/linux-release/core/$searcher"
+cmake --build --preset linux-release >/dev/null
+
+mkdir -p logs
+log="logs/$searcher.$(date -u +%Y%m%d-%H%M%S).log"
+echo "$searcher: the log is $PWD/$log" >&2
+# tee -i outlives the Ctrl+C that stops the searcher, so it still copies every
+# line the searcher wrote before it ended; the script's status is the searcher's.
+"build/linux-release/core/$searcher" | tee -i "$log"

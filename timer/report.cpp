@@ -100,3 +100,7 @@ void write_exit_code(FILE* out, uint32_t exit_code) {
 }
 
 void write_exit_code_error(FILE* out) { write_formatted(out, "\nGetExitCodeProcess error\n"); }
+
+void write_wait_error(FILE* out, int error_code) {
+  write_formatted(out, "\nWaitForSingleObject error. Error code = %d\n", error_code);
+}

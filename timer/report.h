@@ -44,3 +44,5 @@ void write_usage(FILE* out);
 void write_start_failure(FILE* out, int error_code);
 void write_exit_code(FILE* out, uint32_t exit_code);
 void write_exit_code_error(FILE* out);
+// The wait for the child failed: its times and exit code are not its own yet.
+void write_wait_error(FILE* out, int error_code);

@@ -33,6 +33,79 @@ MemoryQuery find_memory_query() {
   return reinterpret_cast<MemoryQuery>(reinterpret_cast<void (*)()>(query));
 }
 
+bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// The design's child got no standard handles and inherited nothing, so on a
+// real console a child of a redirected timer wrote to the console window
+// (or nowhere) instead of the timer's file or pipe. The child is given the
+// timer's three standard handles instead, and inherits exactly those: a
+// handle list keeps every other inheritable handle of the timer out of it.
+struct ChildStart {
+  STARTUPINFOEXW startup;
+  HANDLE inherited[3];
+  BOOL inherit_handles;
+  DWORD creation_flags;
+};
+
+// Fills `start`. When the handle list cannot be made (or the timer has no
+// standard handles), the child is started as the design has it: a cleared
+// STARTUPINFOW, no standard handles, nothing inherited.
+void prepare_child_start(ChildStart* start) {
+  ZeroMemory(start, sizeof *start);
+  start->startup.StartupInfo.cb = sizeof(STARTUPINFOW);
+  const HANDLE standard[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                              GetStdHandle(STD_ERROR_HANDLE)};
+  DWORD count = 0;
+  for (HANDLE handle : standard) {
+    bool listed = !usable(handle);
+    for (DWORD i = 0; i < count && !listed; ++i) listed = start->inherited[i] == handle;
+    // A handle in the list must be inheritable; one that cannot be made so
+    // (an old console's pseudo handle) still reaches the child as a standard
+    // handle, which the console resolves on its own.
+    if (!listed && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+      start->inherited[count++] = handle;
+  }
+  if (count == 0) return;
+  SIZE_T bytes = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &bytes);
+  auto* attributes = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(bytes));
+  if (attributes == nullptr) return;
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &bytes)) {
+    free(attributes);
+    return;
+  }
+  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, start->inherited,
+                                 count * sizeof(HANDLE), nullptr, nullptr)) {
+    DeleteProcThreadAttributeList(attributes);
+    free(attributes);
+    return;
+  }
+  start->startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+  start->startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  start->startup.StartupInfo.hStdInput = standard[0];
+  start->startup.StartupInfo.hStdOutput = standard[1];
+  start->startup.StartupInfo.hStdError = standard[2];
+  start->startup.lpAttributeList = attributes;
+  start->inherit_handles = TRUE;
+  start->creation_flags = EXTENDED_STARTUPINFO_PRESENT;  // still no new console, no new group
+}
+
+void release_child_start(ChildStart* start) {
+  if (start->startup.lpAttributeList == nullptr) return;
+  DeleteProcThreadAttributeList(start->startup.lpAttributeList);
+  free(start->startup.lpAttributeList);
+}
+
+#ifdef TIMER_TEST_FAILING_WAIT
+// The timer tests' build: the wait fails as on a handle that cannot be waited on.
+DWORD wait_for_child(HANDLE) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return WAIT_FAILED;
+}
+#else
+DWORD wait_for_child(HANDLE process) { return WaitForSingleObject(process, INFINITE); }
+#endif
+
 }  // namespace
 
 // The start-up code's argument count tells whether anything follows the
@@ -52,16 +125,26 @@ int main(int argc, char**) {
   if (command_line == nullptr) return kFailureStatus;
   lstrcpyW(command_line, child_line);
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+  ChildStart start;
+  prepare_child_start(&start);
   PROCESS_INFORMATION child{};
   DWORD start_tick = GetTickCount();
-  if (!CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
-    write_start_failure(stdout, static_cast<int>(GetLastError()));
+  const BOOL started = CreateProcessW(nullptr, command_line, nullptr, nullptr, start.inherit_handles,
+                                      start.creation_flags, nullptr, nullptr, &start.startup.StartupInfo, &child);
+  const DWORD start_error = GetLastError();
+  release_child_start(&start);
+  if (!started) {
+    write_start_failure(stdout, static_cast<int>(start_error));
     return kFailureStatus;
   }
   CloseHandle(child.hThread);
-  WaitForSingleObject(child.hProcess, INFINITE);
+  // A failed wait leaves a child that may still run: its times and its exit
+  // code (STILL_ACTIVE) are not its own, so there is no report.
+  if (wait_for_child(child.hProcess) != WAIT_OBJECT_0) {
+    write_wait_error(stdout, static_cast<int>(GetLastError()));
+    CloseHandle(child.hProcess);
+    return kFailureStatus;
+  }
 
   TimerFigures figures;
   FILETIME creation, exit, kernel, user;

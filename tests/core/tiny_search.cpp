@@ -19,11 +19,22 @@ struct FailingAllocationSearch : CollidingSearch {
   }
 };
 
+// Worker kFailingWorker cannot be started, as when its stack no longer fits;
+// the workers before it are already running.
+struct FailingThreadStartSearch : CollidingSearch {
+  static constexpr int kFailingWorker = 3;
+  static bool start_worker(ThreadRoutine routine, void* parameter, ThreadHandle* handle, int index) {
+    return index != kFailingWorker && start_thread(routine, parameter, handle);
+  }
+};
+
 }  // namespace
 
 int main() {
 #if defined(TINY_FAILING_ALLOCATION)
   return run_search<FailingAllocationSearch>();
+#elif defined(TINY_FAILING_THREAD_START)
+  return run_search<FailingThreadStartSearch>();
 #else
   return run_search<CollidingSearch>();
 #endif

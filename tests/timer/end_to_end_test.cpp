@@ -1,6 +1,7 @@
 // Runs the built timer on the tests' own child program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -206,6 +207,53 @@ TEST(TimerEndToEnd, ChildCommandLineArrivesUnchanged) {
   EXPECT_TRUE(parse_report(out.substr(expected_start.size())).found) << out;
 }
 
+TEST(TimerEndToEnd, FailedWaitGivesItsErrorAndNoReport) {
+  ProcessResult result = run_program({native_path(FAILING_WAIT_TIMER_PATH), kChild, "0", "0", "0"});
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.exit_status, kTimerFailureStatus);
+  EXPECT_EQ(result.out, "\nWaitForSingleObject error. Error code = 6\n");
+}
+
+// `timer child ... > file`: the child writes through the timer's own standard
+// output, so its lines land in the file ahead of the report.
+TEST(TimerEndToEnd, ChildOutputReachesTheTimersRedirectedFile) {
+  BlankDirectory directory;
+  const std::filesystem::path log = directory.path / "timer output.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE file = CreateFileW(log.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = file;
+  startup.hStdError = file;
+  const std::wstring child_line = quoted(kChild) + L" 3 0 0 ready";
+  std::wstring command_line = quoted(kTimer) + L" " + child_line;
+  PROCESS_INFORMATION timer{};
+  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &timer);
+  CloseHandle(file);
+  ASSERT_TRUE(started) << GetLastError();
+  CloseHandle(timer.hThread);
+  WaitForSingleObject(timer.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(timer.hProcess, &status);
+  CloseHandle(timer.hProcess);
+  EXPECT_EQ(status, 3u);
+
+  FILE* in = open_file(log.string(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);
+  std::fclose(in);
+  out = without_carriage_returns(out);
+  const std::string expected_start = "[" + std::string(child_line.begin(), child_line.end()) + "]\n\nExit code: 3\n";
+  EXPECT_EQ(out.substr(0, expected_start.size()), expected_start) << out;
+  EXPECT_TRUE(parse_report(out.substr(std::min(expected_start.size(), out.size()))).found) << out;
+}
+
 #else
 
 TEST(TimerEndToEnd, ArgumentsArriveUnchanged) {
@@ -225,9 +273,10 @@ struct SignalledRun {
 };
 
 // Starts the timer in a process group of its own (a stand-in for the
-// terminal's foreground group), waits until the child has started, then
-// sends `signal_number` to the timer alone or to the whole group.
-SignalledRun run_and_signal(int signal_number, bool to_group, bool start_with_interrupt_ignored) {
+// terminal's foreground group), with `ignored_at_start` ignored when it is
+// not 0, waits until the child has started, then sends `signal_number` to
+// the timer alone or to the whole group.
+SignalledRun run_and_signal(int signal_number, bool to_group, int ignored_at_start) {
   SignalledRun run;
   int out_pipe[2];
   if (pipe(out_pipe) != 0) {
@@ -249,13 +298,13 @@ SignalledRun run_and_signal(int signal_number, bool to_group, bool start_with_in
   argv.push_back(nullptr);
 
   // An ignored disposition is inherited through exec: this is how a shell
-  // starts a background job.
+  // starts a background job, and how nohup starts its command.
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
-  if (start_with_interrupt_ignored) sigaction(SIGINT, &ignore, &previous);
+  if (ignored_at_start != 0) sigaction(ignored_at_start, &ignore, &previous);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  if (start_with_interrupt_ignored) sigaction(SIGINT, &previous, nullptr);
+  if (ignored_at_start != 0) sigaction(ignored_at_start, &previous, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(out_pipe[1]);
@@ -288,23 +337,30 @@ SignalledRun run_and_signal(int signal_number, bool to_group, bool start_with_in
   return run;
 }
 
-TEST(TimerEndToEnd, OutlivesInterruptAndQuitAndReportsTheChild) {
+// Interrupt and quit are the terminal's and reach the child with its group;
+// terminate and hang-up, often sent to the timer alone, are passed on to it.
+// Either way the timer reports the child's end.
+TEST(TimerEndToEnd, OutlivesSignalsAndReportsTheChild) {
   struct Case {
     const char* name;
     int signal_number;
     bool to_group;
-    bool start_with_interrupt_ignored;
+    int ignored_at_start;
     unsigned status;
     const char* message;
   };
   const Case cases[] = {
-      {"Ctrl+C to the group ends the child by SIGINT", SIGINT, true, false, 128 + SIGINT, "\nExit code: 130\n"},
-      {"SIGINT to the timer alone", SIGINT, false, false, 0, ""},
-      {"SIGQUIT to the timer alone", SIGQUIT, false, false, 0, ""},
-      {"SIGINT ignored from the start stays ignored in the child", SIGINT, true, true, 0, ""},
+      {"Ctrl+C to the group ends the child by SIGINT", SIGINT, true, 0, 128 + SIGINT, "\nExit code: 130\n"},
+      {"SIGINT to the timer alone", SIGINT, false, 0, 0, ""},
+      {"SIGQUIT to the timer alone", SIGQUIT, false, 0, 0, ""},
+      {"SIGINT ignored from the start stays ignored in the child", SIGINT, true, SIGINT, 0, ""},
+      {"SIGTERM to the timer alone is passed on", SIGTERM, false, 0, 128 + SIGTERM, "\nExit code: 143\n"},
+      {"SIGHUP to the timer alone is passed on", SIGHUP, false, 0, 128 + SIGHUP, "\nExit code: 129\n"},
+      {"SIGTERM to the group ends the child once", SIGTERM, true, 0, 128 + SIGTERM, "\nExit code: 143\n"},
+      {"SIGHUP ignored from the start (nohup) stays ignored in both", SIGHUP, false, SIGHUP, 0, ""},
   };
   for (const Case& c : cases) {
-    SignalledRun run = run_and_signal(c.signal_number, c.to_group, c.start_with_interrupt_ignored);
+    SignalledRun run = run_and_signal(c.signal_number, c.to_group, c.ignored_at_start);
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
     const std::string expected_start = "[ready]\n" + std::string(c.message);
     EXPECT_EQ(run.out.substr(0, expected_start.size()), expected_start) << c.name;
