@@ -127,6 +127,26 @@ double run_one_worker(SearchTable table) {
   return double(t_hashed) / seconds_since(start);
 }
 
+// Keys per second of the batch kernel alone on one thread, fed one batch of
+// the walk's first last level (children of {3199, 3198, 3197, 3196}, every
+// eighth bit from 3195 down) over and over: what the walk adds shows beside it.
+double run_kernel_alone() {
+  uint8_t parent[kKeyBytes] = {};
+  parent[kKeyBytes - 1] = 0xF0;
+  uint32_t flip_bits[kMaxBatchKeys];
+  const size_t count = kMaxBatchKeys;
+  for (size_t j = 0; j < count; ++j) flip_bits[j] = static_cast<uint32_t>(kKeyBits - 5 - kThreadCount * j);
+  Hash128 out[kMaxBatchKeys];
+  uint64_t done = 0, sink = 0;
+  Clock::time_point start = Clock::now();
+  for (; done < g_keys_per_worker; done += count) {
+    g_searcher->hash_batch(parent, kKeyBytes, flip_bits, count, out);
+    sink += out[count - 1].h1;
+  }
+  const double rate = double(done) / seconds_since(start);
+  return sink == 1 ? 0 : rate;  // keeps the results alive
+}
+
 // The table limit's probes come from a generator in registers, so that
 // nothing but the table is measured: no array of hashes to stream through,
 // no batch whose first probes wait for DRAM.
@@ -231,7 +251,7 @@ void measure_table(SearchTable table, TableFigures& f) {
 
 struct Figures {
   const Searcher* searcher;
-  double search = 0, compute = 0, compute_one = 0;
+  double search = 0, compute = 0, compute_one = 0, kernel = 0;
 };
 
 double additive_bound(double compute, double table) { return 1.0 / (1.0 / compute + 1.0 / table); }
@@ -364,6 +384,7 @@ int main(int argc, char** argv) {
         f.search = std::max(f.search, run_workers<BudgetPlan<true>>(table));
         f.compute = std::max(f.compute, run_workers<BudgetPlan<false>>(table));
         f.compute_one = std::max(f.compute_one, run_one_worker<BudgetPlan<false>>(table));
+        f.kernel = std::max(f.kernel, run_kernel_alone());
         measure_table(table, tables);
       }
     }
@@ -379,9 +400,9 @@ int main(int argc, char** argv) {
       const double bound = additive_bound(f.compute, tables.limit);
       std::printf(
           "%s{\"name\": \"%s\", \"kernel\": \"%s\", \"keys_per_second\": %.0f, \"compute_limit\": %.0f, "
-          "\"compute_limit_one_worker\": %.0f, \"additive_bound\": %.0f, \"ratio_to_additive_bound\": %.3f, "
-          "\"ratio_to_smaller_limit\": %.3f}",
-          i ? ", " : "", f.searcher->name, f.searcher->kernel, f.search, f.compute, f.compute_one, bound,
+          "\"compute_limit_one_worker\": %.0f, \"kernel_alone\": %.0f, \"additive_bound\": %.0f, "
+          "\"ratio_to_additive_bound\": %.3f, \"ratio_to_smaller_limit\": %.3f}",
+          i ? ", " : "", f.searcher->name, f.searcher->kernel, f.search, f.compute, f.compute_one, f.kernel, bound,
           f.search / bound, f.search / std::min(f.compute, tables.limit));
     }
     std::printf("]}\n");
@@ -390,15 +411,18 @@ int main(int argc, char** argv) {
         "table limit %.4g probes/s (plain loop, prefetch %zu ahead, %s); the searchers' probe path %.4g (%.2f of it)\n",
         tables.limit, tables.distance, tables.both_lines ? "both lines" : "first line only", tables.probe_path,
         tables.probe_path / tables.limit);
-    std::printf("%-20s %-8s %12s %14s %12s %9s %9s %16s\n", "searcher", "kernel", "keys/s", "compute limit",
-                "add. bound", "/additive", "/smaller", "ns/key 1 | 8 w.");
+    std::printf("%-20s %-8s %12s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
+                "additive bound", "/additive", "/smaller");
     for (const Figures& f : figures) {
       const double bound = additive_bound(f.compute, tables.limit);
-      std::printf("%-20s %-8s %12.4g %14.4g %12.4g %9.3f %9.3f %8.1f | %5.1f\n", f.searcher->name,
-                  f.searcher->kernel, f.search, f.compute, bound, f.search / bound,
-                  f.search / std::min(f.compute, tables.limit), 1e9 / f.compute_one,
-                  1e9 * kThreadCount / f.compute);
+      std::printf("%-20s %-8s %12.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
+                  f.compute, bound, f.search / bound, f.search / std::min(f.compute, tables.limit));
     }
+    std::printf("%-29s %12s %12s %14s\n", "compute, ns per key and thread", "kernel alone", "one worker",
+                "eight workers");
+    for (const Figures& f : figures)
+      std::printf("%-29s %12.1f %12.1f %14.1f\n", f.searcher->name, 1e9 / f.kernel, 1e9 / f.compute_one,
+                  1e9 * kThreadCount / f.compute);
   }
   release_table(blocks, region);
   return 0;
