@@ -127,21 +127,31 @@ double run_one_worker(SearchTable table) {
   return double(t_hashed) / seconds_since(start);
 }
 
-// Keys per second of the batch kernel alone on one thread, fed one batch of
-// the walk's first last level (children of {3199, 3198, 3197, 3196}, every
-// eighth bit from 3195 down) over and over: what the walk adds shows beside it.
+// Keys per second of the batch kernel alone on one thread, fed batches of
+// the sizes the walk makes first: the children of {3199, 3198, 3197, p},
+// every eighth, for p from 3196 down (what one worker adds to it is the
+// walk's own cost).
 double run_kernel_alone() {
   uint8_t parent[kKeyBytes] = {};
-  parent[kKeyBytes - 1] = 0xF0;
+  flip_key_bit(parent, kKeyBits - 1);
+  flip_key_bit(parent, kKeyBits - 2);
+  flip_key_bit(parent, kKeyBits - 3);
   uint32_t flip_bits[kMaxBatchKeys];
-  const size_t count = kMaxBatchKeys;
-  for (size_t j = 0; j < count; ++j) flip_bits[j] = static_cast<uint32_t>(kKeyBits - 5 - kThreadCount * j);
   Hash128 out[kMaxBatchKeys];
   uint64_t done = 0, sink = 0;
+  uint32_t p = kKeyBits - 4;
   Clock::time_point start = Clock::now();
-  for (; done < g_keys_per_worker; done += count) {
-    g_searcher->hash_batch(parent, kKeyBytes, flip_bits, count, out);
-    sink += out[count - 1].h1;
+  while (done < g_keys_per_worker) {
+    size_t count = 0;
+    for (uint32_t j = 0; j < p; j += kThreadCount) flip_bits[count++] = p - 1 - j;
+    if (count != 0) {
+      flip_key_bit(parent, p);
+      g_searcher->hash_batch(parent, kKeyBytes, flip_bits, count, out);
+      flip_key_bit(parent, p);
+      sink += out[count - 1].h1;
+      done += count;
+    }
+    p = p == 0 ? kKeyBits - 4 : p - 1;
   }
   const double rate = double(done) / seconds_since(start);
   return sink == 1 ? 0 : rate;  // keeps the results alive
