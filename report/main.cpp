@@ -1,10 +1,17 @@
-// collide_report: judges a collision searcher's log against an ideal hash.
+// collide_report: judges a collision searcher's log, or the logs of the
+// slices of one search, against an ideal hash.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "project_version.h"
+#include "report/keys_commands.h"
+#include "report/merged_search.h"
+#include "report/options.h"
 #include "report/report_text.h"
 #include "report/searcher_log.h"
 #include "report/svg_plot.h"
@@ -13,53 +20,55 @@
 namespace {
 
 constexpr int kExitLikeIdeal = 0;
-constexpr int kExitFault = 1;  // bad usage or input, or no verdict possible
+constexpr int kExitFault = 1;  // bad command line or input, or no verdict possible
 constexpr int kExitExcess = 2;
+constexpr int kExitOutputFailure = 3;  // the report or the plot could not be written
 constexpr size_t kReadChunk = 1 << 16;
 
 constexpr const char* kUsage =
-    "Usage: collide_report [--svg FILE] [--title TEXT] [--skip-unknown] [LOG]\n"
-    "Reads a collision searcher's output from LOG (or standard input when LOG is\n"
-    "missing or -), prints how it compares with an ideal 128-bit hash, and with\n"
-    "--svg also writes a plot. Exit status: 0 like an ideal hash, 2 far more\n"
-    "collisions than an ideal hash, 1 bad input or no verdict.\n";
+    "Usage: collide_report [--svg FILE] [--title TEXT] [--skip-unknown] [--keys] [LOG...]\n"
+    "Reads a collision searcher's output: the log of a whole search, or the logs\n"
+    "of slices of one search (any number of them, as one search), from the LOG\n"
+    "files or from standard input when no LOG or - is given. Prints how the\n"
+    "search compares with an ideal 128-bit hash.\n"
+    "\n"
+    "  --svg FILE      also write a plot of collisions against keys hashed\n"
+    "  --title TEXT    the report's title (default: the searcher's name)\n"
+    "  --skip-unknown  pass over lines that no searcher prints\n"
+    "  --keys          list, for each collision, the collide_keys command that\n"
+    "                  finds its two keys\n"
+    "  --help          print this text\n"
+    "  --version       print the version\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
+    "\n"
+    "Exit status: 0 like an ideal hash; 2 far more collisions than an ideal hash;\n"
+    "1 a bad command line, a log that cannot be read or is refused, or no verdict;\n"
+    "3 the report or the plot could not be written.\n";
 
-// Searcher names in the order to try them: a longer name before its prefix.
-constexpr const char* kSearcherNames[] = {"collide_spooky_xxh3", "collide_spooky", "collide_aes"};
 constexpr const char* kGenericTitle = "128-bit hash collision search";
 
-struct Options {
-  std::string log_path;  // empty: standard input
-  std::string svg_path;
-  std::string title;
-  bool skip_unknown = false;
-};
-
-bool parse_options(const std::vector<std::string>& args, Options& options) {
-  bool have_log = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if ((arg == "--svg" || arg == "--title") && i + 1 < args.size()) {
-      (arg == "--svg" ? options.svg_path : options.title) = args[++i];
-    } else if (arg == "--skip-unknown") {
-      options.skip_unknown = true;
-    } else if ((arg == "-" || arg.empty() || arg[0] != '-') && !have_log) {
-      have_log = true;
-      if (arg != "-") options.log_path = arg;
-    } else {
-      return false;
-    }
-  }
-  return true;
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string title_for(const Options& options) {
-  if (!options.title.empty()) return options.title;
-  const size_t slash = options.log_path.find_last_of("/\\");
-  const std::string file_name = slash == std::string::npos ? options.log_path : options.log_path.substr(slash + 1);
+// A whole search's log does not name its searcher: --title may, or the
+// file name ("" when neither does).
+std::string searcher_named(const Options& options, const SearchSummary& summary) {
+  if (summary.sliced) return summary.searcher;
+  for (const char* name : kSearcherNames)
+    if (options.title == name) return name;
+  if (options.logs.empty() || options.logs.front() == "-") return "";
+  const std::string file_name = file_name_of(options.logs.front());
   for (const char* name : kSearcherNames)
     if (file_name.find(name) != std::string::npos) return name;
-  return kGenericTitle;
+  return "";
+}
+
+std::string title_for(const Options& options, const SearchSummary& summary) {
+  if (!options.title.empty()) return options.title;
+  const std::string searcher = searcher_named(options, summary);
+  return searcher.empty() ? kGenericTitle : searcher;
 }
 
 bool read_log(FILE* in, LogState& state, bool skip_unknown) {
@@ -75,11 +84,52 @@ bool read_log(FILE* in, LogState& state, bool skip_unknown) {
   return end_log_bytes(state, splitter, skip_unknown);
 }
 
+bool read_logs(const Options& options, std::vector<LogInput>& logs) {
+  std::vector<std::string> paths = options.logs;
+  if (paths.empty()) paths.push_back("-");
+  for (const std::string& path : paths) {
+    LogInput log;
+    log.source = path == "-" ? "standard input" : path;
+    FILE* in = stdin;
+    if (path == "-") {
+      use_binary_stdin();
+    } else if ((in = open_file(path, "rb")) == nullptr) {
+      std::fprintf(stderr, "collide_report: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+      return false;
+    }
+    const bool read = read_log(in, log.state, options.skip_unknown);
+    if (in != stdin) std::fclose(in);
+    if (!read) {
+      std::fprintf(stderr, "collide_report: %s: %s\n", log.source.c_str(), log.state.error.c_str());
+      return false;
+    }
+    logs.push_back(std::move(log));
+  }
+  return true;
+}
+
+// Writes all of `text` and reports why not.
+bool write_all(FILE* out, const std::string& text, const std::string& what) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fflush(out) == 0 && written && !std::ferror(out)) return true;
+  std::fprintf(stderr, "collide_report: cannot write %s: %s\n", what.c_str(),
+               errno != 0 ? std::strerror(errno) : "write error");
+  return false;
+}
+
 bool write_file(const std::string& path, const std::string& text) {
   FILE* out = open_file(path, "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  return std::fclose(out) == 0 && written;
+  if (out == nullptr) {
+    std::fprintf(stderr, "collide_report: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const bool written = write_all(out, text, path);
+  if (std::fclose(out) != 0 && written) {
+    std::fprintf(stderr, "collide_report: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  return written;
 }
 
 }  // namespace
@@ -87,41 +137,33 @@ bool write_file(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   use_binary_stdout();  // the same bytes as the Linux build: "\n", not "\r\n"
   const std::vector<std::string> args = program_arguments(argc, argv);
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitLikeIdeal;
-    }
-  }
   Options options;
-  if (!parse_options(args, options)) {
-    std::fputs(kUsage, stderr);
+  std::string error;
+  if (!parse_options(args, options, error)) {
+    std::fprintf(stderr, "collide_report: %s\n%s", error.c_str(), kUsage);
     return kExitFault;
   }
-  FILE* in = stdin;
-  if (options.log_path.empty()) {
-    use_binary_stdin();
-  } else if ((in = open_file(options.log_path, "rb")) == nullptr) {
-    std::fprintf(stderr, "collide_report: cannot open %s\n", options.log_path.c_str());
+  if (options.help) return write_all(stdout, kUsage, "to standard output") ? kExitLikeIdeal : kExitOutputFailure;
+  if (options.version)
+    return write_all(stdout, std::string("collide_report ") + kProjectVersion + "\n", "to standard output")
+               ? kExitLikeIdeal
+               : kExitOutputFailure;
+  std::vector<LogInput> logs;
+  if (!read_logs(options, logs)) return kExitFault;
+  SearchSummary summary;
+  if (!merge_logs(logs, summary, error)) {
+    std::fprintf(stderr, "collide_report: %s\n", error.c_str());
     return kExitFault;
   }
-  LogState state;
-  const bool read = read_log(in, state, options.skip_unknown);
-  if (in != stdin) std::fclose(in);
-  const std::string source = options.log_path.empty() ? "standard input" : options.log_path;
-  if (!read) {
-    std::fprintf(stderr, "collide_report: %s: %s\n", source.c_str(), state.error.c_str());
-    return kExitFault;
-  }
-  const Judgement judgement = judge_log(state);
-  const std::string title = title_for(options);
-  std::fputs(format_report(title, source, state, judgement).c_str(), stdout);
-  std::fflush(stdout);
-  if (!options.svg_path.empty() && !write_file(options.svg_path, render_svg(title, state, judgement))) {
-    std::fprintf(stderr, "collide_report: cannot write %s\n", options.svg_path.c_str());
-    return kExitFault;
-  }
-  switch (outcome_of(state, judgement)) {
+  const Judgement judgement = judge_search(summary);
+  const std::string title = title_for(options, summary);
+  std::string report = format_report(title, logs, summary, judgement);
+  if (options.keys) report += format_keys_commands(logs, searcher_named(options, summary));
+  bool output_failed = !write_all(stdout, report, "the report to standard output");
+  if (!options.svg_path.empty() && !write_file(options.svg_path, render_svg(title, summary, judgement)))
+    output_failed = true;
+  if (output_failed) return kExitOutputFailure;
+  switch (outcome_of(summary, judgement)) {
     case Outcome::like_ideal: return kExitLikeIdeal;
     case Outcome::excess: return kExitExcess;
     case Outcome::no_verdict: break;

@@ -1,64 +1,168 @@
 #include "report/report_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "report/format.h"
 
 namespace {
 
-void add_field(std::string& out, const char* name, const std::string& value) {
-  char label[32];
-  std::snprintf(label, sizeof label, "  %-20s", name);
-  out += label;
-  out += value;
-  out += '\n';
+// Labels are padded to one column, at least this wide.
+constexpr size_t kMinLabelWidth = 20;
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+void add_fields(std::string& out, const Fields& fields) {
+  size_t width = kMinLabelWidth;
+  for (const auto& field : fields) width = std::max(width, field.first.size() + 1);
+  for (const auto& [label, value] : fields) out += "  " + label + std::string(width - label.size(), ' ') + value + "\n";
 }
 
 std::string point_text(uint64_t point) {
   return point == 0 ? "0" : group_digits(point) + " (" + format_power_of_two(point) + ")";
 }
 
-std::string verdict_text(const LogState& state, const Judgement& j) {
+std::string onset_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+  const SearchCollision& c = summary.collisions[j.onset_collision - 1];
+  const std::string nth = ordinal(j.onset_collision);
+  if (!summary.sliced)
+    return "significant from key " + point_text(j.onset_point) + " on, from the " + nth +
+           " collision in key order (numbered " + group_digits(c.number) + " in the log)";
+  const LogState& s = logs[c.log].state;
+  return "significant from " + point_text(j.onset_point) + " keys hashed on (slice " + std::to_string(s.slice.k) +
+         ", counter " + group_digits(c.counter) + "), from the " + nth +
+         " collision in slice and key order (numbered " + group_digits(c.number) + " in that slice's log)";
+}
+
+std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
   const std::string threshold = format_number(kSignificance, 3);
-  switch (outcome_of(state, j)) {
-    case Outcome::no_verdict:
-      if (state.malloc_failures > 0)
-        return "no verdict: the searcher could not allocate its table, so its counts say nothing about the hash";
-      return "no verdict: the log shows no key hashed yet";
+  switch (outcome_of(summary, j)) {
+    case Outcome::no_verdict: {
+      if (summary.failed_logs.empty()) return "no verdict: the log shows no key hashed yet";
+      const LogState& s = logs[summary.failed_logs.front()].state;
+      const std::string who = summary.sliced ? "a slice's searcher" : "the searcher";
+      if (s.malloc_failures > 0)
+        return "no verdict: " + who + " could not allocate its table, so the counts say nothing about the hash";
+      return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
+    }
     case Outcome::like_ideal:
       return "like an ideal hash: the chance of this many collisions is not below " + threshold;
     case Outcome::excess:
       break;
   }
-  return "FAIL: far more collisions than an ideal hash (chance below " + threshold +
-         "); significant from key " + point_text(j.onset_point) + " on, at collision " +
-         group_digits(j.onset_collision);
+  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
+}
+
+std::string lines_text(const std::vector<LogInput>& logs) {
+  uint64_t lines = 0, skipped = 0;
+  for (const LogInput& log : logs) {
+    lines += log.state.line_count;
+    skipped += log.state.skipped_lines;
+  }
+  std::string text = group_digits(lines) + " lines";
+  if (skipped > 0) text += "; " + group_digits(skipped) + " unknown lines skipped";
+  return text;
+}
+
+// One decimal, or two significant digits for the tiny shares of a search
+// cut into a million slices.
+std::string percent(uint64_t part, uint64_t whole) {
+  const double value = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, value > 0 && value < 0.1 ? "%.2g %%" : "%.1f %%", value);
+  return buffer;
+}
+
+void add_slices(std::string& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
+  const std::vector<SliceRun> complete = complete_slices(summary), missing = missing_slices(summary);
+  if (!complete.empty()) out += "complete: slices " + format_runs(complete) + "\n";
+  for (const SliceSummary& s : summary.slices) {
+    if (s.complete) continue;
+    const uint64_t count = s.last - s.first + 1;
+    out += "cut short: slice " + std::to_string(s.k) + " (" + logs[s.log].source + ") ";
+    out += s.keys_hashed == 0 ? std::string("hashed nothing")
+                              : "reached key " + group_digits(s.first + s.keys_hashed - 1);
+    out += " of keys " + group_digits(s.first) + " to " + group_digits(s.last) + ": " + group_digits(s.keys_hashed) +
+           " of " + group_digits(count) + " keys (" + percent(s.keys_hashed, count) + ")\n";
+  }
+  if (!missing.empty()) out += "missing: slices " + format_runs(missing) + "\n";
+}
+
+void add_notes(std::string& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
+  const bool many = logs.size() > 1;
+  for (size_t index = 0; index < logs.size(); ++index) {
+    const LogState& s = logs[index].state;
+    const std::string in = many ? " in " + logs[index].source : "";
+    if (s.malloc_failures > 0)
+      out += "note: the searcher printed \"could not malloc\" " + group_digits(s.malloc_failures) + " times" + in + "\n";
+    if (s.thread_failures > 0)
+      out += "note: the searcher printed \"could not start thread\" " + group_digits(s.thread_failures) + " times" + in +
+             "\n";
+    if (std::find(summary.broken_numbering.begin(), summary.broken_numbering.end(), index) !=
+        summary.broken_numbering.end())
+      out += "note: the collision numbers" + in + " are not 1 to " + group_digits(s.collisions.size()) +
+             " each once: collision lines are missing or repeated\n";
+    if (s.cut_short_line != 0)
+      out += "note: line " + group_digits(s.cut_short_line) + in +
+             " is cut short (the searcher stopped in the middle of it) and is not used\n";
+    if (s.timer_line != 0)
+      out += "note: the log" + in + " ends in a report of `timer` (from line " + group_digits(s.timer_line) +
+             "), which is not part of the search\n";
+  }
 }
 
 }  // namespace
 
-std::string format_report(const std::string& title, const std::string& source, const LogState& state,
+std::string ordinal(uint64_t n) {
+  const uint64_t last = n % 10, tens = n % 100 / 10;
+  const char* suffix = tens == 1 || last == 0 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
+  return group_digits(n) + suffix;
+}
+
+std::string format_runs(const std::vector<SliceRun>& runs) {
+  std::string text;
+  for (const SliceRun& run : runs) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(run.first);
+    if (run.last != run.first) text += "-" + std::to_string(run.last);
+  }
+  return text;
+}
+
+std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
                           const Judgement& j) {
   std::string out = "Collision search report: " + title + "\n";
-  std::string log_line = source + " (" + group_digits(state.line_count) + " lines";
-  if (state.skipped_lines > 0) log_line += "; " + group_digits(state.skipped_lines) + " unknown lines skipped";
-  add_field(out, "log", log_line + ")");
-  add_field(out, "furthest point", "key " + point_text(j.furthest_point) + " of " +
-                                       group_digits(kEnumerationKeys) + (state.all_done ? ": all done" : ""));
-  add_field(out, "keys hashed",
-            group_digits(j.furthest_point) + " (each key up to the furthest point once; the workers' own "
-                                             "progress lines prove at least " + group_digits(j.proven_hashed) + ")");
-  add_field(out, "collisions", group_digits(j.collisions));
-  add_field(out, "expected (ideal)", format_number(j.expected, 3) + " (keys hashed / 2^48)");
-  add_field(out, ("chance of >= " + group_digits(j.collisions)).c_str(), format_probability(j.log_chance));
-  add_field(out, "verdict", verdict_text(state, j));
-  if (state.malloc_failures > 0)
-    out += "note: the searcher printed \"could not malloc\" " + group_digits(state.malloc_failures) + " times\n";
-  if (j.numbering_broken)
-    out += "note: the collision numbers are not 1 to " + group_digits(j.collisions) +
-           " each once: collision lines are missing or repeated\n";
-  if (state.cut_short_line != 0)
-    out += "note: line " + group_digits(state.cut_short_line) +
-           " is cut short (the searcher stopped in the middle of it) and is not used\n";
+  Fields fields;
+  if (!summary.sliced) {
+    const LogState& s = logs.front().state;
+    fields.emplace_back("log", logs.front().source + " (" + lines_text(logs) + ")");
+    fields.emplace_back("furthest point", "key " + point_text(s.furthest_point) + " of " +
+                                              group_digits(summary.total) + (s.all_done ? ": all done" : ""));
+    fields.emplace_back("keys hashed", group_digits(j.keys_hashed) +
+                                           " (each key up to the furthest point once; the workers' own progress "
+                                           "lines prove at least " + group_digits(j.proven_hashed) + ")");
+  } else {
+    const uint64_t complete = static_cast<uint64_t>(
+        std::count_if(summary.slices.begin(), summary.slices.end(), [](const SliceSummary& s) { return s.complete; }));
+    fields.emplace_back("logs", group_digits(logs.size()) + (logs.size() == 1 ? " slice log of " : " slice logs of ") +
+                                    summary.searcher + " (" +
+                                    lines_text(logs) + ")");
+    fields.emplace_back("slices", group_digits(complete) + " complete, " +
+                                      group_digits(summary.slices.size() - complete) + " cut short, " +
+                                      group_digits(summary.slice_count - summary.slices.size()) + " missing, of " +
+                                      group_digits(summary.slice_count));
+    fields.emplace_back("keys hashed", point_text(j.keys_hashed) + " of " + group_digits(summary.total) + " (" +
+                                           percent(j.keys_hashed, summary.total) +
+                                           "; each key up to each slice's furthest point once; the workers' own "
+                                           "progress lines prove at least " + group_digits(j.proven_hashed) + ")");
+  }
+  fields.emplace_back("collisions", group_digits(j.collisions));
+  fields.emplace_back("expected (ideal)", format_number(j.expected, 3) + " (keys hashed / 2^" + std::to_string(kFingerprintBits) + ")");
+  fields.emplace_back("chance of >= " + group_digits(j.collisions), format_probability(j.log_chance));
+  fields.emplace_back("verdict", verdict_text(logs, summary, j));
+  add_fields(out, fields);
+  if (summary.sliced) add_slices(out, logs, summary);
+  add_notes(out, logs, summary);
   return out;
 }

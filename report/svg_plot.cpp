@@ -44,14 +44,14 @@ std::string xy(double x, double y) { return num(x) + "," + num(y) + " "; }
 int ceil_log2(uint64_t v) { return static_cast<int>(std::ceil(std::log2(static_cast<double>(v)))); }
 int floor_log2(uint64_t v) { return static_cast<int>(std::floor(std::log2(static_cast<double>(v)))); }
 
-Axes choose_axes(const LogState& state, const Judgement& j) {
+Axes choose_axes(const std::vector<uint64_t>& points, const Judgement& j) {
   Axes a{};
-  const uint64_t end = std::max<uint64_t>(j.furthest_point, 16);
+  const uint64_t end = std::max<uint64_t>(j.keys_hashed, 16);
   a.x_high = ceil_log2(end);
   if (a.x_high == floor_log2(end)) a.x_high += 1;  // keep the end off the right edge
   a.x_low = a.x_high - kMinOctavesShown;
-  if (!state.collision_points.empty()) a.x_low = std::min(a.x_low, floor_log2(state.collision_points.front()));
-  a.x_low = std::max(a.x_low, kFirstProgressExponent);
+  if (!points.empty()) a.x_low = std::min(a.x_low, floor_log2(points.front()));
+  a.x_low = std::max(a.x_low, first_progress_exponent());
   const uint64_t top_count = std::max<uint64_t>({j.collisions, poisson_quantile(kBandHigh, j.expected), 1});
   a.y_high = ceil_log2(top_count) + 1;
   a.y_low = std::min(-1, std::max(a.x_low - kFingerprintBits, a.y_high - kMaxOctavesBelowTop));
@@ -144,16 +144,25 @@ void add_onset(std::string& out, const Axes& a, const Judgement& j) {
          num(bottom() - 8) + "\" font-size=\"12\" fill=\"#c0392b\">significant from here</text></g>\n";
 }
 
-void add_legend(std::string& out, const Judgement& j) {
+// The band is empty while even its upper edge is zero collisions, that is
+// at the right end, where the expectation is largest.
+bool band_shows(const Axes& a) { return poisson_quantile(kBandHigh, std::exp2(a.x_high - kFingerprintBits)) > 0; }
+
+void add_legend(std::string& out, const Judgement& j, bool band) {
   const double x = kLeft + 14, y = kTop + 14;
   out += "<g id=\"legend\" font-size=\"13\" fill=\"#222\">\n<rect x=\"" + num(x) + "\" y=\"" + num(y) +
-         "\" width=\"300\" height=\"76\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
+         "\" width=\"300\" height=\"" + (band ? "76" : "54") +
+         "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
   out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y + 18) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y + 18) +
          "\" stroke=\"#c0392b\" stroke-width=\"2.2\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 22) +
          "\">collisions observed" + (j.collisions == 0 ? " (none)" : "") + "</text>\n";
   out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y + 40) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y + 40) +
          "\" stroke=\"#1f5fa8\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/><text x=\"" + num(x + 50) + "\" y=\"" +
-         num(y + 44) + "\">ideal hash: expected, keys / 2^48</text>\n";
+         num(y + 44) + "\">ideal hash: expected, keys / 2^" + std::to_string(kFingerprintBits) + "</text>\n";
+  if (!band) {
+    out += "</g>\n";
+    return;
+  }
   out += "<rect x=\"" + num(x + 10) + "\" y=\"" + num(y + 55) + "\" width=\"30\" height=\"12\" fill=\"#9ecae1\" "
          "fill-opacity=\"0.45\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 66) +
          "\">ideal hash: 99.9 % band</text>\n</g>\n";
@@ -178,8 +187,11 @@ std::string xml_escape(const std::string& text) {
   return out;
 }
 
-std::string render_svg(const std::string& title, const LogState& state, const Judgement& j) {
-  const Axes a = choose_axes(state, j);
+std::string render_svg(const std::string& title, const SearchSummary& summary, const Judgement& j) {
+  std::vector<uint64_t> points;
+  for (const SearchCollision& c : summary.collisions) points.push_back(c.point);
+  const Axes a = choose_axes(points, j);
+  const bool band = band_shows(a);
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) +
          "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
@@ -190,15 +202,17 @@ std::string render_svg(const std::string& title, const LogState& state, const Ju
   out += "<text x=\"" + num(kWidth / 2) + "\" y=\"32\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">" +
          xml_escape(title) + "</text>\n";
   add_ticks(out, a);
-  add_band(out, a);
+  if (band) add_band(out, a);
   add_expected(out, a);
-  add_observed(out, a, state.collision_points, j.furthest_point);
+  add_observed(out, a, points, j.keys_hashed);
   add_onset(out, a, j);
   out += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kPlotWidth) + "\" height=\"" +
          num(kPlotHeight) + "\" fill=\"none\" stroke=\"#444\"/>\n";
-  add_legend(out, j);
+  add_legend(out, j, band);
   out += "<text x=\"" + num(kLeft + kPlotWidth / 2) + "\" y=\"" + num(bottom() + 50) +
-         "\" text-anchor=\"middle\" font-size=\"14\">keys hashed (point of the enumeration)</text>\n";
+         "\" text-anchor=\"middle\" font-size=\"14\">" +
+         (summary.sliced ? "keys hashed (the slices' keys back to back, in slice order)"
+                         : "keys hashed (point of the enumeration)") + "</text>\n";
   out += "<text transform=\"translate(24 " + num(kTop + kPlotHeight / 2) + ") rotate(-90)\" text-anchor=\"middle\" "
          "font-size=\"14\">collisions</text>\n";
   out += "<text x=\"" + num(kLeft) + "\" y=\"" + num(kHeight - 10) + "\" font-size=\"11\" fill=\"#555\">" +

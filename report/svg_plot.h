@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "report/searcher_log.h"
+#include "report/merged_search.h"
 #include "report/verdict.h"
 
-// Expects the state as judge_log left it (collision points sorted).
-std::string render_svg(const std::string& title, const LogState& state, const Judgement& judgement);
+// A sliced search is drawn with the slices' keys back to back in slice order.
+std::string render_svg(const std::string& title, const SearchSummary& summary, const Judgement& judgement);
 
 // Text made safe for SVG character data and attribute values.
 std::string xml_escape(const std::string& text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "project_version.h"
 #include "tests/report/synthetic_log.h"
 #include "tests/support/subprocess.h"
 
@@ -34,45 +35,135 @@ std::string read_text(const std::string& path) {
 const std::string kIdealLog = synthetic_log(uint64_t{1} << 32, {uint64_t{1} << 31});
 const std::string kFailingLog = synthetic_log(uint64_t{1} << 32, {64, 1 << 12, 1 << 20});
 
-TEST(CollideReport, RunsOnFilesAndStandardInput) {
-  const std::string xxh3_log = test_file("night_collide_spooky_xxh3.log");
-  const std::string svg = test_file("night.svg");
-  write_text(xxh3_log, kIdealLog);
-  std::remove(svg.c_str());
-  struct Case {
-    std::vector<std::string> args;
-    std::string input;
-    unsigned status;
-    std::string in_out;  // expected in standard output ("" for none)
-    std::string in_err;  // expected in standard error
-  } cases[] = {
-      {{xxh3_log, "--svg", svg}, "", 0, "Collision search report: collide_spooky_xxh3\n", ""},
-      {{"--title", "my hash", xxh3_log}, "", 0, "Collision search report: my hash\n", ""},
-      {{}, kFailingLog, 2, "Collision search report: 128-bit hash collision search\n", ""},
-      {{"-"}, kFailingLog, 2, "FAIL: far more collisions than an ideal hash", ""},
-      {{}, "", 1, "", "standard input: the log is empty"},
-      {{}, progress_line(3, 0) + "\nnonsense\n", 1, "", "line 2: not a line that a searcher prints"},
-      {{"--skip-unknown"}, progress_line(3, 0) + "\r\nnonsense\r\n", 0, "1 unknown lines skipped", ""},
-      {{"--frobnicate"}, "", 1, "", "Usage: collide_report"},
-      {{test_file("no such log")}, "", 1, "", "cannot open"},
-  };
+struct Case {
+  std::vector<std::string> args;
+  std::string input;
+  unsigned status;
+  std::string in_out;  // expected in standard output ("" for none)
+  std::string in_err;  // expected in standard error
+};
+
+void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProcessResult r = run_program(args, c.input);
     ASSERT_TRUE(r.started);
     std::erase(r.out, '\r');  // line ends are not what this case checks
+    std::erase(r.err, '\r');
     EXPECT_EQ(r.exit_status, c.status) << c.in_out << c.in_err << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
-    if (c.status == 1) {
+    if (c.status == 1 && c.in_out.empty()) {
       EXPECT_EQ(r.out, "");
     }
   }
+}
+
+// PowerShell 5.1's `collide_aes.exe > log.txt`: UTF-16LE with a mark, CRLF.
+std::string as_powershell_writes(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    if (c == '\n') out += std::string("\r\0", 2);
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(CollideReport, RunsOnFilesAndStandardInput) {
+  const std::string xxh3_log = test_file("night_collide_spooky_xxh3.log");
+  const std::string svg = test_file("night.svg");
+  const std::string powershell_log = test_file("powershell.log");
+  const std::string bom_log = test_file("bom.log");
+  write_text(xxh3_log, kIdealLog);
+  write_text(powershell_log, as_powershell_writes(kFailingLog));
+  write_text(bom_log, "\xEF\xBB\xBF" + kFailingLog);
+  std::remove(svg.c_str());
+  run_cases({
+      {{xxh3_log, "--svg", svg}, "", 0, "Collision search report: collide_spooky_xxh3\n", ""},
+      {{"--title", "my hash", xxh3_log}, "", 0, "Collision search report: my hash\n", ""},
+      {{"--title=my hash", xxh3_log}, "", 0, "Collision search report: my hash\n", ""},
+      {{}, kFailingLog, 2, "Collision search report: 128-bit hash collision search\n", ""},
+      {{"-"}, kFailingLog, 2, "FAIL: far more collisions than an ideal hash", ""},
+      {{powershell_log}, "", 2, "  collisions          3\n", ""},
+      {{bom_log}, "", 2, "  collisions          3\n", ""},
+      {{}, "", 1, "", "standard input: the log is empty"},
+      {{}, progress_line(3, 0) + "\nnonsense\n", 1, "", "line 2: not a line that a searcher prints"},
+      {{"--skip-unknown"}, progress_line(3, 0) + "\r\nnonsense\r\n", 0, "1 unknown lines skipped", ""},
+      {{test_file("no such log")}, "", 1, "", "cannot open"},
+      {{"--version"}, "", 0, std::string("collide_report ") + kProjectVersion + "\n", ""},
+      {{"--help"}, "", 0, "Exit status: 0 like an ideal hash", ""},
+  });
   const std::string plot = read_text(svg);
   EXPECT_NE(plot.find("<title>collide_spooky_xxh3</title>"), std::string::npos);
   EXPECT_NE(plot.find("id=\"observed\""), std::string::npos);
   EXPECT_EQ(plot.substr(plot.size() - 7), "</svg>\n");
+  const ProcessResult version = run_program({kProgram, "--version"});
+  EXPECT_EQ(version.out, std::string("collide_report ") + kProjectVersion + "\n");
+}
+
+TEST(CollideReport, BadCommandLinesGiveTheirReason) {
+  run_cases({
+      {{"--frobnicate"}, "", 1, "", "collide_report: unknown option '--frobnicate' (see --help)\nUsage: collide_report"},
+      {{"--title"}, "", 1, "", "collide_report: --title needs a value\nUsage:"},
+      {{"--keys=1"}, "", 1, "", "collide_report: --keys takes no value\nUsage:"},
+  });
+}
+
+// A user's `timer collide_aes > log`, stopped: the timer's report ends the log.
+TEST(CollideReport, TrailingTimerReport) {
+  const std::string log = kFailingLog + "count 2^^3" +
+                          "\nExit code: 130\n\n\nKernel  Time =     0.250 =    4%\nUser    Time =    46.719 =  806%\n"
+                          "Process Time =    46.969 =  810%    Virtual  Memory =   1552 MB\n"
+                          "Global  Time =     5.795 =  100%    Physical Memory =   1545 MB\n";
+  const ProcessResult r = run_program({kProgram}, log);
+  EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
+  EXPECT_NE(r.out.find("note: the log ends in a report of `timer` (from line "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" is cut short (the searcher stopped in the middle of it)"), std::string::npos) << r.out;
+}
+
+// Slices of one search as one: the sums, and each way a set of logs is not one search.
+TEST(CollideReport, SliceLogsAsOneSearch) {
+  const uint64_t total = 760098;
+  auto slice = [&](uint64_t k, uint64_t n, uint64_t end, const std::string& searcher = "small_search") {
+    const std::string path = test_file(searcher + ".slice-" + std::to_string(k) + "-of-" + std::to_string(n) + ".log");
+    write_text(path, synthetic_slice_log({searcher, k, n, total, end, k == 1 ? std::vector<uint64_t>{200008} : std::vector<uint64_t>{}}));
+    return path;
+  };
+  const std::string s0 = slice(0, 4, total), s1 = slice(1, 4, 200100), s3 = slice(3, 4, total);
+  const std::string other_n = slice(2, 5, 100), other_searcher = slice(2, 4, 100, "weak_search");
+  const std::string whole = test_file("whole_collide_aes.log");
+  write_text(whole, kIdealLog);
+  run_cases({
+      {{s3, s0, s1}, "", 2, "  slices              2 complete, 1 cut short, 1 missing, of 4\n", ""},
+      {{s0, s1, s3}, "", 2, "missing: slices 2\n", ""},
+      {{s0, s1, "--keys"}, "", 2, "  collide_keys small_search 200008\n", ""},
+      {{s0, s1, "--keys"}, "", 2, "collide_keys: small_search is not one of the searchers collide_keys knows", ""},
+      {{s0, s0}, "", 1, "", "are both slice 0/4: give each slice's log once"},
+      {{s0, other_n}, "", 1, "", "is slice 0/4, " + other_n + " slice 2/5"},
+      {{s0, other_searcher}, "", 1, "", "is a slice of small_search, " + other_searcher + " of weak_search"},
+      {{s0, whole}, "", 1, "", s0 + " is a slice's log, " + whole + " the log of a whole search"},
+      {{whole, whole}, "", 1, "", "are both logs of a whole search"},
+      {{s0, test_file("no such log")}, "", 1, "", "cannot open"},
+  });
+}
+
+TEST(CollideReport, KeysCommandsNameTheSearcher) {
+  const std::string named = test_file("run_collide_aes.log");
+  const std::string unnamed = test_file("run.log");
+  write_text(named, kFailingLog);
+  write_text(unnamed, kFailingLog);
+  run_cases({
+      {{named, "--keys"}, "", 2, "  collide_keys collide_aes 64\n  collide_keys collide_aes 4096\n", ""},
+      {{unnamed, "--keys", "--title", "collide_spooky"}, "", 2, "  collide_keys collide_spooky 1048576\n", ""},
+      {{unnamed, "--keys"}, "", 2, "the log does not say which searcher wrote it", ""},
+      {{unnamed, "--keys"}, "", 2, "  collide_keys SEARCHER 64\n", ""},
+      {{"--keys"}, kIdealLog, 0, "collide_keys commands that locate the collisions", ""},
+      {{"--keys"}, synthetic_log(1 << 20, {}), 0, "collide_keys: no collision to locate\n", ""},
+  });
+  // Off by default.
+  EXPECT_EQ(run_program({kProgram, named}).out.find("collide_keys"), std::string::npos);
 }
 
 TEST(CollideReport, FileNamesBeyondAscii) {
@@ -89,11 +180,25 @@ TEST(CollideReport, FileNamesBeyondAscii) {
   EXPECT_NE(named.out.find("Collision search report: collide_aes"), std::string::npos) << named.out;
 }
 
-TEST(CollideReport, AnUnwritablePlotIsAFailure) {
-  const ProcessResult r =
-      run_program({kProgram, "--svg", test_file("no such folder/plot.svg")}, kIdealLog);
-  EXPECT_EQ(r.exit_status, 1u);
-  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+// Output that cannot be written has a status of its own, after the
+// verdict was reached: it is not bad input.
+TEST(CollideReport, UnwritableOutputHasItsOwnStatus) {
+  const ProcessResult plot = run_program({kProgram, "--svg", test_file("no such folder/plot.svg")}, kIdealLog);
+  EXPECT_EQ(plot.exit_status, 3u);
+  EXPECT_NE(plot.err.find("cannot write " + test_file("no such folder/plot.svg") + ": "), std::string::npos)
+      << plot.err;
+  EXPECT_NE(plot.out.find("verdict"), std::string::npos);  // the report itself was written
+#ifdef __linux__
+  const std::string log = test_file("full_disk.log");
+  write_text(log, kFailingLog);
+  const ProcessResult full = run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" > /dev/full", kProgram, log});
+  EXPECT_EQ(full.exit_status, 3u) << full.err;
+  EXPECT_NE(full.err.find("collide_report: cannot write the report to standard output: No space left on device"),
+            std::string::npos)
+      << full.err;
+  const ProcessResult version = run_program({"/bin/sh", "-c", "exec \"$0\" --version > /dev/full", kProgram});
+  EXPECT_EQ(version.exit_status, 3u) << version.err;
+#endif
 }
 
 }  // namespace

@@ -62,18 +62,16 @@ std::vector<std::pair<double, double>> points_of(const std::string& list) {
   return out;
 }
 
-std::string plot_of(const std::string& log, const std::string& title, LogState& state) {
-  EXPECT_TRUE(read_log_text(state, log)) << state.error;
-  const Judgement j = judge_log(state);
-  return render_svg(title, state, j);
+std::string plot_of(const std::string& log, const std::string& title) {
+  const ReadSearch search = read_search({log});
+  return render_svg(title, search.summary, search.judgement);
 }
 
 TEST(SvgPlot, FailingRunHasEverySeries) {
-  LogState state;
-  const std::string svg = plot_of(synthetic_log(uint64_t{1} << 36, {64, 4096, 1 << 20, 1 << 30}), "a <b> & 'c'", state);
+  const std::string svg = plot_of(synthetic_log(uint64_t{1} << 36, {64, 4096, 1 << 20, 1 << 30}), "a <b> & 'c'");
   EXPECT_EQ(xml_fault(svg), "") << svg;
   EXPECT_NE(svg.find("<title>a &lt;b&gt; &amp; &apos;c&apos;</title>"), std::string::npos);
-  for (const char* id : {"observed", "expected", "band", "legend", "onset", "collisions"})
+  for (const char* id : {"observed", "expected", "legend", "onset", "collisions"})
     EXPECT_NE(svg.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
   // The step line: four rises, each a corner pair, and the run to the end.
   const auto observed = points_of(attribute_of(svg, "observed", "points"));
@@ -86,8 +84,7 @@ TEST(SvgPlot, FailingRunHasEverySeries) {
 }
 
 TEST(SvgPlot, ZeroCollisionsAreSaidNotDrawn) {
-  LogState state;
-  const std::string svg = plot_of(synthetic_log(uint64_t{1} << 30, {}), "t", state);
+  const std::string svg = plot_of(synthetic_log(uint64_t{1} << 30, {}), "t");
   EXPECT_EQ(xml_fault(svg), "");
   EXPECT_EQ(svg.find("id=\"observed\""), std::string::npos);
   EXPECT_NE(svg.find("collisions observed (none)"), std::string::npos);
@@ -97,8 +94,7 @@ TEST(SvgPlot, ZeroCollisionsAreSaidNotDrawn) {
 TEST(SvgPlot, ManyCollisionsStayASmallInBoundsLine) {
   std::vector<uint64_t> counters;
   for (uint64_t i = 1; i <= 100000; ++i) counters.push_back(8 * i * 97);
-  LogState state;
-  const std::string svg = plot_of(synthetic_log(uint64_t{1} << 30, counters), "t", state);
+  const std::string svg = plot_of(synthetic_log(uint64_t{1} << 30, counters), "t");
   EXPECT_EQ(xml_fault(svg), "");
   const auto observed = points_of(attribute_of(svg, "observed", "points"));
   EXPECT_LT(observed.size(), 2000u);  // merged to pixel columns
@@ -110,6 +106,39 @@ TEST(SvgPlot, ManyCollisionsStayASmallInBoundsLine) {
     EXPECT_TRUE(x >= 0 && x <= 820 && y >= 0 && y <= 580) << x << "," << y;
   // The top of the line is the final count; the y axis reaches past it.
   EXPECT_GT(observed.back().second, 56.0);
+}
+
+// The 99.9 % band is drawn, and listed in the legend, only where it has
+// room: while even its upper edge is zero collisions it is empty.
+TEST(SvgPlot, TheBandOnlyWhereItShows) {
+  struct Case {
+    uint64_t end;
+    bool band;
+  } cases[] = {{uint64_t{1} << 36, false}, {uint64_t{1} << 50, true}};
+  for (const Case& c : cases) {
+    const std::string svg = plot_of(synthetic_log(c.end, {}), "t");
+    EXPECT_EQ(xml_fault(svg), "");
+    EXPECT_EQ(svg.find("id=\"band\"") != std::string::npos, c.band) << c.end;
+    EXPECT_EQ(svg.find("99.9 % band") != std::string::npos, c.band) << c.end;
+    if (c.band) {
+      for (const auto& [x, y] : points_of(attribute_of(svg, "band", "points")))
+        EXPECT_TRUE(x >= 0 && x <= 820 && y >= 0 && y <= 580) << x << "," << y;
+    }
+  }
+}
+
+// Slices are drawn back to back: a collision of a later slice lies past
+// the keys of the slices before it.
+TEST(SvgPlot, SlicedSearch) {
+  const uint64_t total = 760098;
+  const ReadSearch search = read_search({synthetic_slice_log({"small_search", 0, 2, total, 380049, {8, 64}}),
+                                         synthetic_slice_log({"small_search", 1, 2, total, 400000, {380056}})});
+  const std::string svg = render_svg("t", search.summary, search.judgement);
+  EXPECT_EQ(xml_fault(svg), "");
+  EXPECT_NE(svg.find("keys hashed (the slices' keys back to back, in slice order)"), std::string::npos);
+  const auto observed = points_of(attribute_of(svg, "observed", "points"));
+  ASSERT_EQ(observed.size(), 1 + 2 * 2 + 1u);
+  for (size_t i = 1; i < observed.size(); ++i) EXPECT_GE(observed[i].first, observed[i - 1].first);
 }
 
 }  // namespace

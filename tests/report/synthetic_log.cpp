@@ -1,10 +1,32 @@
 #include "tests/report/synthetic_log.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <utility>
 
+#include "core/key_position.h"
+
+namespace {
+
+using Lines = std::vector<std::pair<uint64_t, std::string>>;
+
+std::string join_by_point(Lines lines, const std::string& line_end) {
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text;
+  for (const auto& line : lines) text += line.second + line_end;
+  return text;
+}
+
+void add_collisions(Lines& lines, std::vector<uint64_t> counters) {
+  std::sort(counters.begin(), counters.end());
+  for (size_t i = 0; i < counters.size(); ++i) lines.emplace_back(counters[i], collision_line(counters[i], i + 1));
+}
+
+}  // namespace
+
 std::string progress_line(int f, int thread) {
-  return "count 2^^" + std::to_string(f) + ", covered 2^^" + std::to_string(covered_exponent(f)) +
+  return "count 2^^" + std::to_string(f) + ", covered 2^^" + std::to_string(f > 28 ? f + 28 : 2 * f - 1) +
          " key pairs (thread " + std::to_string(thread) + ")";
 }
 
@@ -12,22 +34,58 @@ std::string collision_line(uint64_t counter, uint64_t number) {
   return "Keys being hashed " + std::to_string(counter) + "; Number of Collisions: " + std::to_string(number) + " ...";
 }
 
+std::string slice_count_line(int k, uint64_t counter, int thread) {
+  return "slice count 2^^" + std::to_string(k) + ", counter " + std::to_string(counter) + " (thread " +
+         std::to_string(thread) + ")";
+}
+
 std::string synthetic_log(uint64_t end_point, const std::vector<uint64_t>& collision_counters,
                           const std::string& line_end) {
-  std::vector<std::pair<uint64_t, std::string>> lines;
-  for (int t = 0; t < kWorkerCount; ++t)
-    for (int f = kFirstProgressExponent; f <= kLastProgressExponent && (uint64_t{1} << f) - t <= end_point; ++f)
+  Lines lines;
+  for (int t = 0; t < kThreadCount; ++t)
+    for (int f = 3; f <= 62 && (uint64_t{1} << f) - t <= std::min(end_point, kEnumerationKeys); ++f)
       lines.emplace_back((uint64_t{1} << f) - t, progress_line(f, t));
-  std::vector<uint64_t> counters = collision_counters;
-  std::sort(counters.begin(), counters.end());
-  for (size_t i = 0; i < counters.size(); ++i) lines.emplace_back(counters[i], collision_line(counters[i], i + 1));
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text;
-  for (const auto& line : lines) text += line.second + line_end;
+  add_collisions(lines, collision_counters);
+  return join_by_point(lines, line_end);
+}
+
+std::string synthetic_slice_log(const SyntheticSlice& s) {
+  const SliceRange range = slice_range(s.k, s.n, s.total);
+  const uint64_t end = std::min(s.end_point, range.last);
+  Lines lines;
+  for (int t = 0; t < kThreadCount; ++t) {
+    // Worker t hashes the keys whose counter (position + t) is a multiple of 8.
+    for (int f = 3; f <= 62 && (uint64_t{1} << f) - t <= end; ++f)
+      if ((uint64_t{1} << f) - t >= range.first) lines.emplace_back((uint64_t{1} << f) - t, progress_line(f, t));
+    const uint64_t first_counter = (range.first + t + 7) / 8 * 8;
+    for (int k = 0; first_counter + 8 * ((uint64_t{1} << k) - 1) - t <= end; ++k)
+      lines.emplace_back(first_counter + 8 * ((uint64_t{1} << k) - 1) - t,
+                         slice_count_line(k, first_counter + 8 * ((uint64_t{1} << k) - 1), t));
+  }
+  add_collisions(lines, s.collision_counters);
+  std::string text = "slice " + std::to_string(s.k) + "/" + std::to_string(s.n) + " of " + s.searcher + ": keys " +
+                     std::to_string(range.first) + " to " + std::to_string(range.last) + " of " +
+                     std::to_string(s.total) + " (" + std::to_string(range.last - range.first + 1) + " keys)\n";
+  text += join_by_point(lines, "\n");
+  if (s.end_point >= range.last) text += "all done\n";
   return text;
 }
 
 bool read_log_text(LogState& state, const std::string& text, bool skip_unknown) {
   LineSplitter splitter;
   return feed_log_bytes(state, splitter, text, skip_unknown) && end_log_bytes(state, splitter, skip_unknown);
+}
+
+ReadSearch read_search(const std::vector<std::string>& texts) {
+  ReadSearch r;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    LogInput log;
+    log.source = "log" + std::to_string(i);
+    EXPECT_TRUE(read_log_text(log.state, texts[i])) << log.state.error;
+    r.logs.push_back(std::move(log));
+  }
+  std::string error;
+  EXPECT_TRUE(merge_logs(r.logs, r.summary, error)) << error;
+  r.judgement = judge_search(r.summary);
+  return r;
 }

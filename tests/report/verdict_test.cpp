@@ -13,9 +13,9 @@ namespace {
 
 constexpr uint64_t k2to48 = uint64_t{1} << 48;
 
-Judgement judge_text(const std::string& text, LogState& state) {
-  EXPECT_TRUE(read_log_text(state, text)) << state.error;
-  return judge_log(state);
+Judgement judge_text(const std::string& text, ReadSearch& search) {
+  search = read_search({text});
+  return search.judgement;
 }
 
 // Collision i (from 2 on) at key 2^48 + 8 (i - 1): about one expected, then a
@@ -50,53 +50,66 @@ TEST(Verdict, SyntheticRuns) {
       {"colliding from the start", uint64_t{1} << 30, {64, 128, 256, 1024}, Outcome::excess, 1},
   };
   for (const Case& c : cases) {
-    LogState state;
+    ReadSearch state;
     std::string text = synthetic_log(c.end, c.collisions);
     if (c.end == kEnumerationKeys) {
       for (int i = 1; i <= 10; ++i) text += collision_line(uint64_t{1} << (40 + i), static_cast<uint64_t>(i)) + "\n";
       text += "all done\n";
     }
     const Judgement j = judge_text(text, state);
-    EXPECT_EQ(outcome_of(state, j), c.outcome) << c.name;
+    EXPECT_EQ(outcome_of(state.summary, j), c.outcome) << c.name;
     EXPECT_EQ(j.onset_collision, c.onset_collision) << c.name;
     if (c.onset_collision > 0) {
-      EXPECT_EQ(j.onset_point, state.collision_points[c.onset_collision - 1]) << c.name;
+      EXPECT_EQ(j.onset_point, state.summary.collisions[c.onset_collision - 1].point) << c.name;
     }
   }
 }
 
 TEST(Verdict, CountsAndChanceOfTheFinalPoint) {
-  LogState state;
+  ReadSearch state;
   const Judgement j = judge_text(synthetic_log(uint64_t{1} << 44, {uint64_t{1} << 42, 3 * (uint64_t{1} << 42)}), state);
-  EXPECT_EQ(j.furthest_point, uint64_t{1} << 44);
+  EXPECT_EQ(j.keys_hashed, uint64_t{1} << 44);
   EXPECT_EQ(j.collisions, 2u);
   EXPECT_DOUBLE_EQ(j.expected, 1.0 / 16);
   // P(X >= 2) = 1 - e^-l (1 + l) for l = 1/16.
   EXPECT_NEAR(std::exp(j.log_chance), 1 - std::exp(-1.0 / 16) * (1 + 1.0 / 16), 1e-15);
-  EXPECT_FALSE(j.numbering_broken);
+  EXPECT_TRUE(state.summary.broken_numbering.empty());
 }
 
 TEST(Verdict, KeysProvenByEachWorkersLines) {
   // All eight at 2^20: every key up to 2^20, one eighth by each worker.
-  LogState level;
+  ReadSearch level;
   EXPECT_EQ(judge_text(synthetic_log(1 << 20, {}), level).proven_hashed, 1u << 20);
   // Worker 3 stopped one line short: it proves only its keys up to 2^19 - 3.
-  LogState lagging;
+  ReadSearch lagging;
   std::string text;
   for (int f = 3; f <= 20; ++f)
-    for (int t = 0; t < kWorkerCount; ++t)
+    for (int t = 0; t < kThreadCount; ++t)
       if (f < 20 || t != 3) text += progress_line(f, t) + "\n";
   const Judgement j = judge_text(text, lagging);
-  EXPECT_EQ(j.furthest_point, 1u << 20);
+  EXPECT_EQ(j.keys_hashed, 1u << 20);
   EXPECT_EQ(j.proven_hashed, 7 * (1u << 17) + (1u << 16));
 }
 
-TEST(Verdict, NoVerdictWithoutATable) {
-  LogState state;
-  const Judgement j = judge_text("could not malloc\n" + progress_line(3, 7) + "\n", state);
-  EXPECT_EQ(outcome_of(state, j), Outcome::no_verdict);
-  const std::string report = format_report("t", "log", state, j);
-  EXPECT_NE(report.find("no verdict: the searcher could not allocate its table"), std::string::npos) << report;
+TEST(Verdict, NoVerdictWithoutATableOrWorkers) {
+  struct Case {
+    std::string text;
+    const char* verdict;
+  } cases[] = {
+      {"could not malloc\n" + progress_line(3, 7) + "\n", "no verdict: the searcher could not allocate its table"},
+      // Some workers ran before one could not be started: their lines alone
+      // would read as a clean run.
+      {synthetic_log(1 << 20, {}) + "could not start thread\n",
+       "no verdict: the searcher could not start its worker threads"},
+      {"could not start thread\n", "no verdict: the searcher could not start its worker threads"},
+  };
+  for (const Case& c : cases) {
+    ReadSearch state;
+    const Judgement j = judge_text(c.text, state);
+    EXPECT_EQ(outcome_of(state.summary, j), Outcome::no_verdict);
+    const std::string report = format_report("t", state.logs, state.summary, j);
+    EXPECT_NE(report.find(c.verdict), std::string::npos) << report;
+  }
 }
 
 TEST(Verdict, BrokenNumberingIsReported) {
@@ -105,21 +118,23 @@ TEST(Verdict, BrokenNumberingIsReported) {
     bool broken;
   } cases[] = {{{2, 1, 3}, false}, {{1, 1}, true}, {{1, 3}, true}};
   for (const Case& c : cases) {
-    std::string text = progress_line(3, 0) + "\n";
-    for (size_t i = 0; i < c.numbers.size(); ++i) text += collision_line(16 * (i + 1), c.numbers[i]) + "\n";
-    LogState state;
+    std::string text = synthetic_log(1 << 6, {});
+    for (size_t i = 0; i < c.numbers.size(); ++i) text += collision_line(8 * (i + 1), c.numbers[i]) + "\n";
+    ReadSearch state;
     const Judgement j = judge_text(text, state);
-    EXPECT_EQ(j.numbering_broken, c.broken);
-    EXPECT_EQ(format_report("t", "log", state, j).find("collision lines are missing or repeated") != std::string::npos,
+    EXPECT_EQ(!state.summary.broken_numbering.empty(), c.broken);
+    EXPECT_EQ(format_report("t", state.logs, state.summary, j).find("collision lines are missing or repeated") !=
+                  std::string::npos,
               c.broken);
   }
 }
 
 TEST(Verdict, ReportOfAFailingRun) {
-  LogState state;
+  ReadSearch state;
   const std::string text = synthetic_log(uint64_t{1} << 49, burst_after(uint64_t{1} << 46)) + "count 2^^5";
   const Judgement j = judge_text(text, state);
-  const std::string report = format_report("collide_aes", "run.log", state, j);
+  state.logs[0].source = "run.log";
+  const std::string report = format_report("collide_aes", state.logs, state.summary, j);
   std::string cut_note = "note: line ";
   cut_note += std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
   cut_note += " is cut short";
@@ -127,8 +142,10 @@ TEST(Verdict, ReportOfAFailingRun) {
                            "  collisions          21\n",
                            "  expected (ideal)    2 (keys hashed / 2^48)\n",
                            "  furthest point      key 562,949,953,421,312 (2^49.00) of 2,791,840,427,095,840\n",
+                           "  log                 run.log (",
                            "FAIL: far more collisions than an ideal hash (chance below 1e-06); significant from key "
-                           "281,474,976,710,728 (2^48.00) on, at collision 10\n",
+                           "281,474,976,710,728 (2^48.00) on, from the 10th collision in key order (numbered 10 in "
+                           "the log)\n",
                            cut_note};
   for (const std::string& part : parts)
     EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;

@@ -1,0 +1,95 @@
+#include "report/options.h"
+#include <iterator>
+
+namespace {
+
+struct Flag {
+  const char* name;
+  bool Options::*field;
+};
+struct Valued {
+  const char* name;
+  std::string Options::*field;
+};
+
+constexpr Flag kFlags[] = {{"--skip-unknown", &Options::skip_unknown}, {"--keys", &Options::keys},
+                           {"--help", &Options::help}, {"--version", &Options::version}};
+constexpr Valued kValued[] = {{"--svg", &Options::svg_path}, {"--title", &Options::title}};
+
+bool add_log(Options& options, const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = "an empty log name";
+    return false;
+  }
+  if (path == "-")
+    for (const std::string& log : options.logs)
+      if (log == "-") {
+        error = "standard input (-) is given twice";
+        return false;
+      }
+  options.logs.push_back(path);
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(const std::vector<std::string>& args, Options& options, std::string& error) {
+  bool options_done = false, seen[std::size(kFlags) + std::size(kValued)] = {};
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (!add_log(options, arg, error)) return false;
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg == "-h") {
+      options.help = true;
+      continue;
+    }
+    const size_t eq = arg.find('=');
+    const bool has_inline = arg.starts_with("--") && eq != std::string::npos;
+    const std::string name = has_inline ? arg.substr(0, eq) : arg;
+    bool known = false;
+    for (size_t f = 0; f < std::size(kFlags); ++f) {
+      if (name != kFlags[f].name) continue;
+      known = true;
+      if (has_inline) {
+        error = name + " takes no value";
+        return false;
+      }
+      if (seen[f]) {
+        error = name + " is given twice";
+        return false;
+      }
+      seen[f] = true;
+      options.*kFlags[f].field = true;
+    }
+    for (size_t v = 0; v < std::size(kValued); ++v) {
+      if (name != kValued[v].name) continue;
+      known = true;
+      if (seen[std::size(kFlags) + v]) {
+        error = name + " is given twice";
+        return false;
+      }
+      seen[std::size(kFlags) + v] = true;
+      if (!has_inline && i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      const std::string value = has_inline ? arg.substr(eq + 1) : args[++i];
+      if (value.empty()) {
+        error = name + " needs a value, not an empty one";
+        return false;
+      }
+      options.*kValued[v].field = value;
+    }
+    if (!known) {
+      error = "unknown option '" + arg + "' (see --help)";
+      return false;
+    }
+  }
+  return true;
+}

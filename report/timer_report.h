@@ -1,0 +1,17 @@
+// The report that `timer` appends when the command it ran ends: a user who
+// runs `timer collide_aes > log` and stops the search gets it at the end of
+// the log. It is recognised so that it can be left out of the verdict.
+#pragma once
+
+#include <string_view>
+
+enum class TimerLine {
+  none,     // not a line of the timer's report
+  opening,  // a line that can begin it: the empty line, "Exit code: N", "GetExitCodeProcess error"
+  time,     // a time line, with its memory field if it has one
+};
+
+TimerLine classify_timer_line(std::string_view line);
+
+// A time line, or the start of one that was cut short.
+bool begins_like_time_line(std::string_view line);
