@@ -256,7 +256,8 @@ void measure_table(SearchTable table, TableFigures& f) {
   measure_plain_loop<128, true>(table, f);
   measure_plain_loop<32, false>(table, f);
   measure_plain_loop<64, false>(table, f);
-  f.probe_path = std::max(f.probe_path, keys_per_second_on_all_threads([&](int t) { return probe_path_loop(table, t); }));
+  const double path = keys_per_second_on_all_threads([&](int t) { return probe_path_loop(table, t); });
+  f.probe_path = std::max(f.probe_path, path);
 }
 
 struct Figures {

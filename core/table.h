@@ -69,7 +69,8 @@ inline void store_slot_word(TableBlock* at, uint16_t value) {
 inline void probe_slot(TableBlock* slot, uint64_t fingerprint, uint64_t visit_count) {
   const uint16_t w0 = static_cast<uint16_t>(fingerprint), w1 = static_cast<uint16_t>(fingerprint >> 16),
                  w2 = static_cast<uint16_t>(fingerprint >> 32);
-  const unsigned differs = (load_slot_word(slot) ^ w0) | (load_slot_word(slot + 2) ^ w1) | (load_slot_word(slot + 4) ^ w2);
+  const unsigned differs =
+      (load_slot_word(slot) ^ w0) | (load_slot_word(slot + 2) ^ w1) | (load_slot_word(slot + 4) ^ w2);
   if (__builtin_expect(differs == 0, 0)) report_collision(visit_count);
   store_slot_word(slot, w0);
   store_slot_word(slot + 2, w1);
