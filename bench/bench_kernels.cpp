@@ -1,6 +1,6 @@
 // Nanoseconds per 400-byte key of every hash form the searchers can run on
 // this processor, on one thread: the single-key forms, every batch kernel,
-// and XXH3_128bits alone. Each result has a `ns_per_key` counter.
+// and XXH3_128bits alone and from the parent key. Each result has a `ns_per_key` counter.
 //
 // Batches are fed as a worker feeds them: a parent key, and a few hundred
 // keys that each differ from it by one bit. "walk" takes the bits in the
@@ -20,6 +20,7 @@
 #include "hashes/cpu_features.h"
 #include "hashes/spooky.h"
 #include "hashes/xxh3_avx2.h"
+#include "hashes/xxh3_from_parent.h"
 
 namespace {
 
@@ -63,9 +64,12 @@ Batch make_batch(Feed feed) {
 void set_key_counters(benchmark::State& state, size_t keys_per_iteration) {
   const auto keys = static_cast<double>(state.iterations() * keys_per_iteration);
   state.SetItemsProcessed(static_cast<int64_t>(keys));
+  // Per thread: the counters of all threads are averaged, and the rate is
+  // taken over all threads' iterations.
   state.counters["ns_per_key"] =
-      benchmark::Counter(static_cast<double>(keys_per_iteration),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(keys_per_iteration) / state.threads(),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert |
+                             benchmark::Counter::kAvgThreads);
 }
 
 using SingleKeyFn = void (*)(const void*, uint64_t, uint64_t*, uint64_t*);
@@ -83,17 +87,35 @@ void single_key(benchmark::State& state, SingleKeyFn fn) {
   set_key_counters(state, 1);
 }
 
-XXH128_hash_t xxh3_library(const void* data, size_t length) { return XXH3_128bits(data, length); }
+Hash128 xxh3_library(const uint8_t* data, uint64_t length) {
+  const XXH128_hash_t d = XXH3_128bits(data, length);
+  return {d.low64, d.high64};
+}
 
-void xxh3(benchmark::State& state, XXH128_hash_t (*fn)(const void*, size_t)) {
+void xxh3(benchmark::State& state, Hash128 (*fn)(const uint8_t*, uint64_t)) {
   std::vector<uint8_t> key = make_batch(Feed::walk).parent;
   size_t i = 0;
   for (auto _ : state) {
-    const XXH128_hash_t h = fn(key.data(), kKeyBytes);
+    const Hash128 h = fn(key.data(), kKeyBytes);
     benchmark::DoNotOptimize(h);
     key[i++ % kKeyBytes] ^= 1;
   }
   set_key_counters(state, 1);
+}
+
+// The batch form collide_spooky_xxh3 runs: the parent's accumulators once,
+// then each child from them.
+void xxh3_from_parent(benchmark::State& state, Feed feed) {
+  const Batch b = make_batch(feed);
+  std::vector<Hash128> out(kBatchKeys);
+  for (auto _ : state) {
+    Xxh3Parent prepared;
+    xxh3_parent_prepare(b.parent.data(), kKeyBytes, &prepared);
+    xxh3_children(prepared, b.flips.data(), kBatchKeys, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_key_counters(state, kBatchKeys);
 }
 
 void spooky_batch(benchmark::State& state, SpookyBatchFn fn, Feed feed) {
@@ -112,6 +134,23 @@ void aes_batch(benchmark::State& state, AesBatchFn fn, Feed feed) {
   std::vector<Hash128> out(kBatchKeys);
   for (auto _ : state) {
     fn(b.parent.data(), kKeyBytes, b.flips.data(), kBatchKeys, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_key_counters(state, kBatchKeys);
+}
+
+// collide_spooky_xxh3's batch as its hash_key_batch runs it: every key's
+// XXH3 digest from the parent, then those digests as the keys' SpookyHash
+// seeds, in place.
+void spooky_xxh3_batch(benchmark::State& state, SpookyBatchFn fn) {
+  const Batch b = make_batch(Feed::walk);
+  std::vector<Hash128> out(kBatchKeys);
+  for (auto _ : state) {
+    Xxh3Parent prepared;
+    xxh3_parent_prepare(b.parent.data(), kKeyBytes, &prepared);
+    xxh3_children(prepared, b.flips.data(), kBatchKeys, out.data());
+    fn(b.parent.data(), kKeyBytes, b.flips.data(), kBatchKeys, out.data(), out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -148,6 +187,32 @@ void register_all() {
 
   benchmark::RegisterBenchmark("xxh3/XXH3_128bits", xxh3, xxh3_library);
   if (cpu_features().avx2) benchmark::RegisterBenchmark("xxh3/XXH3_128bits_inline_avx2", xxh3, xxh3_128bits_avx2);
+  for (Feed feed : {Feed::walk, Feed::random}) {
+    const std::string name = std::string("xxh3/from_parent/") + feed_name(feed);
+    benchmark::RegisterBenchmark(name.c_str(), xxh3_from_parent, feed);
+  }
+  for (size_t i = 0; i < n_spooky; ++i) {
+    const std::string name = std::string("spooky_xxh3/batch_") + spooky[i].name + "/walk";
+    benchmark::RegisterBenchmark(name.c_str(), spooky_xxh3_batch, spooky[i].fn);
+  }
+
+  // Each searcher's batch (its selected kernels, the walk's feed) on one
+  // thread and on eight at once: what running the eight workers together
+  // costs the kernel alone, without the walk around it. items_per_second is
+  // then the eight threads' sum; ns_per_key is per key and thread.
+  const SpookyBatchKernel spooky_best = select_spooky_batch();
+  const AesBatchKernel aes_best = select_aes_batch();
+  const std::string threads = "threads/";
+  for (benchmark::internal::Benchmark* b : {
+           benchmark::RegisterBenchmark((threads + "collide_spooky/" + spooky_best.name).c_str(), spooky_batch,
+                                        spooky_best.fn, Feed::walk_zero_seeds),
+           benchmark::RegisterBenchmark((threads + "collide_spooky_xxh3/" + spooky_best.name).c_str(),
+                                        spooky_xxh3_batch, spooky_best.fn),
+           benchmark::RegisterBenchmark((threads + "collide_aes/" + aes_best.name).c_str(), aes_batch, aes_best.fn,
+                                        Feed::walk),
+       }) {
+    b->Threads(1)->Threads(kThreadCount)->UseRealTime();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The portable batch kernels: one single-key call per lane on a private copy
-// of the parent, in which the lane's bit is flipped and flipped back.
+// of the parent, in which the lane's bit is flipped and flipped back. They
+// call the portable single-key forms, never the dispatching ones, so that
+// they stay the reference on a processor that has the wide instructions too.
 #include <cstring>
 #include <vector>
 
@@ -53,7 +55,7 @@ void aes_batch_portable(const uint8_t* parent, uint64_t length, const uint32_t* 
   for_each_key(parent, length, flip_bits, count, [&](const uint8_t* key, size_t i) {
     uint64_t h1 = 0;
     uint64_t h2 = 0;
-    aes_hash128(key, length, &h1, &h2);
+    aes_hash128_portable(key, length, &h1, &h2);
     out[i] = Hash128{h1, h2};
   });
 }

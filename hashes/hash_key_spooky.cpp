@@ -1,6 +1,7 @@
 // collide_spooky: SpookyHash V1 with both seeds zero.
 #include "core/search.h"
 #include "hashes/batch.h"
+#include "hashes/batch_limits.h"
 #include "hashes/spooky.h"
 
 namespace {
@@ -17,5 +18,6 @@ Hash128 hash_key(const uint8_t* key, uint64_t length) {
 void prepare_hash_key() { g_spooky_batch = select_spooky_batch().fn; }
 
 void hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, Hash128* out) {
+  check_batch_limits(length, count);
   g_spooky_batch(parent, length, flip_bits, count, kZeroSeeds, out);
 }

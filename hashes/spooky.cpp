@@ -6,19 +6,14 @@
 #include <cstring>
 #include <utility>
 
+#include "hashes/spooky_constants.h"
+
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "message words are loaded as little-endian in place");
 
-constexpr uint64_t kSpookyConst = 0xdeadbeefdeadbeefULL;
-constexpr size_t kSpookyStateWords = 12;
-constexpr size_t kSpookyBlockBytes = 96;
-constexpr uint64_t kSpookyShortLimit = 192;
 constexpr size_t kShortGroupBytes = 32;
 constexpr size_t kShortHalfGroupBytes = 16;
-
-constexpr std::array<int, kSpookyStateWords> kMixRotation = {11, 32, 43, 31, 17, 28, 39, 57, 55, 54, 22, 46};
-constexpr std::array<int, kSpookyStateWords> kEndRotation = {44, 15, 34, 21, 38, 33, 10, 13, 38, 53, 42, 54};
 
 using State = std::array<uint64_t, kSpookyStateWords>;
 
@@ -42,7 +37,7 @@ inline void mix_line(State& s, const uint8_t* block) {
   s[I] += load_word(block + 8 * I);
   s[(I + 2) % 12] ^= s[(I + 10) % 12];
   s[(I + 11) % 12] ^= s[I];
-  s[I] = std::rotl(s[I], kMixRotation[I]);
+  s[I] = std::rotl(s[I], kSpookyMixRotation[I]);
   s[(I + 11) % 12] += s[(I + 1) % 12];
 }
 
@@ -50,7 +45,7 @@ template <size_t I>
 inline void end_line(State& s) {
   s[(I + 11) % 12] += s[(I + 1) % 12];
   s[(I + 2) % 12] ^= s[(I + 11) % 12];
-  s[(I + 1) % 12] = std::rotl(s[(I + 1) % 12], kEndRotation[I]);
+  s[(I + 1) % 12] = std::rotl(s[(I + 1) % 12], kSpookyEndRotation[I]);
 }
 
 inline void spooky_mix(State& s, const uint8_t* block) {

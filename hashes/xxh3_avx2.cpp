@@ -5,4 +5,9 @@
 #endif
 #include "hashes/xxh3_avx2.h"
 
-XXH128_hash_t xxh3_128bits_avx2(const void* data, size_t length) { return XXH3_128bits(data, length); }
+#include <xxhash.h>
+
+Hash128 xxh3_128bits_avx2(const uint8_t* data, uint64_t length) {
+  const XXH128_hash_t digest = XXH3_128bits(data, length);
+  return {digest.low64, digest.high64};
+}

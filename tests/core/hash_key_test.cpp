@@ -76,4 +76,72 @@ TEST(HashKey, BatchEqualsOneKeyAtATime) {
   }
 }
 
+// Every bit of the key flipped, in batches as a worker makes them (its
+// eighth of the bits, descending), from parents that reach every stripe and
+// block boundary of the hashes with zero and with dense bytes around them.
+TEST(HashKey, BatchEqualsOneKeyAtATimeForEveryBit) {
+  prepare_hash_key();
+  std::mt19937_64 random(SEARCHER_INDEX + 7);
+  std::vector<std::vector<uint8_t>> parents(3, std::vector<uint8_t>(kKeyBytes, 0));
+  parents[1][kKeyBytes - 1] = 0x80;  // the walk's first key
+  for (uint8_t& b : parents[2]) b = static_cast<uint8_t>(random());
+  for (const std::vector<uint8_t>& parent : parents) {
+    for (uint32_t worker = 0; worker < kThreadCount; ++worker) {
+      std::vector<uint32_t> flips;
+      for (int b = kKeyBits - 1 - static_cast<int>(worker); b >= 0; b -= kThreadCount) {
+        flips.push_back(static_cast<uint32_t>(b));
+      }
+      ASSERT_LE(flips.size(), kMaxBatchKeys);
+      std::vector<Hash128> batch(flips.size());
+      hash_key_batch(parent.data(), kKeyBytes, flips.data(), flips.size(), batch.data());
+      std::vector<uint8_t> key = parent;
+      for (size_t i = 0; i < flips.size(); ++i) {
+        key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
+        const Hash128 one = hash_key(key.data(), kKeyBytes);
+        key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
+        ASSERT_EQ(batch[i].h1, one.h1) << "bit " << flips[i];
+        ASSERT_EQ(batch[i].h2, one.h2) << "bit " << flips[i];
+      }
+    }
+  }
+}
+
+// Shorter keys take other paths of the batch forms (the library's XXH3
+// call below 241 bytes, the short SpookyHash path below 192, uneven AES
+// tails); they must still give, key for key, what hash_key gives.
+TEST(HashKey, BatchOfShorterKeysEqualsOneKeyAtATime) {
+  prepare_hash_key();
+  std::mt19937_64 random(SEARCHER_INDEX + 11);
+  for (uint64_t length : {399, 241, 240, 191, 100, 17, 1}) {
+    std::vector<uint8_t> parent(length);
+    for (uint8_t& b : parent) b = static_cast<uint8_t>(random());
+    std::vector<uint32_t> flips;
+    const uint32_t step = static_cast<uint32_t>((8 * length + kMaxBatchKeys - 1) / kMaxBatchKeys);
+    for (uint32_t b = 0; b < 8 * length; b += step) flips.push_back(static_cast<uint32_t>(8 * length - 1 - b));
+    std::vector<Hash128> batch(flips.size());
+    hash_key_batch(parent.data(), length, flips.data(), flips.size(), batch.data());
+    std::vector<uint8_t> key = parent;
+    for (size_t i = 0; i < flips.size(); ++i) {
+      key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
+      const Hash128 one = hash_key(key.data(), length);
+      key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
+      ASSERT_EQ(batch[i].h1, one.h1) << "length " << length << ", bit " << flips[i];
+      ASSERT_EQ(batch[i].h2, one.h2) << "length " << length << ", bit " << flips[i];
+    }
+  }
+}
+
+// Past its limits a batch would overrun fixed buffers: it stops the process
+// with the reason instead, in every build.
+TEST(HashKeyDeathTest, BatchPastItsLimitsStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  prepare_hash_key();
+  std::vector<uint8_t> parent(2 * kKeyBytes, 0);
+  std::vector<uint32_t> flips(kMaxBatchKeys + 1, 0);
+  std::vector<Hash128> out(kMaxBatchKeys + 1);
+  EXPECT_DEATH(hash_key_batch(parent.data(), kKeyBytes, flips.data(), kMaxBatchKeys + 1, out.data()),
+               "past its limit");
+  EXPECT_DEATH(hash_key_batch(parent.data(), kKeyBytes + 1, flips.data(), 1, out.data()), "past its limit");
+}
+
 }  // namespace
