@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "core/search.h"
@@ -50,17 +51,45 @@ inline void print_progress_line(uint64_t c, int32_t thread_index) {
 }
 
 // The fast walk's hashed keys whose slots are still to be probed, in key
-// order. The slots of one batch are prefetched while the next batch is
-// hashed, so that the table's DRAM misses overlap the hashing instead of
-// adding to it; the probes then find their lines in cache.
-inline constexpr size_t kProbeQueueCapacity = 2 * kMaxBatchKeys + 64;
+// order, in two halves that take turns and never move: single keys are
+// appended to the filling half; a batch is hashed into the other, empty
+// half while the filling half's slots are prefetched, so that the table's
+// DRAM misses overlap the hashing instead of adding to it; then the filling
+// half is probed (its lines now in cache), emptied, and the halves swap.
+//
+// A half holds one batch and the keys hashed after it until the next batch.
+// Between the end of one last level and the next, the walk visits at most
+// kMaxKeysBetweenBatches keys: at most seven keys of fewer bits between two
+// keys of kMaxSetBits - 1 bits (after {a,2,1,0}: {a,2,0} {a,1} {a,1,0} {a,0}
+// {a-1} {a-1,a-2} {a-1,a-2,a-3}) plus the next such key itself, and eleven
+// after the very last one ({3,2,0} to {0}).
+inline constexpr size_t kMaxKeysBetweenBatches = 11;
+inline constexpr size_t kProbeHalfCapacity = kMaxBatchKeys + kMaxKeysBetweenBatches;
 
-struct ProbeQueue {
-  Hash128 hashes[kProbeQueueCapacity];
-  uint64_t counters[kProbeQueueCapacity];
+struct ProbeHalf {
+  Hash128 hashes[kProbeHalfCapacity];
+  uint64_t counters[kProbeHalfCapacity];
   size_t count;       // entries queued
   size_t prefetched;  // entries [0, prefetched) have had their slot prefetched
 };
+
+struct ProbeQueue {
+  ProbeHalf halves[2];
+  int filling;  // the half single keys go to; the other one is empty
+};
+
+inline void clear_probe_queue(ProbeQueue& queue) {
+  queue.halves[0].count = queue.halves[0].prefetched = 0;
+  queue.halves[1].count = queue.halves[1].prefetched = 0;
+  queue.filling = 0;
+}
+
+inline void queue_probe(ProbeQueue& queue, const Hash128& hash, uint64_t counter) {
+  ProbeHalf& half = queue.halves[queue.filling];
+  assert(half.count < kProbeHalfCapacity && "more keys between two batches than kMaxKeysBetweenBatches");
+  half.hashes[half.count] = hash;
+  half.counters[half.count++] = counter;
+}
 
 // Scratch of the fast walk: the flip bits of one batch and the probe queue.
 struct LastLevelBatch {
@@ -73,33 +102,50 @@ struct LastLevelBatch {
 // miss, near enough that the line is still there.
 inline constexpr size_t kProbePrefetchDistance = 24;
 
-inline TableBlock* slot_address(SearchTable table, const Hash128& hash) {
-  SlotPosition where = slot_position(hash);
-  return table[where.block] + size_t{where.slot} * kFingerprintBytes;
+inline void prefetch_queued(SearchTable table, ProbeHalf& half, size_t up_to) {
+  for (; half.prefetched < up_to; ++half.prefetched) prefetch_slot(slot_address(table, half.hashes[half.prefetched]));
 }
 
-inline void prefetch_queued(SearchTable table, ProbeQueue& queue, size_t up_to) {
-  for (; queue.prefetched < up_to; ++queue.prefetched)
-    __builtin_prefetch(slot_address(table, queue.hashes[queue.prefetched]), 1, 3);
-}
-
-// Probes and stores the first `count` queued keys in key order, then drops
-// them from the queue. Progress lines fall where the plain walk prints them,
-// just before their key's probe, so a worker's output is the same line for
-// line. Slots not yet prefetched are prefetched kProbePrefetchDistance
-// probes ahead, so that those misses at least overlap each other.
-inline void probe_queued(WorkerState& state, ProbeQueue& queue, size_t count) {
+// Probes and stores every key of the half in key order, then empties it.
+// Progress lines fall where the plain walk prints them, just before their
+// key's probe, so a worker's output is the same line for line. Slots not yet
+// prefetched are prefetched kProbePrefetchDistance probes ahead, so that
+// those misses at least overlap each other.
+inline void probe_half(WorkerState& state, ProbeHalf& half) {
+  const size_t count = half.count;
   for (size_t i = 0; i < count; ++i) {
-    prefetch_queued(state.table, queue, std::min(count, i + kProbePrefetchDistance));
-    const uint64_t c = queue.counters[i];
+    prefetch_queued(state.table, half, std::min(count, i + kProbePrefetchDistance));
+    const uint64_t c = half.counters[i];
     if ((c & (c - 1)) == 0) print_progress_line(c, state.thread_index);
-    probe_and_store(state.table, queue.hashes[i], c, state.fingerprint);
+    const Hash128& hash = half.hashes[i];
+    probe_slot(slot_address(state.table, hash), slot_fingerprint(hash), c);
   }
-  const size_t rest = queue.count - count;
-  std::memmove(queue.hashes, queue.hashes + count, rest * sizeof(Hash128));
-  std::memmove(queue.counters, queue.counters + count, rest * sizeof(uint64_t));
-  queue.count = rest;
-  queue.prefetched = queue.prefetched > count ? queue.prefetched - count : 0;
+  half.count = half.prefetched = 0;
+}
+
+// The keys still queued, at the end of a walk.
+inline void drain_probe_queue(WorkerState& state, ProbeQueue& queue) { probe_half(state, queue.halves[queue.filling]); }
+
+// One step of the pipeline: hash_batch(out) hashes `count` keys into the
+// empty half (their counters first_counter, + kThreadCount, ...) while the
+// misses of the filling half's slots, all prefetched just before, run; then
+// the filling half is probed and the fresh one becomes the filling half.
+// (Spreading the prefetches over the hashing, a share before each of
+// several smaller kernel calls of 12 to 192 keys, measured no faster: the
+// hashing slows by the same 20-odd cycles per key whatever the spread, and
+// the kernels' set-up per call makes small calls slower still.)
+template <class HashBatch>
+void hash_then_probe(WorkerState& state, ProbeQueue& queue, size_t count, uint64_t first_counter,
+                     HashBatch hash_batch) {
+  ProbeHalf& waiting = queue.halves[queue.filling];
+  ProbeHalf& fresh = queue.halves[queue.filling ^ 1];
+  prefetch_queued(state.table, waiting, waiting.count);
+  if (count != 0) hash_batch(fresh.hashes);
+  uint64_t c = first_counter;
+  for (size_t i = 0; i < count; ++i, c += kThreadCount) fresh.counters[i] = c;
+  fresh.count = count;
+  probe_half(state, waiting);
+  queue.filling ^= 1;
 }
 
 template <class Plan>
@@ -116,10 +162,7 @@ void visit_key(WorkerState& state) {
   if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>()) {
     // Queued behind the batches still waiting: its probe (and its progress
     // line) keeps its place in key order.
-    ProbeQueue& queue = state.batch->queue;
-    if (queue.count == kProbeQueueCapacity) probe_queued(state, queue, queue.count);
-    queue.hashes[queue.count] = Plan::hash(state.key, Plan::kKeyBits / 8);
-    queue.counters[queue.count++] = c;
+    queue_probe(state.batch->queue, Plan::hash(state.key, Plan::kKeyBits / 8), c);
   } else {
     if ((previous & c) == 0) print_progress_line(c, state.thread_index);
     Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
@@ -135,12 +178,10 @@ void visit_key(WorkerState& state) {
 // through all of them, the worker steps straight to the children whose
 // counter is a multiple of kThreadCount and hashes them as one batch (every
 // child differs from the parent by one bit, so the kernels keep the parent
-// in registers), appended to the probe queue. Just before, it prefetches the
-// slots of what was queued earlier; after, it probes those, in order. (One
-// kernel call per batch: a kernel sets up the parent's state once per call,
-// and splitting the batch to spread the prefetches measured no faster.) The
-// key buffer is not touched, and the counter ends where the plain walk
-// leaves it.
+// in registers), into the probe queue's empty half, while the slots of what
+// was queued earlier are prefetched; then it probes those, in order
+// (hash_then_probe). The key buffer is not touched, and the counter ends
+// where the plain walk leaves it.
 template <class Plan>
 void walk_last_level_span(WorkerState& state, LastLevelBatch& batch, uint32_t j_begin, uint32_t j_end) {
   static_assert(Plan::kKeyBits <= kKeyBits, "a batch holds at most kMaxBatchKeys keys");
@@ -151,21 +192,14 @@ void walk_last_level_span(WorkerState& state, LastLevelBatch& batch, uint32_t j_
   size_t count = 0;
   for (uint32_t j = first; j < j_end; j += kThreadCount) batch.flip_bits[count++] = p - 1 - j;
   state.visit_counter = before + (j_end - j_begin);
-  if (count == 0) return;
-  state.positions[kMaxSetBits - 1] = batch.flip_bits[count - 1];
+  if (count != 0) state.positions[kMaxSetBits - 1] = batch.flip_bits[count - 1];
 
-  ProbeQueue& queue = batch.queue;
-  if (queue.count + count > kProbeQueueCapacity) probe_queued(state, queue, queue.count);
-  const size_t waiting = queue.count;
-  Hash128* fresh = queue.hashes + waiting;
-  // The waiting slots' misses run while this batch is hashed.
-  if constexpr (plan_probes_table<Plan>()) prefetch_queued(state.table, queue, waiting);
-  Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, fresh);
-  uint64_t c = before + 1 + (first - j_begin);
-  for (size_t i = 0; i < count; ++i, c += kThreadCount) queue.counters[waiting + i] = c;
-  queue.count = waiting + count;
-  if constexpr (plan_probes_table<Plan>()) probe_queued(state, queue, waiting);
-  else queue.count = 0;
+  auto hash_batch = [&](Hash128* out) { Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, out); };
+  // An empty batch still probes what is queued, so that a half never holds
+  // more than one batch.
+  if constexpr (plan_probes_table<Plan>())
+    hash_then_probe(state, batch.queue, count, before + 1 + (first - j_begin), hash_batch);
+  else if (count != 0) hash_batch(batch.queue.halves[1].hashes);
 }
 
 template <class Plan>
@@ -198,7 +232,7 @@ void enumerate_level(int level, WorkerState& state) {
 template <class Plan>
 void probe_all_queued(WorkerState& state) {
   if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>())
-    probe_queued(state, state.batch->queue, state.batch->queue.count);
+    drain_probe_queue(state, state.batch->queue);
 }
 
 // Walks level 0 itself and returns when every key has been visited; the key
@@ -223,8 +257,7 @@ void run_enumeration(WorkerState& state) {
 template <class Plan>
 void start_worker_state(WorkerState& state, uint8_t* key, LastLevelBatch& batch, const WorkerArgs& args) {
   std::memset(key, 0, Plan::kKeyBits / 8);
-  batch.queue.count = 0;
-  batch.queue.prefetched = 0;
+  clear_probe_queue(batch.queue);
   state = WorkerState{};
   state.batch = &batch;
   state.visit_counter = static_cast<uint64_t>(args.thread_index);

@@ -17,10 +17,7 @@
 
 namespace {
 
-const uint8_t* slot_bytes(const TestTable& t, const Hash128& h) {
-  SlotPosition p = slot_position(h);
-  return t.blocks[p.block] + size_t{p.slot} * kFingerprintBytes;
-}
+const uint8_t* slot_bytes(const TestTable& t, const Hash128& h) { return slot_address(t.table(), h); }
 
 struct Probe {
   std::string output;
