@@ -5,7 +5,9 @@ set -euo pipefail
 
 # --native: only what the Linux build needs (no cross compiler, no Wine).
 packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev)
-[ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+# The packages and their checks: dpkg-shlibdeps (dpkg-dev) and file for the
+# Debian package's dependencies, unzip to look into the Windows zip.
+[ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev file unzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
