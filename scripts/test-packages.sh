@@ -111,7 +111,7 @@ exercise_programs() {
   echo "$out" >"$scratch/report-$label.txt"
 }
 
-step() { echo "--- $*"; }
+step() { echo "--- $* (at $((SECONDS - start)) s)"; }
 start=$SECONDS
 
 step "cmake --install into a scratch prefix"
@@ -159,6 +159,21 @@ for p in "${programs[@]}"; do
     grep -qx "$owner" <<<"$dep_names" || die "$deb: $p loads $lib from package $owner, which Depends ($depends) does not name"
   done
 done
+
+step "Debian package: apt-get install on an empty system, simulated"
+# With no package installed at all, apt must find every dependency (and theirs)
+# in the Debian archive, as on a fresh machine.
+if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+  mkdir -p "$scratch/apt"
+  : >"$scratch/apt/status"
+  apt-get -s -o Dir::State::status="$scratch/apt/status" -o Debug::NoLocking=1 install "./$deb" >"$scratch/apt.log" 2>&1 ||
+    { cat "$scratch/apt.log"; die "apt-get install ./$deb cannot be resolved on an empty system"; }
+  for p in collide128 $dep_names; do
+    grep -q "^Inst $p " "$scratch/apt.log" || { cat "$scratch/apt.log"; die "apt-get would not install $p"; }
+  done
+else
+  echo "skipped: this machine has no apt package lists (apt-get update)"
+fi
 
 step "Debian package: dpkg -i into a scratch root, run, dpkg -r"
 # A dpkg database that knows only the packages depended on, as this machine
