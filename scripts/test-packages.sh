@@ -63,8 +63,8 @@ same_files() {  # label, expected list, actual list
   fi
 }
 
-# A searcher run of two seconds in $run_dir (longer only while it has not yet
-# shown a progress line of every worker: Wine can be slow to start). It must
+# A searcher run of two seconds, its output in $2 (longer only while it has not
+# yet shown a progress line of every worker: Wine can be slow to start). It must
 # still be running when stopped, and its log must hold progress lines only.
 run_searcher() {
   local label=$1 log=$2
@@ -153,11 +153,9 @@ lib_owner() {
 }
 # Every shared library a packaged program loads belongs to a package it depends on.
 dpkg-deb -x "$deb" "$scratch/deb-contents"
-for p in "${programs[@]}"; do
-  for lib in $(ldd "$scratch/deb-contents/usr/bin/$p" | awk '$3 ~ /^\// {print $3}'); do
-    owner=$(lib_owner "$lib") || die "no package owns $lib, which $p loads"
-    grep -qx "$owner" <<<"$dep_names" || die "$deb: $p loads $lib from package $owner, which Depends ($depends) does not name"
-  done
+for lib in $(cd "$scratch/deb-contents/usr/bin" && ldd "${programs[@]}" | awk '$3 ~ /^\// {print $3}' | sort -u); do
+  owner=$(lib_owner "$lib") || die "no package owns $lib, which a packaged program loads"
+  grep -qx "$owner" <<<"$dep_names" || die "$deb: a program loads $lib from package $owner, which Depends ($depends) does not name"
 done
 
 step "Debian package: apt-get install on an empty system, simulated"
