@@ -10,3 +10,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --workflow --preset linux-deb
 cmake --workflow --preset windows-zip
+# CPack's staging tree; dist/ keeps only the packages and their checksums.
+rm -rf dist/_CPack_Packages
+ls -l dist
