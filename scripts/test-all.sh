@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: Linux release, Linux with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the ThreadSanitizer run of
-# the search core, and the Windows build with its tests under Wine.
+# the search core, and the Windows build with its tests under Wine; then the
+# install rules and both packages (scripts/test-packages.sh).
 # Warnings are errors here. Exits nonzero on the first real failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,5 +41,8 @@ run_preset linux-debug
 # The search core under ThreadSanitizer: the lock-free table and the output lock.
 run_preset linux-tsan -L tsan
 run_preset windows
+# What a user installs: cmake --install, the Debian package, the Windows zip.
+echo "=== install and packages"
+bash scripts/test-packages.sh
 wineserver -k 2>/dev/null || true
 echo "=== all configurations passed"

@@ -1,0 +1,60 @@
+# What a user gets: the install rules, and the packages CPack makes from them
+# (a Debian package from the Linux build, a zip from the Windows build).
+# Only the programs are installed; test programs and benchmarks never are.
+include(GNUInstallDirs)
+
+set(COLLIDE128_PROGRAMS collide_spooky collide_spooky_xxh3 collide_aes hash128 collide_report timer collide_keys)
+
+if(WIN32)
+  # The zip is unpacked and run where it lies: programs and README side by side.
+  set(COLLIDE128_BIN_DIR .)
+  set(COLLIDE128_DOC_DIR .)
+else()
+  set(COLLIDE128_BIN_DIR ${CMAKE_INSTALL_BINDIR})
+  set(COLLIDE128_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+  # The slice scripts keep their source layout (slurm/ beside run-slices.sh),
+  # so a path from one to the other holds in both places.
+  set(COLLIDE128_SCRIPT_DIR ${CMAKE_INSTALL_DATADIR}/collide128)
+endif()
+
+install(TARGETS ${COLLIDE128_PROGRAMS} RUNTIME DESTINATION ${COLLIDE128_BIN_DIR})
+install(FILES README.md DESTINATION ${COLLIDE128_DOC_DIR})
+# The README shows this figure by a relative link.
+install(FILES docs/weak_hash_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
+
+if(NOT WIN32)
+  # The slice scripts are bash: Linux only. slice-common.sh is sourced by the
+  # others, from beside run-slices.sh.
+  install(PROGRAMS scripts/run-slices.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
+  install(FILES scripts/slice-common.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
+  install(DIRECTORY scripts/slurm/ DESTINATION ${COLLIDE128_SCRIPT_DIR}/slurm USE_SOURCE_PERMISSIONS)
+endif()
+
+set(CPACK_PACKAGE_NAME collide128)
+set(CPACK_PACKAGE_VENDOR collide128)
+set(CPACK_PACKAGE_CONTACT "Seed e5801762 maintainers <maintainers@users.noreply.c-seed-e5801762.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "brute-force collision search for 128-bit hashes")
+# The Debian control file takes it line by line as it stands.
+set(CPACK_PACKAGE_DESCRIPTION "Three collision searchers (SpookyHash V1, SpookyHash seeded with XXH3,
+an AES-round hash) that hash a fixed family of 2.8e15 keys into a 1.5 GiB
+fingerprint table; hash128 reproduces their hashes by hand, collide_report
+judges a search log against an ideal hash, and timer runs a command and
+reports its times and peak memory.")
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x86_64)
+else()
+  set(CPACK_GENERATOR DEB)
+  # collide128_VERSION_ARCH.deb
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # The dependencies (libxxhash0 among them) come from the libraries the
+  # programs actually link, through dpkg-shlibdeps, with the lowest versions
+  # that provide the symbols they use.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Checks what a user gets, outside the build tree: `cmake --install` into a
+# scratch prefix, the Debian package installed with dpkg into a scratch root
+# (and removed again), and the Windows zip unpacked and run under Wine. Every
+# installed program is run once. Needs the linux-release and windows builds
+# (test-all.sh makes them first); builds the packages with scripts/package.sh.
+# The --version check is the last step, on its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux_build=$root/build/linux-release
+export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+
+version=$(sed -n 's/.*kProjectVersion\[\] = "\(.*\)";/\1/p' "$linux_build/generated/project_version.h")
+[ -n "$version" ] || { echo "no project version in $linux_build/generated/project_version.h" >&2; exit 1; }
+
+scratch=$(mktemp -d /tmp/collide128-packages.XXXXXX)
+searcher_pid=
+cleanup() {
+  [ -z "$searcher_pid" ] || kill "$searcher_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+die() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+searchers=(collide_spooky collide_spooky_xxh3 collide_aes)
+programs=("${searchers[@]}" hash128 collide_report timer collide_keys)
+
+# The known SpookyHash V1 digest (seeds 0) of the key with only bit 3199 set.
+hash128_expected="d1e6b4ece795babe b6d5c05afcd0c390  key-bits=3199"
+timer_usage="Usage: timer program [parameter1] [parameter2] ..."
+progress_line='^count 2\^\^[0-9]+, covered 2\^\^[0-9]+ key pairs \(thread [0-7]\)$'
+
+# The regular files a package must hold, relative to its prefix; $1 is the
+# directory the programs go to, $2 the one of the README, $3 that of the slice
+# scripts (empty: none shipped), $4 the programs' suffix.
+expected_files() {
+  local bin=$1 doc=$2 scripts=$3 suffix=$4 p f
+  for p in "${programs[@]}"; do echo "$bin$p$suffix"; done
+  echo "${doc}README.md"
+  echo "${doc}docs/weak_hash_plot.svg"
+  if [ -n "$scripts" ]; then
+    echo "${scripts}run-slices.sh"
+    echo "${scripts}slice-common.sh"
+    find scripts/slurm -type f | while read -r f; do echo "$scripts${f#scripts/}"; done
+  fi
+}
+
+same_files() {  # label, expected list, actual list
+  if ! diff <(sort <<<"$2") <(sort <<<"$3") >"$scratch/files.diff"; then
+    cat "$scratch/files.diff" >&2
+    die "$1: file list differs from the expected one (< expected, > shipped)"
+  fi
+}
+
+# A searcher run of two seconds, its output in $2 (longer only while it has not
+# yet shown a progress line of every worker: Wine can be slow to start). It must
+# still be running when stopped, and its log must hold progress lines only.
+run_searcher() {
+  local label=$1 log=$2
+  shift 2
+  "$@" >"$log" 2>"$log.err" &
+  searcher_pid=$!
+  local waited=0
+  sleep 2
+  while ! grep -q '(thread 7)$' "$log" && [ $waited -lt 60 ]; do
+    sleep 0.5
+    waited=$((waited + 1))
+  done
+  kill -0 "$searcher_pid" 2>/dev/null || { cat "$log.err" >&2; die "$label ended within $((2 + waited / 2)) s"; }
+  kill "$searcher_pid"
+  wait "$searcher_pid" 2>/dev/null || true
+  searcher_pid=
+  local t
+  for t in 0 1 2 3 4 5 6 7; do
+    grep -q "(thread $t)\$" "$log" || die "$label: no progress line of worker $t in its log"
+  done
+  # The stop may cut the last line short; every whole line is a progress line.
+  head -n -1 "$log" | grep -Evq "$progress_line" && die "$label: unexpected line: $(head -n -1 "$log" | grep -Ev "$progress_line" | head -1)"
+  [ ! -s "$log.err" ] || { cat "$log.err" >&2; die "$label wrote to standard error"; }
+}
+
+# Runs each installed program once. $1 label, $2 directory of the programs,
+# $3 suffix (.exe), then the command that runs a program (e.g. wine), if any.
+exercise_programs() {
+  local label=$1 bin=$2 suffix=$3
+  shift 3
+  local run=("$@") out s
+  out=$("${run[@]}" "$bin/hash128$suffix" --key-bits 3199) || die "$label: hash128 --key-bits 3199 failed"
+  [ "$out" = "$hash128_expected" ] || die "$label: hash128 --key-bits 3199 printed '$out', not '$hash128_expected'"
+  out=$("${run[@]}" "$bin/timer$suffix") || die "$label: timer with no arguments ended with status $?"
+  grep -qxF "$timer_usage" <<<"$out" || die "$label: timer printed no usage line: $out"
+  for s in "${searchers[@]}"; do
+    run_searcher "$label: $s" "$scratch/$s.log" "${run[@]}" "$bin/$s$suffix"
+  done
+  # The report names the searcher after the log's file name.
+  out=$(cd "$scratch" && "${run[@]}" "$bin/collide_report$suffix" collide_aes.log) ||
+    die "$label: collide_report on a two-second log ended with status $?: $out"
+  grep -q '^Collision search report: collide_aes$' <<<"$out" || die "$label: collide_report printed: $out"
+  grep -q '^  verdict  *like an ideal hash' <<<"$out" || die "$label: collide_report gave no clean verdict: $out"
+  echo "$out" >"$scratch/report-$label.txt"
+}
+
+step() { echo "--- $* (at $((SECONDS - start)) s)"; }
+start=$SECONDS
+
+step "cmake --install into a scratch prefix"
+# The install rules are those of the tree as it is now.
+cmake --build "$linux_build" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; die "build of $linux_build"; }
+prefix=$scratch/prefix
+cmake --install "$linux_build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log"; die "cmake --install"; }
+same_files "cmake --install" "$(expected_files bin/ share/doc/collide128/ share/collide128/ '')" \
+  "$(cd "$prefix" && find . -type f | sed 's|^\./||')"
+exercise_programs prefix "$prefix/bin" ""
+
+step "installed run-slices.sh: a searcher found on PATH, the report beside the scripts"
+# small_search (a test program, never installed) stands in for a searcher that
+# would take months: it is found only on PATH, and collide_report only in the
+# installed bin/.
+mkdir -p "$scratch/path-bin"
+cp "$linux_build/tests/core/small_search" "$scratch/path-bin/"
+out=$(cd "$scratch" && PATH="$scratch/path-bin:/usr/bin:/bin" \
+  "$prefix/share/collide128/run-slices.sh" --logs "$scratch/slices" small_search 3 1 2>&1) ||
+  { echo "$out" >&2; die "installed run-slices.sh small_search 3 1"; }
+[ "$(ls "$scratch/slices")" = "$(printf 'small_search.slice-%s-of-3.log\n' 0 1 2)" ] ||
+  die "installed run-slices.sh wrote: $(ls "$scratch/slices")"
+grep -q '^Collision search report: small_search' <<<"$out" || die "installed run-slices.sh gave no report: $out"
+
+step "packages (scripts/package.sh)"
+bash scripts/package.sh >"$scratch/package.log" 2>&1 || { cat "$scratch/package.log"; die "scripts/package.sh"; }
+deb=dist/collide128_${version}_amd64.deb
+zip=dist/collide128-${version}-windows-x86_64.zip
+[ -f "$deb" ] || die "no $deb"
+[ -f "$zip" ] || die "no $zip"
+
+step "Debian package: control fields, file list, dependencies"
+for field in "Package collide128" "Version $version" "Architecture amd64"; do
+  [ "$(dpkg-deb -f "$deb" "${field%% *}")" = "${field#* }" ] || die "$deb: ${field%% *} is $(dpkg-deb -f "$deb" "${field%% *}")"
+done
+same_files "$deb" "$(expected_files usr/bin/ usr/share/doc/collide128/ usr/share/collide128/ '')" \
+  "$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $6}' | sed 's|^\./||')"
+depends=$(dpkg-deb -f "$deb" Depends)
+dep_names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g')
+grep -Eq '(^|, )libxxhash0 \(>= [0-9.]+\)' <<<"$depends" || die "$deb: Depends ($depends) has no versioned libxxhash0"
+grep -q -- '-dev$' <<<"$dep_names" && die "$deb depends on a development package: $depends"
+# The package that owns a library: Debian 12 merges /lib into /usr/lib, and
+# dpkg knows each file by the one path its package ships.
+lib_owner() {
+  local path alias
+  for path in "$1" "$(readlink -f "$1")"; do
+    for alias in "$path" "/usr${path#/usr}" "${path#/usr}"; do
+      dpkg -S "$alias" 2>/dev/null | head -1 | cut -d: -f1 | grep . && return 0
+    done
+  done
+  return 1
+}
+# Every shared library a packaged program loads belongs to a package it depends on.
+dpkg-deb -x "$deb" "$scratch/deb-contents"
+for lib in $(cd "$scratch/deb-contents/usr/bin" && ldd "${programs[@]}" | awk '$3 ~ /^\// {print $3}' | sort -u); do
+  owner=$(lib_owner "$lib") || die "no package owns $lib, which a packaged program loads"
+  grep -qx "$owner" <<<"$dep_names" || die "$deb: a program loads $lib from package $owner, which Depends ($depends) does not name"
+done
+
+step "Debian package: apt-get install on an empty system, simulated"
+# With no package installed at all, apt must find every dependency (and theirs)
+# in the Debian archive, as on a fresh machine.
+if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+  mkdir -p "$scratch/apt"
+  : >"$scratch/apt/status"
+  apt-get -s -o Dir::State::status="$scratch/apt/status" -o Debug::NoLocking=1 install "./$deb" >"$scratch/apt.log" 2>&1 ||
+    { cat "$scratch/apt.log"; die "apt-get install ./$deb cannot be resolved on an empty system"; }
+  for p in collide128 $dep_names; do
+    grep -q "^Inst $p " "$scratch/apt.log" || { cat "$scratch/apt.log"; die "apt-get would not install $p"; }
+  done
+else
+  echo "skipped: this machine has no apt package lists (apt-get update)"
+fi
+
+step "Debian package: dpkg -i into a scratch root, run, dpkg -r"
+# A dpkg database that knows only the packages depended on, as this machine
+# has them installed, so dpkg checks the dependencies and versions for real.
+droot=$scratch/deb-root
+admin=$droot/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+touch "$admin/available"
+for p in $dep_names; do
+  dpkg-query -s "$p" >>"$admin/status" 2>/dev/null || die "$deb depends on $p, which this machine has not installed"
+  echo >>"$admin/status"
+  touch "$admin/info/$(dpkg-query -W -f='${binary:Package}' "$p").list"
+done
+dpkg --root="$droot" --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -i $deb"; }
+dpkg --root="$droot" -s collide128 | grep -qx 'Status: install ok installed' || die "dpkg does not show collide128 installed"
+exercise_programs deb "$droot/usr/bin" ""
+dpkg --root="$droot" --log=/dev/null -r collide128 >>"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -r collide128"; }
+left=$(cd "$droot" && find usr -type f 2>/dev/null || true)
+[ -z "$left" ] || die "files left after dpkg -r: $left"
+
+step "Windows zip: file list, static linking, run under Wine"
+same_files "$zip" "$(expected_files collide128-${version}-windows-x86_64/ collide128-${version}-windows-x86_64/ '' .exe)" \
+  "$(unzip -Z1 "$zip" | grep -v '/$')"
+unzip -q "$zip" -d "$scratch/zip"
+zip_bin=$scratch/zip/collide128-${version}-windows-x86_64
+# Statically linked: a bare Windows has none of mingw's DLLs.
+for p in "${programs[@]}"; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$zip_bin/$p.exe" | awk '/DLL Name:/ {print $3}')
+  grep -Eiv '^(kernel32|msvcrt|shell32|advapi32|psapi|user32|ws2_32)\.dll$' <<<"$dlls" | grep -q . &&
+    die "$p.exe imports DLLs that are not part of Windows: $(tr '\n' ' ' <<<"$dlls")"
+done
+exercise_programs zip "$zip_bin" .exe wine
+# Both builds print the same bytes: the Linux report of the Windows searcher's
+# log is the Windows report.
+[ "$(cd "$scratch" && "$prefix/bin/collide_report" collide_aes.log)" = "$(cat "$scratch/report-zip.txt")" ] ||
+  die "collide_report of the same log differs between the Linux and the Windows build"
+wineserver -k 2>/dev/null || true
+echo "=== package checks passed ($((SECONDS - start)) s)"
+
+# Its own step, last: it names every program whose --version is missing or wrong.
+echo "=== --version of every installed program"
+version_failures=0
+check_version() {  # label, program path, runner...
+  local label=$1 path=$2 name out status=0
+  shift 2
+  name=$(basename "$path" .exe)
+  out=$(timeout 5 "$@" "$path" --version 2>&1) || status=$?
+  if [ $status -eq 0 ] && [ "$out" = "$name $version" ]; then
+    echo "ok   $label: $name --version"
+  else
+    echo "FAIL $label: $name --version: status $status, printed '$(head -n 1 <<<"$out")', expected '$name $version'"
+    version_failures=$((version_failures + 1))
+  fi
+}
+for p in "${programs[@]}"; do
+  [ "$p" = timer ] && continue  # timer keeps its banner
+  check_version prefix "$prefix/bin/$p"
+  check_version zip "$zip_bin/$p.exe" wine
+done
+wineserver -k 2>/dev/null || true
+[ $version_failures -eq 0 ] || die "$version_failures --version checks failed"
+echo "=== --version checks passed"
