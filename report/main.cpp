@@ -26,7 +26,8 @@ constexpr int kExitOutputFailure = 3;  // the report or the plot could not be wr
 constexpr size_t kReadChunk = 1 << 16;
 
 constexpr const char* kUsage =
-    "Usage: collide_report [--svg FILE] [--title TEXT] [--skip-unknown] [--keys] [LOG...]\n"
+    "Usage: collide_report [--svg FILE] [--title TEXT] [--skip-unknown] [--keys]\n"
+    "                      [--log-list FILE] [LOG...]\n"
     "Reads a collision searcher's output: the log of a whole search, or the logs\n"
     "of slices of one search (any number of them, as one search), from the LOG\n"
     "files or from standard input when no LOG or - is given. Prints how the\n"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "  --skip-unknown  pass over lines that no searcher prints\n"
     "  --keys          list, for each collision, the collide_keys command that\n"
     "                  finds its two keys\n"
+    "  --log-list FILE also read the logs that FILE names, one path a line (for\n"
+    "                  more slice logs than a command line holds)\n"
     "  --help          print this text\n"
     "  --version       print the version\n"
     "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
@@ -148,6 +151,10 @@ int main(int argc, char** argv) {
     return write_all(stdout, std::string("collide_report ") + kProjectVersion + "\n", "to standard output")
                ? kExitLikeIdeal
                : kExitOutputFailure;
+  if (!options.log_list.empty() && !read_log_list(options.log_list, options, error)) {
+    std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+    return kExitFault;
+  }
   std::vector<LogInput> logs;
   if (!read_logs(options, logs)) return kExitFault;
   SearchSummary summary;

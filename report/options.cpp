@@ -1,5 +1,11 @@
 #include "report/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -14,7 +20,8 @@ struct Valued {
 
 constexpr Flag kFlags[] = {{"--skip-unknown", &Options::skip_unknown}, {"--keys", &Options::keys},
                            {"--help", &Options::help}, {"--version", &Options::version}};
-constexpr Valued kValued[] = {{"--svg", &Options::svg_path}, {"--title", &Options::title}};
+constexpr Valued kValued[] = {
+    {"--svg", &Options::svg_path}, {"--title", &Options::title}, {"--log-list", &Options::log_list}};
 
 bool add_log(Options& options, const std::string& path, std::string& error) {
   if (path.empty()) {
@@ -90,6 +97,44 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
       error = "unknown option '" + arg + "' (see --help)";
       return false;
     }
+  }
+  return true;
+}
+
+bool read_log_list(const std::string& path, Options& options, std::string& error) {
+  FILE* in = open_file(path, "rb");
+  if (in == nullptr) {
+    error = "cannot open the log list " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
+    error = "could not read the log list " + path;
+    return false;
+  }
+  size_t line_number = 0, listed = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line == "-") {
+      error = "the log list " + path + ", line " + std::to_string(line_number) +
+              (line.empty() ? ": an empty line" : ": standard input (-) cannot be listed");
+      return false;
+    }
+    options.logs.push_back(line);
+    ++listed;
+  }
+  if (listed == 0) {
+    error = "the log list " + path + " names no log";
+    return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 struct Options {
   std::vector<std::string> logs;  // "-" is standard input; none: standard input
+  std::string log_list;  // a file naming more logs, one path a line (see read_log_list)
   std::string svg_path;
   std::string title;
   bool skip_unknown = false;
@@ -18,3 +19,10 @@ struct Options {
 // "--opt VALUE" or "--opt=VALUE"; "--" ends the options. Returns false,
 // with the reason in `error`, on a command line that is not one.
 bool parse_options(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// Appends the logs that the file `path` names, one path a line (a "\r" before
+// the line end is dropped, so a list written on Windows reads too): a million
+// slice logs do not fit on one command line. Returns false with the reason
+// in `error` when the file cannot be read, names no log, or has an empty line
+// or "-" in it (standard input is given on the command line only).
+bool read_log_list(const std::string& path, Options& options, std::string& error);

@@ -176,12 +176,17 @@ if [[ -z $report_program ]]; then
   exit 1
 fi
 # The report reads every log there is (it names the cut-short and missing
-# slices itself); file names without the directory keep the command line short.
+# slices itself). The names go in a list, not on the command line: a million
+# of them are far beyond what one command line holds.
 report_logs=()
 for ((k = 0; k < n; k++)); do
   [[ -f $logs/$log_base$k$log_end ]] && report_logs+=("$log_base$k$log_end")
 done
-(cd -- "$logs" && exec "$report_program" "${report_logs[@]}")
+if ((${#report_logs[@]} == 0)); then
+  echo "run-slices.sh: no slice logs in $logs, no report" >&2
+  exit 1
+fi
+(cd -- "$logs" && exec "$report_program" --log-list <(printf '%s\n' "${report_logs[@]}"))
 report_status=$?
 ((complete == n)) || exit 1
 exit "$report_status"

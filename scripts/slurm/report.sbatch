@@ -11,7 +11,8 @@ report=$1
 logs=$2
 name=$3
 n=$4
-# File names without the directory keep the command line short.
+# The names go in a list, not on the command line: a million of them are far
+# beyond what one command line holds.
 cd -- "$logs"
 shopt -s nullglob
 slice_logs=("$name".slice-*-of-"$n".log)
@@ -19,4 +20,4 @@ if ((${#slice_logs[@]} == 0)); then
   echo "no slice logs $name.slice-*-of-$n.log in $logs" >&2
   exit 1
 fi
-exec "$report" "${slice_logs[@]}"
+exec "$report" --log-list <(printf '%s\n' "${slice_logs[@]}")

@@ -135,7 +135,12 @@ TEST(CollideReport, SliceLogsAsOneSearch) {
   const std::string other_n = slice(2, 5, 100), other_searcher = slice(2, 4, 100, "weak_search");
   const std::string whole = test_file("whole_collide_aes.log");
   write_text(whole, kIdealLog);
+  const std::string list = test_file("slices.txt");
+  write_text(list, s3 + "\r\n" + s0 + "\r\n");
   run_cases({
+      {{"--log-list", list, s1}, "", 2, "  slices              2 complete, 1 cut short, 1 missing, of 4\n", ""},
+      {{"--log-list=" + list, s0}, "", 1, "", "are both slice 0/4: give each slice's log once"},
+      {{"--log-list", test_file("no such list")}, "", 1, "", "collide_report: cannot open the log list "},
       {{s3, s0, s1}, "", 2, "  slices              2 complete, 1 cut short, 1 missing, of 4\n", ""},
       {{s0, s1, s3}, "", 2, "missing: slices 2\n", ""},
       {{s0, s1, "--keys"}, "", 2, "  collide_keys small_search 200008\n", ""},

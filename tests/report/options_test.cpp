@@ -2,21 +2,24 @@
 // for each command line that is not one.
 #include "report/options.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(Options, BothFormsOfEveryOption) {
   const std::vector<std::string> spaced = {"collide_report", "--svg", "p.svg", "--title", "my hash", "--keys",
-                                           "--skip-unknown", "a.log", "-", "b.log"};
+                                           "--skip-unknown", "--log-list", "l.txt", "a.log", "-", "b.log"};
   const std::vector<std::string> joined = {"collide_report", "--svg=p.svg", "a.log", "--title=my hash", "--keys",
-                                           "-", "--skip-unknown", "--", "b.log"};
+                                           "-", "--log-list=l.txt", "--skip-unknown", "--", "b.log"};
   for (const auto& args : {spaced, joined}) {
     Options o;
     std::string error;
     ASSERT_TRUE(parse_options(args, o, error)) << error;
     EXPECT_EQ(o.svg_path, "p.svg");
     EXPECT_EQ(o.title, "my hash");
+    EXPECT_EQ(o.log_list, "l.txt");
     EXPECT_TRUE(o.keys);
     EXPECT_TRUE(o.skip_unknown);
     EXPECT_EQ(o.logs, (std::vector<std::string>{"a.log", "-", "b.log"}));
@@ -52,6 +55,40 @@ TEST(Options, ReasonsForBadCommandLines) {
     EXPECT_FALSE(parse_options(args, o, error)) << c.error;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// A list of logs in a file: its paths after those of the command line, line
+// ends of either system, and a reason for each list that is not one.
+TEST(Options, LogListFile) {
+  const std::string path = (std::filesystem::temp_directory_path() / "collide_report_log_list.txt").string();
+  struct Case {
+    std::string text;
+    std::vector<std::string> logs;  // empty: refused with `error`
+    std::string error;
+  } cases[] = {
+      {"s.slice-0-of-2.log\ndir/s.slice-1-of-2.log\n", {"a.log", "s.slice-0-of-2.log", "dir/s.slice-1-of-2.log"}, ""},
+      {"x y.log\r\nlast.log", {"a.log", "x y.log", "last.log"}, ""},
+      {"", {}, "the log list " + path + " names no log"},
+      {"a.log\n\nb.log\n", {}, "the log list " + path + ", line 2: an empty line"},
+      {"-\n", {}, "the log list " + path + ", line 1: standard input (-) cannot be listed"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary) << c.text;
+    Options o;
+    o.logs = {"a.log"};
+    std::string error;
+    EXPECT_EQ(read_log_list(path, o, error), !c.logs.empty()) << c.text;
+    if (c.logs.empty()) {
+      EXPECT_EQ(error, c.error);
+    } else {
+      EXPECT_EQ(o.logs, c.logs);
+    }
+  }
+  std::filesystem::remove(path);
+  Options o;
+  std::string error;
+  EXPECT_FALSE(read_log_list(path, o, error));
+  EXPECT_EQ(error.rfind("cannot open the log list " + path + ": ", 0), 0u) << error;
 }
 
 }  // namespace
