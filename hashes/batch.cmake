@@ -5,12 +5,15 @@ add_library(hash_batch STATIC
   ${CMAKE_CURRENT_LIST_DIR}/batch_select.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_portable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_aes_aesni.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes.cpp)
 # The SpookyHash kernel's state loads must stay loads into registers: turned
 # into a memcpy they cost a fifth of the key (measured).
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx2.cpp PROPERTIES COMPILE_OPTIONS
                             "-mavx2;-fno-tree-loop-distribute-patterns")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx512.cpp PROPERTIES COMPILE_OPTIONS
+                            "-mavx2;-mavx512f;-mavx512vl;-fno-tree-loop-distribute-patterns")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_aes_aesni.cpp PROPERTIES COMPILE_OPTIONS "-maes;-mavx2")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes.cpp PROPERTIES COMPILE_OPTIONS "-maes;-mavx2;-mvaes")
 target_link_libraries(hash_batch PUBLIC project_options spooky_hash aes_hash cpu_features)

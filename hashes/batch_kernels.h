@@ -17,6 +17,9 @@ void aes_batch_portable(const uint8_t* parent, uint64_t length, const uint32_t* 
 // AVX2: four keys in the four 64-bit lanes of each register.
 void spooky_batch_avx2(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                        const Hash128* seeds, Hash128* out);
+// AVX-512F and VL: eight keys in the eight 64-bit lanes of 512-bit registers.
+void spooky_batch_avx512(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         const Hash128* seeds, Hash128* out);
 
 // AES-NI and AVX2: several keys' rounds in flight, one key per 128-bit register.
 void aes_batch_aesni(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,

@@ -16,6 +16,7 @@ size_t list_spooky(SpookyBatchKernel* list) {
   size_t n = 0;
   list[n++] = {"portable", spooky_batch_portable};
   if (f.avx2) list[n++] = {"avx2", spooky_batch_avx2};
+  if (f.avx2 && f.avx512f && f.avx512vl) list[n++] = {"avx512", spooky_batch_avx512};
   return n;
 }
 
