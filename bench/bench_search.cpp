@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/driver.h"
 #include "core/table.h"
 #include "core/worker.h"
@@ -289,15 +290,8 @@ struct QuietStdout {
 // A whole positive decimal number no larger than `most`: no sign, no
 // exponent, nothing after the digits.
 bool parse_count(const char* text, uint64_t most, uint64_t* value) {
-  if (*text == '\0') return false;
   uint64_t v = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    const uint64_t digit = uint64_t(*c - '0');
-    if (v > (most - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  if (v == 0) return false;
+  if (!parse_decimal_digits(text, v) || v == 0 || v > most) return false;
   *value = v;
   return true;
 }

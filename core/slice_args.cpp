@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
+#include "core/decimal.h"
 #include "core/key_position.h"
 #include "core/search.h"
 #include "platform/file_io.h"
 #include "project_version.h"
 
 namespace {
-
-constexpr uint64_t kMaxUint64 = ~uint64_t{0};
 
 SearcherCommand refuse(const std::string& reason) {
   SearcherCommand command;
@@ -106,19 +105,6 @@ int print_slice_list(uint64_t n, const char* name, int key_bits) {
 }
 
 }  // namespace
-
-bool parse_decimal(const std::string& text, uint64_t& value) {
-  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
-  uint64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(ch - '0');
-    if (v > (kMaxUint64 - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  value = v;
-  return true;
-}
 
 SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uint64_t total) {
   if (args.empty()) return SearcherCommand{};

@@ -25,9 +25,6 @@ inline constexpr int kUsageStatus = 2;          // a bad command line; nothing w
 // of keys of the enumeration, the largest N there can be.
 SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uint64_t total);
 
-// Strictly decimal: digits only, no sign, no leading zero but in "0" itself,
-// at most 2^64 - 1.
-bool parse_decimal(const std::string& text, uint64_t& value);
 
 // Carries out --slices, --help, --version and a refusal, for the searcher
 // `name` whose keys have `key_bits` bits; returns the exit status.

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/key_position.h"
 #include "core/window_walk.h"
 #include "platform/file_io.h"
@@ -89,7 +90,7 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
       } else {
         value = arg.substr(9);
       }
-      if (!parse_decimal(value, window))
+      if (!parse_decimal_digits(value, window))
         return usage_error("--window '" + value + "' is not a decimal number of keys", searchers, searcher_count);
       window_given = true;
       continue;
@@ -115,7 +116,7 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
   const uint64_t total = enumeration_key_count(searcher->key_bits);
   uint64_t counter = 0;
   const std::string& n = positional[1];
-  if (!parse_decimal(n, counter))
+  if (!parse_decimal_digits(n, counter))
     return usage_error("N '" + n + "' is not a decimal counter", searchers, searcher_count);
   if (counter == 0 || counter % kThreadCount != 0)
     return usage_error("N " + n + " is no counter a searcher prints: those are positive multiples of 8",

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/key_position.h"
 #include "core/search.h"
 #include "hashes/aes_hash.h"
@@ -163,7 +164,7 @@ bool parse_key_bits(const std::string& option, std::string_view text, std::vecto
 
 bool parse_key_at(std::string_view text, uint64_t& position, std::string& error) {
   uint64_t value = 0;
-  if (!parse_decimal(text, value) || value < 1 || value > enumeration_key_count(kKeyBits)) {
+  if (!parse_decimal_digits(text, value) || value < 1 || value > enumeration_key_count(kKeyBits)) {
     error = "--key-at '" + std::string(text) + "' is not a position of the enumeration (1 to " +
             std::to_string(enumeration_key_count(kKeyBits)) + ")";
     return false;

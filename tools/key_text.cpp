@@ -18,15 +18,3 @@ std::string hash_line(uint64_t first, uint64_t second, const std::string& name) 
   return words + name;
 }
 
-bool parse_decimal(std::string_view text, uint64_t& value) {
-  if (text.empty()) return false;
-  uint64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(ch - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  value = v;
-  return true;
-}

@@ -15,6 +15,3 @@ std::string key_bits_text(const KeyBits& key);
 // then the input's name ("key-bits=LIST" for a key).
 std::string hash_line(uint64_t first, uint64_t second, const std::string& name);
 
-// A plain decimal number, digits only; false when empty, not decimal or
-// above 2^64 - 1.
-bool parse_decimal(std::string_view text, uint64_t& value);
