@@ -25,14 +25,6 @@
 
 namespace {
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 TEST(Driver, WholeSearchRunsToAllDone) {
   ProcessResult r = run_program({native_path(TINY_SEARCH_PATH)});
   ASSERT_TRUE(r.started);

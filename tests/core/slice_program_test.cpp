@@ -16,14 +16,6 @@ namespace {
 
 constexpr uint64_t kSmallTotal = 760'098;  // keys of 1 to 5 of 40 bits
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 ProcessResult small_search(const std::vector<std::string>& args) {
   std::vector<std::string> command = {native_path(SMALL_SEARCH_PATH)};
   command.insert(command.end(), args.begin(), args.end());

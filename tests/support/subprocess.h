@@ -2,6 +2,7 @@
 // prints. The same calls work natively and in the Windows build under Wine.
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,12 @@ ProcessResult run_for(const std::vector<std::string>& args, int milliseconds);
 // Runs a raw Windows command line exactly as given to CreateProcessW.
 ProcessResult run_command_line(const std::wstring& command_line, const std::string& input = "");
 #endif
+
+// A program's output as its lines, without their "\n".
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
