@@ -31,13 +31,6 @@ ProcessResult run(const std::string& program, std::vector<std::string> args) {
   return r;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // One printed key: "  key P: H1 H2  key-bits=LIST".
 struct PrintedKey {
   uint64_t position = 0;
@@ -65,7 +58,7 @@ struct PrintedMatch {
 std::vector<PrintedMatch> matches_of(const std::string& out) {
   static const std::regex form("match: key ([0-9]+) \\(worker ([0-7])\\) and key ([0-9]+), (.*)");
   std::vector<PrintedMatch> found;
-  const std::vector<std::string> lines = lines_of(out);
+  const std::vector<std::string> lines = split_lines(out);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::smatch m;
     if (!std::regex_match(lines[i], m, form)) continue;
@@ -96,7 +89,7 @@ TEST(CollideKeys, CandidatesHashAsHash128HashesThem) {
   for (const auto& s : searchers) {
     const ProcessResult r = run(kCollideKeys, {s.searcher, "123456789016", "--window", "0"});
     ASSERT_EQ(r.exit_status, 0u) << r.err;
-    const std::vector<std::string> lines = lines_of(r.out);
+    const std::vector<std::string> lines = split_lines(r.out);
     ASSERT_GE(lines.size(), 9u) << r.out;
     EXPECT_EQ(lines[0], std::string(s.searcher) +
                             ", counter 123456789016: the finding worker t (0..7) hashed key 123456789016 - t, one of "
@@ -197,7 +190,7 @@ TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
     // it (each worker prints 2^^f before it hashes its key 2^f - t), so the
     // window reaches that far on both sides.
     int highest_power = 0;
-    for (const std::string& line : lines_of(search.out)) {
+    for (const std::string& line : split_lines(search.out)) {
       std::smatch m;
       if (std::regex_match(line, m, progress)) highest_power = std::max(highest_power, std::stoi(m[1]));
       else if (std::regex_match(line, m, collision) && located.size() < kLocated)
