@@ -54,10 +54,7 @@ void walk_slice(WorkerState& state, const SliceRange& slice) {
 template <class Plan>
 ThreadExitCode THREAD_ROUTINE_CALL slice_worker(void* parameter) {
   const WorkerArgs& args = *static_cast<const WorkerArgs*>(parameter);
-  uint8_t key[Plan::kKeyBits / 8];
-  LastLevelBatch batch;
-  WorkerState state;
-  start_worker_state<Plan>(state, key, batch, args);
-  walk_slice<Plan>(state, *args.slice);
+  WorkerFrame<Plan> frame;
+  walk_slice<Plan>(start_worker_state(frame, args), *args.slice);
   return 0;
 }

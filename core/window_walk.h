@@ -58,10 +58,8 @@ void walk_window_part(uint64_t first, uint64_t last, Visitor& visitor) {
   using Walk = WindowPlan<Plan, Visitor>;
   t_window_visitor<Visitor> = &visitor;
   for (int t = 0; t < kThreadCount; ++t) {
-    uint8_t key[Plan::kKeyBits / 8];
-    LastLevelBatch batch;
-    WorkerState state;
-    start_worker_state<Walk>(state, key, batch, WorkerArgs{nullptr, t});
+    WorkerFrame<Walk> frame;
+    WorkerState& state = start_worker_state(frame, WorkerArgs{nullptr, t});
     state.visit_counter = kWindowCounterOffset + first - 1 + static_cast<uint64_t>(t);
     walk_range<Walk>(state, first, last);
   }

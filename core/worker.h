@@ -252,27 +252,35 @@ void run_enumeration(WorkerState& state) {
   probe_all_queued<Plan>(state);  // the last keys queued
 }
 
-// A fresh state for the worker of `args`, on its key buffer (cleared here)
-// and the fast walk's scratch: the counter at its thread index.
+// A worker's own memory, on its thread's stack: its key buffer, the fast
+// walk's scratch and the state that points at both.
 template <class Plan>
-void start_worker_state(WorkerState& state, uint8_t* key, LastLevelBatch& batch, const WorkerArgs& args) {
-  std::memset(key, 0, Plan::kKeyBits / 8);
-  clear_probe_queue(batch.queue);
+struct WorkerFrame {
+  uint8_t key[Plan::kKeyBits / 8];
+  LastLevelBatch batch;
+  WorkerState state;
+};
+
+// Readies the frame for the worker of `args` and returns its state: the key
+// all zero, the probe queue empty, the counter at its thread index.
+template <class Plan>
+WorkerState& start_worker_state(WorkerFrame<Plan>& frame, const WorkerArgs& args) {
+  std::memset(frame.key, 0, sizeof frame.key);
+  clear_probe_queue(frame.batch.queue);
+  WorkerState& state = frame.state;
   state = WorkerState{};
-  state.batch = &batch;
+  state.batch = &frame.batch;
   state.visit_counter = static_cast<uint64_t>(args.thread_index);
   state.table = args.table;
-  state.key = key;
+  state.key = frame.key;
   state.thread_index = args.thread_index;
+  return state;
 }
 
 // Thread start routine of the whole search; its parameter is the worker's WorkerArgs.
 template <class Plan>
 ThreadExitCode THREAD_ROUTINE_CALL search_worker(void* parameter) {
-  uint8_t key[Plan::kKeyBits / 8];
-  LastLevelBatch batch;
-  WorkerState state;
-  start_worker_state<Plan>(state, key, batch, *static_cast<const WorkerArgs*>(parameter));
-  run_enumeration<Plan>(state);
+  WorkerFrame<Plan> frame;
+  run_enumeration<Plan>(start_worker_state(frame, *static_cast<const WorkerArgs*>(parameter)));
   return 0;
 }

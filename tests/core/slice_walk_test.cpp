@@ -199,15 +199,13 @@ void expect_range_is_part_of_whole_walk(const std::vector<std::pair<uint64_t, ui
         std::vector<uint64_t> keys;
         t_keys = &keys;
         ++g_run;
-        uint8_t key[Plan::kKeyBits / 8];
-        LastLevelBatch batch;
-        WorkerState state;
-        start_worker_state<Plan>(state, key, batch, WorkerArgs{table.table(), t});
+        WorkerFrame<Plan> frame;
+        WorkerState& state = start_worker_state(frame, WorkerArgs{table.table(), t});
         state.visit_counter = first - 1 + static_cast<uint64_t>(t);
         walk_range<Plan>(state, first, last);
         const uint64_t counter_after = state.visit_counter;
         bool key_cleared = true;
-        for (uint8_t byte : key) key_cleared &= byte == 0;
+        for (uint8_t byte : frame.key) key_cleared &= byte == 0;
 
         const auto begin = std::lower_bound(positions.begin(), positions.end(), first);
         const auto end = std::upper_bound(positions.begin(), positions.end(), last);
