@@ -40,7 +40,7 @@
 #include "core/table.h"
 #include "core/worker.h"
 #include "hashes/batch.h"
-#include "hashes/searcher_hash_keys.h"
+#include "hashes/registry.h"
 #include "platform/platform.h"
 
 
@@ -358,13 +358,10 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  const char* spooky_kernel = select_spooky_batch().name;
-  const Searcher searchers[] = {
-      {"collide_spooky", hash_key_spooky, hash_key_batch_spooky, prepare_hash_key_spooky, spooky_kernel},
-      {"collide_spooky_xxh3", hash_key_spooky_xxh3, hash_key_batch_spooky_xxh3, prepare_hash_key_spooky_xxh3,
-       spooky_kernel},
-      {"collide_aes", hash_key_aes, hash_key_batch_aes, prepare_hash_key_aes, select_aes_batch().name},
-  };
+  std::vector<Searcher> searchers;  // every hash of the registry
+  for (const RegisteredHash* hash : kRegisteredHashes)
+    searchers.push_back(
+        {hash->searcher, hash->hash_key, hash->hash_key_batch, hash->prepare_hash_key, hash->batch_kernel()});
   std::vector<Figures> figures;
   TableFigures tables;
   {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/window_walk.h"
-#include "hashes/searcher_hash_keys.h"
+#include "hashes/registry.h"
 #include "tools/locate_collisions.h"
 
 namespace {
@@ -85,11 +85,10 @@ int main(int argc, char** argv) {
   }
   const int cores = std::min<int>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                                   kMaxWindowThreads);
-  const Row rows[] = {
-      {"collide_spooky", keys_per_second<SpookySearcherPlan>, prepare_hash_key_spooky},
-      {"collide_spooky_xxh3", keys_per_second<SpookyXxh3SearcherPlan>, prepare_hash_key_spooky_xxh3},
-      {"collide_aes", keys_per_second<AesSearcherPlan>, prepare_hash_key_aes},
-  };
+#define COLLIDE128_WINDOW_ROW(name) \
+  {"collide_" #name, keys_per_second<collide_##name::Plan<kKeyBits>>, collide_##name::prepare_hash_key},
+  const Row rows[] = {COLLIDE128_FOR_EACH_HASH(COLLIDE128_WINDOW_ROW)};
+#undef COLLIDE128_WINDOW_ROW
   std::printf("window walk, %llu keys per measurement, best of %d\n", static_cast<unsigned long long>(keys), rounds);
   std::printf("| searcher | keys/s, %d threads | keys/s, %d threads | default window (2^34 + 2^30 keys) |\n",
               kThreadCount, cores);

@@ -3,7 +3,8 @@
 # Only the programs are installed; test programs and benchmarks never are.
 include(GNUInstallDirs)
 
-set(COLLIDE128_PROGRAMS collide_spooky collide_spooky_xxh3 collide_aes hash128 collide_report timer collide_keys)
+# The searchers come from the registry (hashes/hashes.txt).
+set(COLLIDE128_PROGRAMS ${COLLIDE128_SEARCHERS} hash128 collide_report timer collide_keys)
 
 if(WIN32)
   # The zip is unpacked and run where it lies: programs and README side by side.

@@ -1,5 +1,5 @@
-// Shared types and constants of the collision search core, and the one
-// function by which the three searchers differ.
+// Shared types and constants of the collision search core, and the form of
+// the functions by which the searchers differ.
 #pragma once
 
 #include <cstddef>
@@ -22,22 +22,28 @@ struct Hash128 {
   uint64_t h2;
 };
 
-// Key address and length in, Hash128 out; no state, no lock, no failure. The
-// key is only read. Each searcher program links exactly one definition.
-Hash128 hash_key(const uint8_t* key, uint64_t length);
+// The three functions by which the searchers differ, one set for each hash
+// under test (hashes/registry.h declares them, each hash in a namespace of
+// its own):
+//
+// hash_key: key address and length in, Hash128 out; no state, no lock, no
+// failure. The key is only read.
+using HashKeyFn = Hash128 (*)(const uint8_t* key, uint64_t length);
 
 // The most keys one batch of the last level can hold: the children of one
 // key that fall to one worker.
 inline constexpr size_t kMaxBatchKeys = (kKeyBits + kThreadCount - 1) / kThreadCount;
 
-// hash_key of `count` (at most kMaxBatchKeys) keys of `length` (at most
-// kKeyBytes) bytes at once: key i is `parent` with bit flip_bits[i] toggled;
-// out[i] is its hash_key. The parent is only read.
-void hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, Hash128* out);
+// hash_key_batch: hash_key of `count` (at most kMaxBatchKeys) keys of
+// `length` (at most kKeyBytes) bytes at once: key i is `parent` with bit
+// flip_bits[i] toggled; out[i] is its hash_key. The parent is only read.
+using HashKeyBatchFn = void (*)(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                                Hash128* out);
 
-// Chooses the fastest kernels for this processor. Called once by the driver
-// before any worker starts; hash_key_batch may be called only after it.
-void prepare_hash_key();
+// prepare_hash_key: chooses the fastest kernels for this processor. Called
+// once by the driver before any worker starts; hash_key_batch may be called
+// only after it.
+using PrepareHashKeyFn = void (*)();
 
 // The table: kBlockCount pointers to blocks of kBlockBytes bytes, each block
 // kSlotsPerBlock slots of kFingerprintBytes bytes back to back.

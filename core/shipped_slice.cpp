@@ -2,11 +2,11 @@
 // workers. Apart from main.cpp, so that the whole search's code there is
 // compiled as it would be with no slices at all.
 #include "core/driver.h"
-#include "core/shipped_plan.h"
 #include "core/slice_walk.h"
+#include "hashes/registry.h"
 
 namespace {
-struct SlicePlan : ShippedPlan<kKeyBits> {};
+struct SlicePlan : SEARCHER_NAMESPACE::Plan<kKeyBits> {};
 }  // namespace
 
 int run_shipped_slice(const SliceRange& slice) { return run_search<SlicePlan, slice_worker<SlicePlan>>(&slice); }

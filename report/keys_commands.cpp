@@ -21,9 +21,11 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
          std::string(logs.size() > 1 ? "s" : "") + ":\n";
   const std::string name = searcher.empty() ? kUnknownSearcher : searcher;
   if (!searcher.empty() && std::none_of(std::begin(kSearcherNames), std::end(kSearcherNames),
-                                        [&](const char* shipped) { return searcher == shipped; }))
-    out += "collide_keys: " + searcher + " is not one of the searchers collide_keys knows (collide_spooky, "
-           "collide_spooky_xxh3, collide_aes)\n";
+                                        [&](const char* shipped) { return searcher == shipped; })) {
+    std::string known;
+    for (const char* shipped : kRegisteredSearcherNames) known += (known.empty() ? "" : ", ") + std::string(shipped);
+    out += "collide_keys: " + searcher + " is not one of the searchers collide_keys knows (" + known + ")\n";
+  }
   for (const LogInput& log : logs)
     for (const LoggedCollision& c : log.state.collisions)
       out += "  collide_keys " + name + " " + std::to_string(c.counter) + "\n";

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "core/search.h"
+#include "hashes/searcher_names.h"
 #include "report/log_decoding.h"
 
-// The shipped searchers, a longer name before its prefix.
-inline constexpr const char* kSearcherNames[] = {"collide_spooky_xxh3", "collide_spooky", "collide_aes"};
+// The shipped searchers (hashes/hashes.txt), a longer name before its prefix.
+inline constexpr auto& kSearcherNames = kSearcherNamesLongestFirst;
 
 // Longer than any searcher line by far: a longer line is not one.
 inline constexpr size_t kMaxLineBytes = 4096;

@@ -28,7 +28,9 @@ die() {
   exit 1
 }
 
-searchers=(collide_spooky collide_spooky_xxh3 collide_aes)
+# The searchers of the registry, one for each hash of hashes/hashes.txt.
+mapfile -t searchers < <(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' "$root/hashes/hashes.txt")
+[ "${#searchers[@]}" -ge 3 ] || die "no searchers listed in $root/hashes/hashes.txt"
 programs=("${searchers[@]}" hash128 collide_report timer collide_keys)
 
 # The known SpookyHash V1 digest (seeds 0) of the key with only bit 3199 set.

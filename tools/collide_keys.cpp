@@ -1,16 +1,15 @@
-// collide_keys: the keys behind a collision line of collide_spooky,
-// collide_spooky_xxh3 or collide_aes.
-#include "hashes/searcher_hash_keys.h"
+// collide_keys: the keys behind a collision line of any searcher of the
+// registry (hashes/hashes.txt).
+#include "hashes/registry.h"
 #include "tools/collide_keys.h"
 #include "tools/locate_collisions.h"
 
 namespace {
 
-constexpr KeysSearcher kSearchers[] = {
-    {"collide_spooky", "spooky", ::kKeyBits, locate_collisions<SpookySearcherPlan>},
-    {"collide_spooky_xxh3", "spooky_xxh3", ::kKeyBits, locate_collisions<SpookyXxh3SearcherPlan>},
-    {"collide_aes", "aes", ::kKeyBits, locate_collisions<AesSearcherPlan>},
-};
+#define COLLIDE128_KEYS_SEARCHER(name) \
+  {"collide_" #name, #name, ::kKeyBits, locate_collisions<collide_##name::Plan<::kKeyBits>>},
+constexpr KeysSearcher kSearchers[] = {COLLIDE128_FOR_EACH_HASH(COLLIDE128_KEYS_SEARCHER)};
+#undef COLLIDE128_KEYS_SEARCHER
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // hash128: prints the 128-bit hashes under test of files, standard input, or
 // a searcher key given by its set bits, so that a reported collision can be
 // checked by hand.
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -13,8 +11,7 @@
 #include "core/decimal.h"
 #include "core/key_position.h"
 #include "core/search.h"
-#include "hashes/aes_hash.h"
-#include "hashes/spooky.h"
+#include "hashes/registry.h"
 #include "platform/file_io.h"
 #include "project_version.h"
 #include "tools/key_text.h"
@@ -27,7 +24,7 @@ constexpr int kInputFailureStatus = 1;  // an input or the output failed; the ot
 constexpr int kUsageStatus = 2;         // bad command line; nothing was hashed
 constexpr size_t kMaxSeedDigits = 16;
 
-constexpr char kUsage[] =
+constexpr char kUsageHead[] =
     "Usage: hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] [FILE ...]\n"
     "       hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] --key-bits LIST\n"
     "       hash128 --key-at N\n"
@@ -37,13 +34,8 @@ constexpr char kUsage[] =
     "prints one line per input: the two 64-bit result words as 16 hex digits\n"
     "each, then the input's name. Each input is read into memory whole.\n"
     "\n"
-    "  --hash NAME      spooky       SpookyHash V1 128-bit with seeds --seed1 and\n"
-    "                                --seed2 (0 unless given); the default\n"
-    "                   spooky_xxh3  SpookyHash V1 seeded with the low and high half\n"
-    "                                of the input's XXH3 128-bit digest\n"
-    "                   aes          the AES-round 128-bit hash (no seeds)\n"
-    "                   xxh3         XXH3_128bits, default secret, seed 0; low64\n"
-    "                                first, high64 second (no seeds)\n"
+    ;
+constexpr char kUsageTail[] =
     "  --seed1 HEX      seed 1 of spooky: 1 to 16 hex digits, optional 0x\n"
     "  --seed2 HEX      seed 2 of spooky\n"
     "  --key-bits LIST  instead of files, hash the searchers' 400-byte key with\n"
@@ -65,23 +57,8 @@ constexpr char kUsage[] =
     "  hash128 --hash spooky_xxh3 --key-bits 3199\n"
     "  hash128 --hash aes --key-bits 3199\n";
 
-enum class HashKind { kSpooky, kSpookyXxh3, kAes, kXxh3 };
-
-struct HashName {
-  std::string_view name;
-  HashKind kind;
-};
-
-constexpr HashName kHashNames[] = {
-    {"spooky", HashKind::kSpooky},
-    {"spooky_xxh3", HashKind::kSpookyXxh3},
-    {"aes", HashKind::kAes},
-    {"xxh3", HashKind::kXxh3},
-};
-
 struct Options {
-  HashKind hash = HashKind::kSpooky;
-  std::string hash_name = "spooky";
+  const RegisteredHash* hash = &collide_spooky::registered;
   bool hash_given = false;
   bool seed1_given = false, seed2_given = false;
   uint64_t seed1 = 0, seed2 = 0;
@@ -173,13 +150,22 @@ bool parse_key_at(std::string_view text, uint64_t& position, std::string& error)
   return true;
 }
 
-bool find_hash(std::string_view name, HashKind& kind) {
-  for (const HashName& h : kHashNames)
-    if (h.name == name) {
-      kind = h.kind;
-      return true;
+// The usage, with every hash of the registry and its summary.
+std::string usage_text() {
+  std::string text = kUsageHead;
+  const std::string indent(32, ' ');
+  for (size_t i = 0; i < kRegisteredHashCount; ++i) {
+    const RegisteredHash& hash = *kRegisteredHashes[i];
+    std::string line = (i == 0 ? "  --hash NAME      " : std::string(19, ' ')) + hash.name;
+    line.resize(std::max<size_t>(line.size() + 2, indent.size()), ' ');
+    std::string_view summary = hash.summary;
+    for (size_t end; (end = summary.find('\n')) != std::string_view::npos; summary.remove_prefix(end + 1)) {
+      text += line + std::string(summary.substr(0, end)) + "\n";
+      line = indent;
     }
-  return false;
+    text += line + std::string(summary) + "\n";
+  }
+  return text + kUsageTail;
 }
 
 // Splits "--name=value" or takes the value from the next argument.
@@ -240,11 +226,11 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
     *given = true;
     if (!option_value(args, i, name, has_inline, inline_value, value, error)) return false;
     if (name == "--hash") {
-      if (!find_hash(value, o.hash)) {
-        error = "unknown hash '" + value + "' (known: spooky, spooky_xxh3, aes, xxh3)";
+      o.hash = find_registered_hash(value);
+      if (o.hash == nullptr) {
+        error = "unknown hash '" + value + "' (known: " + registered_hash_names() + ")";
         return false;
       }
-      o.hash_name = value;
     } else if (name == "--seed1") {
       if (!parse_seed(name, value, o.seed1, error)) return false;
     } else if (name == "--seed2") {
@@ -268,10 +254,9 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
       return false;
     }
   }
-  if ((o.seed1_given || o.seed2_given) && o.hash != HashKind::kSpooky) {
-    error = std::string(o.seed1_given ? "--seed1" : "--seed2") + " does not fit --hash " + o.hash_name +
-            (o.hash == HashKind::kSpookyXxh3 ? ", which takes its seeds from the input's XXH3 digest"
-                                             : ", which takes no seeds");
+  if ((o.seed1_given || o.seed2_given) && o.hash->seeded == nullptr) {
+    error = std::string(o.seed1_given ? "--seed1" : "--seed2") + " does not fit --hash " + o.hash->name +
+            ", which takes no --seed1 or --seed2";
     return false;
   }
   if (o.key_bits_given && !o.inputs.empty()) {
@@ -288,28 +273,9 @@ struct Digest {
 Digest hash_bytes(const Options& o, const uint8_t* data, size_t length) {
   static const uint8_t kNothing = 0;
   if (data == nullptr) data = &kNothing;  // an empty input; no byte is read
-  Digest d{0, 0};
-  switch (o.hash) {
-    case HashKind::kSpooky:
-      d = {o.seed1, o.seed2};
-      spooky_hash128(data, length, &d.first, &d.second);
-      break;
-    case HashKind::kSpookyXxh3: {
-      const XXH128_hash_t seeds = XXH3_128bits(data, length);
-      d = {seeds.low64, seeds.high64};
-      spooky_hash128(data, length, &d.first, &d.second);
-      break;
-    }
-    case HashKind::kAes:
-      aes_hash128(data, length, &d.first, &d.second);
-      break;
-    case HashKind::kXxh3: {
-      const XXH128_hash_t x = XXH3_128bits(data, length);
-      d = {x.low64, x.high64};
-      break;
-    }
-  }
-  return d;
+  const Hash128 h = o.hash->seeded != nullptr ? o.hash->seeded(data, length, o.seed1, o.seed2)
+                                              : o.hash->hash_key(data, length);
+  return {h.h1, h.h2};
 }
 
 void print_line(const Digest& d, const std::string& name) {
@@ -380,7 +346,7 @@ int main(int argc, char** argv) {
     return kUsageStatus;
   }
   if (options.help || options.version) {
-    if (options.help) std::fputs(kUsage, stdout);
+    if (options.help) std::fputs(usage_text().c_str(), stdout);
     else std::printf("hash128 %s\n", kProjectVersion);
     return std::fflush(stdout) == 0 ? kSuccessStatus : kInputFailureStatus;
   }

@@ -6,7 +6,10 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "hashes/searcher_names.h"
 #include "tests/support/subprocess.h"
 
 namespace {
@@ -15,12 +18,20 @@ namespace {
 // slow machine and under Wine too.
 constexpr int kRunMilliseconds = 6000;
 
+// Every searcher of the registry, as built beside collide_spooky.
 struct Program {
-  const char* name;
-  const char* path;
+  std::string name;
+  std::string path;
 };
 
 void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
+
+std::vector<Program> registered_programs() {
+  std::vector<Program> programs;
+  for (const char* name : kRegisteredSearcherNames)
+    programs.push_back({name, std::string(SEARCHER_DIR) + "/" + name + EXECUTABLE_SUFFIX});
+  return programs;
+}
 
 class Searcher : public ::testing::TestWithParam<Program> {};
 
@@ -98,10 +109,7 @@ TEST_P(Searcher, ASliceStartsAtItsFirstKeyAndCountsInsideIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Searcher,
-                         ::testing::Values(Program{"collide_spooky", COLLIDE_SPOOKY_PATH},
-                                           Program{"collide_spooky_xxh3", COLLIDE_SPOOKY_XXH3_PATH},
-                                           Program{"collide_aes", COLLIDE_AES_PATH}),
-                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, Searcher, ::testing::ValuesIn(registered_programs()),
+                         [](const ::testing::TestParamInfo<Program>& p) { return p.param.name; });
 
 }  // namespace

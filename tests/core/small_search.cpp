@@ -4,13 +4,13 @@
 // setup of the real 1.5 GiB table; the tests of slices and of the tools that
 // run and judge them use it where a real searcher would never finish.
 #include "core/driver.h"
-#include "core/shipped_plan.h"
 #include "core/slice_args.h"
 #include "core/slice_walk.h"
+#include "hashes/registry.h"
 
 namespace {
 constexpr int kSmallKeyBits = 40;
-struct SmallPlan : ShippedPlan<kSmallKeyBits> {};
+struct SmallPlan : collide_spooky::Plan<kSmallKeyBits> {};
 
 int run_small_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
 }  // namespace
