@@ -358,10 +358,12 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  std::vector<Searcher> searchers;  // every hash of the registry
-  for (const RegisteredHash* hash : kRegisteredHashes)
+  std::vector<Searcher> searchers;  // every hash of the registry, its kernel named once it has chosen one
+  for (const RegisteredHash* hash : kRegisteredHashes) {
+    hash->prepare_hash_key();
     searchers.push_back(
         {hash->searcher, hash->hash_key, hash->hash_key_batch, hash->prepare_hash_key, hash->batch_kernel()});
+  }
   std::vector<Figures> figures;
   TableFigures tables;
   {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "core/log_lines.h"
 #include "core/search.h"
 #include "core/table.h"
 #include "core/worker.h"
@@ -59,7 +60,7 @@ bool allocate_table(TableBlock** blocks, TableBlock** region) {
   for (int i = 0; i < kBlockCount; ++i) {
     blocks[i] = *region != nullptr ? *region + size_t(i) * kBlockBytes : allocate_table_block<Plan>(i);
     if (blocks[i] == nullptr) {
-      print_locked("could not malloc\n");
+      print_locked("%s", kMallocFailureLine);
       complete = false;
     } else {
       clear_block(blocks[i]);
@@ -96,11 +97,11 @@ int run_search(const SliceRange* slice = nullptr) {
   for (int i = 0; i < kThreadCount; ++i) {
     args[i] = {blocks, i, slice};
     if (!start_worker<Plan>(kWorker, &args[i], &handles[i]))
-      print_locked_and_exit(kSetupFailureStatus, "could not start thread\n");
+      print_locked_and_exit(kSetupFailureStatus, kThreadFailureLine);
   }
   if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);
 
-  print_locked("all done\n");
+  print_locked("%s", kAllDoneLine);
   release_table(blocks, region);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "core/decimal.h"
 #include "core/key_position.h"
+#include "core/log_lines.h"
 #include "core/search.h"
 #include "platform/file_io.h"
 #include "project_version.h"
@@ -86,7 +87,7 @@ bool flushed(const char* name) {
 // Returns false when the line could not be written.
 bool print_slice_line(uint64_t k, uint64_t n, const char* name, uint64_t total) {
   const SliceRange range = slice_range(k, n, total);
-  return std::printf("slice %llu/%llu of %s: keys %llu to %llu of %llu (%llu keys)\n",
+  return std::printf(kSliceFirstLineFormat,
                      static_cast<unsigned long long>(k), static_cast<unsigned long long>(n), name,
                      static_cast<unsigned long long>(range.first), static_cast<unsigned long long>(range.last),
                      static_cast<unsigned long long>(total),

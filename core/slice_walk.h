@@ -7,10 +7,11 @@
 #include <algorithm>
 
 #include "core/key_position.h"
+#include "core/log_lines.h"
 #include "core/range_walk.h"
 
 inline void print_slice_progress_line(int k, uint64_t c, int32_t thread_index) {
-  print_locked("slice count 2^^%d, counter %llu (thread %d)\n", k, static_cast<unsigned long long>(c), thread_index);
+  print_locked(kSliceCountLineFormat, k, static_cast<unsigned long long>(c), thread_index);
 }
 
 // Hashes and probes the key at `position`, the worker's 2^k-th of the slice,
@@ -36,13 +37,10 @@ void visit_slice_mark(WorkerState& state, uint64_t position, int k) {
 // nothing beside it and the hot path has no test for them.
 template <class Plan>
 void walk_slice(WorkerState& state, const SliceRange& slice) {
-  const uint64_t t = static_cast<uint64_t>(state.thread_index);
-  // The worker's first key of the slice: the first position n with n + t a multiple of kThreadCount.
-  const uint64_t own_first = slice.first + (kThreadCount - (slice.first + t) % kThreadCount) % kThreadCount;
-  uint64_t mark = own_first;
+  uint64_t mark = worker_first_position(slice.first, state.thread_index);
   for (int k = 0; mark <= slice.last; ++k) {
     visit_slice_mark<Plan>(state, mark, k);
-    const uint64_t next_mark = own_first + kThreadCount * ((uint64_t{2} << k) - 1);
+    const uint64_t next_mark = worker_mark_position(slice.first, state.thread_index, k + 1);
     const uint64_t segment_last = std::min(next_mark - 1, slice.last);
     if (mark < segment_last) walk_range<Plan>(state, mark + 1, segment_last);
     mark = next_mark;

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "core/log_lines.h"
+
 std::atomic<uint64_t> collision_count{0};
 
 void report_collision(uint64_t visit_count) {
   uint64_t number = collision_count.fetch_add(1, std::memory_order_relaxed) + 1;
-  print_locked("Keys being hashed %lld; Number of Collisions: %lld ...\n", static_cast<long long>(visit_count),
+  print_locked(kCollisionLineFormat, static_cast<long long>(visit_count),
                static_cast<long long>(number));
 }
 

@@ -20,21 +20,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/log_lines.h"
 #include "core/search.h"
 #include "core/table.h"
 #include "platform/platform.h"
-
-struct ProgressExponents {
-  int f;  // c == 2^f
-  int g;  // the "key pairs" exponent: f + 28 above f = 28, else 2f - 1
-};
-
-// For a counter c that is a power of two.
-inline ProgressExponents progress_exponents(uint64_t c) {
-  int f = 0;
-  while ((uint64_t{1} << f) < c) ++f;
-  return {f, f > 28 ? f + 28 : 2 * f - 1};
-}
 
 inline void flip_key_bit(uint8_t* key, uint32_t position) {
   key[position / 8] ^= static_cast<uint8_t>(1u << (position % 8));
@@ -47,7 +36,7 @@ concept PlanHashesBatches = requires(const uint8_t* parent, const uint32_t* flip
 
 inline void print_progress_line(uint64_t c, int32_t thread_index) {
   ProgressExponents e = progress_exponents(c);
-  print_locked("count 2^^%d, covered 2^^%d key pairs (thread %d)\n", e.f, e.g, thread_index);
+  print_locked(kProgressLineFormat, e.f, e.g, thread_index);
 }
 
 // The fast walk's hashed keys whose slots are still to be probed, in key

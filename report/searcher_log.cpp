@@ -6,19 +6,12 @@
 #include <iterator>
 
 #include "core/key_position.h"
+#include "core/log_lines.h"
 #include "core/worker.h"
 #include "report/timer_report.h"
 
 namespace {
 
-constexpr std::string_view kProgressFormat = "count 2^^#, covered 2^^# key pairs (thread #)";
-constexpr std::string_view kCollisionFormat = "Keys being hashed #; Number of Collisions: # ...";
-constexpr std::string_view kSliceHeaderFormat = "slice #/# of $: keys # to # of # (# keys)";
-constexpr std::string_view kSliceCountFormat = "slice count 2^^#, counter # (thread #)";
-constexpr std::string_view kMallocFailure = "could not malloc";
-constexpr std::string_view kThreadFailure = "could not start thread";
-constexpr std::string_view kAllDone = "all done";
-constexpr int kMaxFields = 6;
 // Exponents of 2 that still fit a counter.
 constexpr int kMaxExponent = 62;
 
@@ -27,61 +20,8 @@ constexpr const char* kIncompleteLine = "an incomplete searcher line (use --skip
 
 static_assert(std::has_single_bit(static_cast<unsigned>(kThreadCount)), "a worker's first hashed power of two");
 
-enum class Match { none, prefix, full };
-
-struct Fields {
-  uint64_t value[kMaxFields] = {};
-  std::string_view name;
-  // A number as no printf prints one (a sign, a leading zero), or too large.
-  bool bad_number = false;
-};
-
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.';
-}
-
-// Matches a line against a format in which '#' stands for a decimal number
-// as printf's %d, %lld or %llu prints one that is not negative, and '$' for
-// a name. `prefix` means the line ends inside the format, as a line cut
-// short does. A sign or a leading zero still matches, as a bad number.
-Match match_format(std::string_view format, std::string_view line, Fields& fields) {
-  size_t at = 0;
-  int field = 0;
-  for (char want : format) {
-    if (want == '$') {
-      const size_t start = at;
-      while (at < line.size() && is_name_char(line[at])) ++at;
-      if (at == line.size()) return Match::prefix;
-      if (at == start) return Match::none;
-      fields.name = line.substr(start, at - start);
-      continue;
-    }
-    if (want != '#') {
-      if (at == line.size()) return Match::prefix;
-      if (line[at] != want) return Match::none;
-      ++at;
-      continue;
-    }
-    if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
-      fields.bad_number = true;
-      ++at;
-    }
-    if (at == line.size()) return Match::prefix;
-    if (line[at] < '0' || line[at] > '9') return Match::none;
-    const size_t start = at;
-    uint64_t value = 0;
-    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-      const uint64_t digit = static_cast<uint64_t>(line[at] - '0');
-      if (value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) fields.bad_number = true;
-      else value = value * 10 + digit;
-    }
-    if (at == line.size()) return Match::prefix;  // more digits may have followed
-    if (line[start] == '0' && at - start > 1) fields.bad_number = true;
-    fields.value[field++] = value;
-  }
-  return at == line.size() ? Match::full : Match::none;
-}
+using Match = LogLineMatch;
+using Fields = LogLineFields;
 
 bool fail_at(LogState& state, uint64_t line, const std::string& what) {
   char buffer[64];
@@ -96,15 +36,6 @@ std::string number(uint64_t value) { return std::to_string(value); }
 
 int floor_log2(uint64_t v) { return static_cast<int>(std::bit_width(v)) - 1; }
 int ceil_log2(uint64_t v) { return v <= 1 ? 0 : static_cast<int>(std::bit_width(v - 1)); }
-
-// Worker t hashes the key at position p when its counter p + t is a
-// multiple of the thread count.
-uint64_t worker_key_count(uint64_t first, uint64_t last, int t) {
-  return (last + t) / kThreadCount - (first - 1 + t) / kThreadCount;
-}
-uint64_t worker_first_counter(uint64_t first, int t) {
-  return (first + t + kThreadCount - 1) / kThreadCount * kThreadCount;
-}
 
 // The progress lines at 2^f that worker t prints over keys first..last run
 // from f = lowest to highest; none when lowest > highest.
@@ -326,10 +257,10 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
   if (state.pending_incomplete != 0) return fail_at(state, state.pending_incomplete, kIncompleteLine);
 
   Fields header, progress, slice_count, collision, none;
-  Match matches[] = {match_format(kSliceHeaderFormat, line, header),   match_format(kProgressFormat, line, progress),
-                     match_format(kSliceCountFormat, line, slice_count), match_format(kCollisionFormat, line, collision),
-                     match_format(kMallocFailure, line, none),          match_format(kThreadFailure, line, none),
-                     match_format(kAllDone, line, none)};
+  Match matches[] = {match_log_line(kSliceFirstLinePattern, line, header),   match_log_line(kProgressLinePattern, line, progress),
+                     match_log_line(kSliceCountLinePattern, line, slice_count), match_log_line(kCollisionLinePattern, line, collision),
+                     match_log_line(kMallocFailurePattern, line, none),          match_log_line(kThreadFailurePattern, line, none),
+                     match_log_line(kAllDonePattern, line, none)};
   if (line.size() > kMaxLineBytes) std::fill(std::begin(matches), std::end(matches), Match::none);
   bool known = false, full = false;
   for (Match m : matches) {

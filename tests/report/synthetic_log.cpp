@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/key_position.h"
+#include "core/log_lines.h"
 
 namespace {
 
@@ -25,19 +26,11 @@ void add_collisions(Lines& lines, std::vector<uint64_t> counters) {
 
 }  // namespace
 
-std::string progress_line(int f, int thread) {
-  return "count 2^^" + std::to_string(f) + ", covered 2^^" + std::to_string(f > 28 ? f + 28 : 2 * f - 1) +
-         " key pairs (thread " + std::to_string(thread) + ")";
-}
+std::string progress_line(int f, int thread) { return progress_line_text(uint64_t{1} << f, thread); }
 
-std::string collision_line(uint64_t counter, uint64_t number) {
-  return "Keys being hashed " + std::to_string(counter) + "; Number of Collisions: " + std::to_string(number) + " ...";
-}
+std::string collision_line(uint64_t counter, uint64_t number) { return collision_line_text(counter, number); }
 
-std::string slice_count_line(int k, uint64_t counter, int thread) {
-  return "slice count 2^^" + std::to_string(k) + ", counter " + std::to_string(counter) + " (thread " +
-         std::to_string(thread) + ")";
-}
+std::string slice_count_line(int k, uint64_t counter, int thread) { return slice_count_line_text(k, counter, thread); }
 
 std::string synthetic_log(uint64_t end_point, const std::vector<uint64_t>& collision_counters,
                           const std::string& line_end) {
@@ -57,15 +50,13 @@ std::string synthetic_slice_log(const SyntheticSlice& s) {
     // Worker t hashes the keys whose counter (position + t) is a multiple of 8.
     for (int f = 3; f <= 62 && (uint64_t{1} << f) - t <= end; ++f)
       if ((uint64_t{1} << f) - t >= range.first) lines.emplace_back((uint64_t{1} << f) - t, progress_line(f, t));
-    const uint64_t first_counter = (range.first + t + 7) / 8 * 8;
-    for (int k = 0; first_counter + 8 * ((uint64_t{1} << k) - 1) - t <= end; ++k)
-      lines.emplace_back(first_counter + 8 * ((uint64_t{1} << k) - 1) - t,
-                         slice_count_line(k, first_counter + 8 * ((uint64_t{1} << k) - 1), t));
+    for (int k = 0; worker_mark_position(range.first, t, k) <= end; ++k) {
+      const uint64_t mark = worker_mark_position(range.first, t, k);
+      lines.emplace_back(mark, slice_count_line(k, mark + t, t));
+    }
   }
   add_collisions(lines, s.collision_counters);
-  std::string text = "slice " + std::to_string(s.k) + "/" + std::to_string(s.n) + " of " + s.searcher + ": keys " +
-                     std::to_string(range.first) + " to " + std::to_string(range.last) + " of " +
-                     std::to_string(s.total) + " (" + std::to_string(range.last - range.first + 1) + " keys)\n";
+  std::string text = slice_first_line_text(s.k, s.n, s.searcher, range.first, range.last, s.total) + "\n";
   text += join_by_point(lines, "\n");
   if (s.end_point >= range.last) text += "all done\n";
   return text;
