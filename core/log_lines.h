@@ -23,6 +23,10 @@ inline constexpr char kSliceFirstLineFormat[] = "slice %llu/%llu of %s: keys %ll
 inline constexpr char kAllDoneLine[] = "all done\n";
 inline constexpr char kMallocFailureLine[] = "could not malloc\n";
 inline constexpr char kThreadFailureLine[] = "could not start thread\n";
+// The first line of a log of collide_plugin: the hash's name, the XXH3-128
+// digest of the library file (32 hex digits) and the library's path, last
+// since it may hold any character but a control character.
+inline constexpr char kPluginLineFormat[] = "plugin hash %s, XXH3-128 of the library file %s, library %s\n";
 
 // The same lines as patterns of match_log_line, without their line end: '#'
 // stands for a number as those formats print one, '$' for a name.
@@ -71,6 +75,7 @@ inline uint64_t worker_mark_position(uint64_t first, int t, int k) {
 std::string progress_line_text(uint64_t c, int thread);  // c a power of two
 std::string collision_line_text(uint64_t counter, uint64_t number);
 std::string slice_count_line_text(int k, uint64_t counter, int thread);
+std::string plugin_line_text(std::string_view name, std::string_view digest, std::string_view path);
 std::string slice_first_line_text(uint64_t k, uint64_t n, std::string_view searcher, uint64_t first, uint64_t last,
                                   uint64_t total);
 
@@ -89,3 +94,10 @@ struct LogLineFields {
 // ends inside the pattern, as a line cut short does. A sign or a leading
 // zero still matches, as a bad number.
 LogLineMatch match_log_line(std::string_view pattern, std::string_view line, LogLineFields& fields);
+
+// The plugin line read back: none for another line, prefix for one cut
+// short before its path, full with the three parts.
+struct PluginLine {
+  std::string name, digest, path;
+};
+LogLineMatch match_plugin_line(std::string_view line, PluginLine& plugin);

@@ -1,5 +1,6 @@
 // collide_keys: the keys behind a collision line of any searcher of the
 // registry (hashes/hashes.txt).
+#include "hashes/plugin_hash.h"
 #include "hashes/registry.h"
 #include "tools/collide_keys.h"
 #include "tools/locate_collisions.h"
@@ -11,8 +12,12 @@ namespace {
 constexpr KeysSearcher kSearchers[] = {COLLIDE128_FOR_EACH_HASH(COLLIDE128_KEYS_SEARCHER)};
 #undef COLLIDE128_KEYS_SEARCHER
 
+// --hash-library: collide_plugin's search on the library's hash.
+const KeysLibrarySearcher kLibrarySearcher = {
+    load_plugin_hash, {kPluginSearcherName, nullptr, ::kKeyBits, locate_collisions<PluginPlan<::kKeyBits>>}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return collide_keys_main(argc, argv, kSearchers, sizeof kSearchers / sizeof kSearchers[0]);
+  return collide_keys_main(argc, argv, kSearchers, sizeof kSearchers / sizeof kSearchers[0], &kLibrarySearcher);
 }

@@ -23,6 +23,7 @@ constexpr uint64_t kDefaultKeysAfter = uint64_t{1} << 30;
 
 constexpr char kUsage[] =
     "Usage: collide_keys SEARCHER N [--window KEYS]\n"
+    "       collide_keys --hash-library LIBRARY N [--window KEYS]\n"
     "\n"
     "Finds the keys behind a searcher's collision line \"Keys being hashed N; ...\".\n"
     "N is the finding worker's counter, so the key it hashed is N - t for its\n"
@@ -33,6 +34,9 @@ constexpr char kUsage[] =
     "for the pair: a full 128-bit collision or the table bits only.\n"
     "\n"
     "  SEARCHER      %s\n"
+    "  --hash-library LIBRARY\n"
+    "                collide_plugin's search with the hash of LIBRARY (as its\n"
+    "                --hash takes it: your own code, loaded from that path alone)\n"
     "  N             a counter of a collision line: a positive multiple of 8\n"
     "  --window KEYS walk KEYS keys before the first candidate and KEYS after the\n"
     "                last (default: 2^34 before, 2^30 after); clipped at the\n"
@@ -42,7 +46,7 @@ constexpr char kUsage[] =
     "\n"
     "Progress goes to standard error. Exit status: 0 when the window was walked\n"
     "(whether or not a key was found), 1 when the walk could not run, 2 for a\n"
-    "bad command line.\n";
+    "bad command line or a refused library.\n";
 
 std::string searcher_names(const KeysSearcher* searchers, size_t count) {
   std::string names;
@@ -64,13 +68,16 @@ int hardware_threads() {
 
 }  // namespace
 
-int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size_t searcher_count) {
+int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size_t searcher_count,
+                      const KeysLibrarySearcher* library) {
   use_binary_stdout();
   std::vector<std::string> args = program_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
   std::vector<std::string> positional;
   bool window_given = false;
   uint64_t window = 0;
+  bool library_given = false;
+  std::string library_path;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -95,16 +102,31 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
       window_given = true;
       continue;
     }
+    if (library != nullptr && (arg == "--hash-library" || arg.rfind("--hash-library=", 0) == 0)) {
+      if (library_given) return usage_error("--hash-library is given twice", searchers, searcher_count);
+      if (arg == "--hash-library") {
+        if (i + 1 >= args.size()) return usage_error("--hash-library needs a LIBRARY", searchers, searcher_count);
+        library_path = args[++i];
+      } else {
+        library_path = arg.substr(15);
+      }
+      if (library_path.empty()) return usage_error("--hash-library needs a LIBRARY", searchers, searcher_count);
+      library_given = true;
+      continue;
+    }
     if (arg.size() > 1 && arg[0] == '-')
       return usage_error("unknown option '" + arg + "'", searchers, searcher_count);
     positional.push_back(arg);
   }
-  if (positional.size() != 2)
-    return usage_error(positional.size() < 2 ? "needs a searcher and a counter N" : "too many arguments", searchers,
-                       searcher_count);
+  const size_t wanted = library_given ? 1 : 2;
+  if (positional.size() != wanted)
+    return usage_error(positional.size() < wanted ? (library_given ? "needs a counter N" : "needs a searcher and a counter N")
+                                                  : "too many arguments",
+                       searchers, searcher_count);
+  if (library_given) positional.insert(positional.begin(), library->searcher.name);
 
-  const KeysSearcher* searcher = nullptr;
-  for (size_t i = 0; i < searcher_count; ++i)
+  const KeysSearcher* searcher = library_given ? &library->searcher : nullptr;
+  for (size_t i = 0; i < searcher_count && !library_given; ++i)
     if (positional[0] == searchers[i].name) searcher = &searchers[i];
   if (searcher == nullptr)
     return usage_error("unknown searcher '" + positional[0] + "' (known: " +
@@ -125,9 +147,17 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
     return usage_error("N " + n + " is beyond the enumeration of " + std::to_string(total) + " keys", searchers,
                        searcher_count);
 
+  if (library_given) {
+    std::string error;
+    if (!library->load(library_path, &error)) {
+      std::fprintf(stderr, "collide_keys: %s\n", error.c_str());
+      return kUsageStatus;
+    }
+  }
   LocateRequest request{};
   request.searcher = searcher->name;
-  request.hash128_name = searcher->hash128_name;
+  if (library_given) request.hash128_hash = "--hash-library " + library_path;
+  else if (searcher->hash128_name != nullptr) request.hash128_hash = std::string("--hash ") + searcher->hash128_name;
   request.counter = counter;
   request.keys_before = window_given ? window : kDefaultKeysBefore;
   request.keys_after = window_given ? window : kDefaultKeysAfter;

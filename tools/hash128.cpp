@@ -11,6 +11,7 @@
 #include "core/decimal.h"
 #include "core/key_position.h"
 #include "core/search.h"
+#include "hashes/plugin_hash.h"
 #include "hashes/registry.h"
 #include "platform/file_io.h"
 #include "project_version.h"
@@ -27,6 +28,7 @@ constexpr size_t kMaxSeedDigits = 16;
 constexpr char kUsageHead[] =
     "Usage: hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] [FILE ...]\n"
     "       hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] --key-bits LIST\n"
+    "       hash128 --hash-library LIBRARY [FILE ... | --key-bits LIST]\n"
     "       hash128 --key-at N\n"
     "       hash128 --position LIST\n"
     "\n"
@@ -36,6 +38,11 @@ constexpr char kUsageHead[] =
     "\n"
     ;
 constexpr char kUsageTail[] =
+    "  --hash-library LIBRARY\n"
+    "                   the hash of a shared library built against\n"
+    "                   collide128/hash_plugin.h, as collide_plugin --hash takes\n"
+    "                   it: your own code, loaded from that path alone (a bare\n"
+    "                   name is ./NAME) and checked first\n"
     "  --seed1 HEX      seed 1 of spooky: 1 to 16 hex digits, optional 0x\n"
     "  --seed2 HEX      seed 2 of spooky\n"
     "  --key-bits LIST  instead of files, hash the searchers' 400-byte key with\n"
@@ -50,7 +57,8 @@ constexpr char kUsageTail[] =
     "  --version        print the program's version\n"
     "\n"
     "Exit status: 0 when every input was hashed, 1 when an input could not be\n"
-    "read (the others are still hashed), 2 for a bad command line.\n"
+    "read (the others are still hashed), 2 for a bad command line or a refused\n"
+    "library.\n"
     "\n"
     "Example: the first key of each searcher's enumeration\n"
     "  hash128 --hash spooky --key-bits 3199\n"
@@ -59,6 +67,8 @@ constexpr char kUsageTail[] =
 
 struct Options {
   const RegisteredHash* hash = &collide_spooky::registered;
+  bool library_given = false;
+  std::string library;
   bool hash_given = false;
   bool seed1_given = false, seed2_given = false;
   uint64_t seed1 = 0, seed2 = 0;
@@ -210,6 +220,7 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
     std::string value;
     bool* given = nullptr;
     if (name == "--hash") given = &o.hash_given;
+    else if (name == "--hash-library") given = &o.library_given;
     else if (name == "--seed1") given = &o.seed1_given;
     else if (name == "--seed2") given = &o.seed2_given;
     else if (name == "--key-bits") given = &o.key_bits_given;
@@ -231,6 +242,12 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
         error = "unknown hash '" + value + "' (known: " + registered_hash_names() + ")";
         return false;
       }
+    } else if (name == "--hash-library") {
+      if (value.empty()) {
+        error = "--hash-library needs a LIBRARY";
+        return false;
+      }
+      o.library = value;
     } else if (name == "--seed1") {
       if (!parse_seed(name, value, o.seed1, error)) return false;
     } else if (name == "--seed2") {
@@ -247,14 +264,19 @@ bool parse_arguments(const std::vector<std::string>& args, Options& o, std::stri
     // They name a key or a position and hash nothing: any other option or
     // input would be silently ignored.
     const char* which = o.key_at_given ? "--key-at" : "--position";
-    const int others = int{o.hash_given} + o.seed1_given + o.seed2_given + o.key_bits_given +
+    const int others = int{o.hash_given} + o.library_given + o.seed1_given + o.seed2_given + o.key_bits_given +
                        (o.key_at_given && o.position_given) + !o.inputs.empty();
     if (others != 0) {
       error = std::string(which) + " hashes nothing: give it alone";
       return false;
     }
   }
-  if ((o.seed1_given || o.seed2_given) && o.hash->seeded == nullptr) {
+  if (o.library_given && (o.hash_given || o.seed1_given || o.seed2_given)) {
+    error = std::string("--hash-library names the hash: give it without ") +
+            (o.hash_given ? "--hash" : o.seed1_given ? "--seed1" : "--seed2");
+    return false;
+  }
+  if (!o.library_given && (o.seed1_given || o.seed2_given) && o.hash->seeded == nullptr) {
     error = std::string(o.seed1_given ? "--seed1" : "--seed2") + " does not fit --hash " + o.hash->name +
             ", which takes no --seed1 or --seed2";
     return false;
@@ -344,6 +366,14 @@ int main(int argc, char** argv) {
   if (!parse_arguments(args, options, error)) {
     print_error(error);
     return kUsageStatus;
+  }
+  if (options.library_given && !options.help && !options.version && !options.key_at_given &&
+      !options.position_given) {
+    if (!load_plugin_hash(options.library, &error)) {
+      print_error(error);
+      return kUsageStatus;
+    }
+    options.hash = &plugin_registered_hash();
   }
   if (options.help || options.version) {
     if (options.help) std::fputs(usage_text().c_str(), stdout);

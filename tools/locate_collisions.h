@@ -237,8 +237,8 @@ int locate_collisions(const LocateRequest& r) {
   } else {
     std::printf("found %llu key%s agreeing with a candidate in the 76 table bits\n",
                 static_cast<ull>(matches.size()), matches.size() == 1 ? "" : "s");
-    if (r.hash128_name != nullptr)
-      std::printf("check a key with: hash128 --hash %s --key-bits LIST\n", r.hash128_name);
+    if (!r.hash128_hash.empty())
+      std::printf("check a key with: hash128 %s --key-bits LIST\n", r.hash128_hash.c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "collide_keys: cannot write standard output\n");

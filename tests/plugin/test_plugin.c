@@ -1,0 +1,69 @@
+/* The tests' faulty plug-ins, one file built several ways: each way a fault
+ * that collide_plugin, hash128 and collide_keys must refuse.
+ *   (none)           a sound hash with no batch form
+ *   WRONG_VERSION    interface version 2
+ *   NO_HASH          no collide128_hash
+ *   BAD_NAME         a name with a blank in it
+ *   BAD_CHILDREN     a batch form that differs from the single-key form on
+ *                    one child in every 64 */
+#include <string.h>
+
+#include "collide128/hash_plugin.h"
+
+static uint64_t mix64(uint64_t x) {
+  x ^= x >> 31;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 29;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 32;
+  return x;
+}
+
+#ifdef NO_HASH
+__attribute__((unused))
+#endif
+static void hash_bytes(const uint8_t* key, uint64_t length, uint64_t* h1, uint64_t* h2) {
+  uint64_t a = 0x243f6a8885a308d3ull ^ length, b = 0x13198a2e03707344ull;
+  for (uint64_t i = 0; i < length; ++i) {
+    a = mix64(a ^ key[i]) + i;
+    b = mix64(b + key[i] + a);
+  }
+  *h1 = a;
+  *h2 = b;
+}
+
+COLLIDE128_PLUGIN_EXPORT uint32_t collide128_plugin_version(void) {
+#ifdef WRONG_VERSION
+  return 2;
+#else
+  return COLLIDE128_PLUGIN_INTERFACE_VERSION;
+#endif
+}
+
+COLLIDE128_PLUGIN_EXPORT const char* collide128_hash_name(void) {
+#ifdef BAD_NAME
+  return "test hash";
+#else
+  return "test_hash";
+#endif
+}
+
+#ifndef NO_HASH
+COLLIDE128_PLUGIN_EXPORT void collide128_hash(const void* key, uint64_t length, uint64_t* h1, uint64_t* h2) {
+  hash_bytes((const uint8_t*)key, length, h1, h2);
+}
+#endif
+
+#ifdef BAD_CHILDREN
+COLLIDE128_PLUGIN_EXPORT void collide128_hash_children(const void* parent, uint64_t length,
+                                                       const uint32_t* flip_bits, uint64_t count, uint64_t* out) {
+  uint8_t key[COLLIDE128_KEY_BYTES];
+  memcpy(key, parent, (size_t)length);
+  for (uint64_t i = 0; i < count; ++i) {
+    key[flip_bits[i] / 8] ^= (uint8_t)(1u << (flip_bits[i] % 8));
+    hash_bytes(key, length, &out[2 * i], &out[2 * i + 1]);
+    if (i % 64 == 63) out[2 * i + 1] ^= 1;
+    key[flip_bits[i] / 8] ^= (uint8_t)(1u << (flip_bits[i] % 8));
+  }
+}
+#endif
