@@ -42,6 +42,12 @@ std::string percent_of(uint64_t part, uint64_t whole) {
   return buffer;
 }
 
+// Three significant digits, without the exponent that %g gives from 1,000 on.
+std::string format_rate(double value) {
+  if (value >= 100.0) return group_digits(static_cast<uint64_t>(std::llround(value)));
+  return format_number(value, 3);
+}
+
 std::string keys_of(uint64_t k, const SearchSummary& summary) {
   const SliceRange r = slice_range(k, summary.slice_count, summary.total);
   return "keys " + group_digits(r.first) + " to " + group_digits(r.last);
@@ -166,7 +172,7 @@ void add_speed(std::string& out, const StatusPage& page) {
              group_digits(static_cast<uint64_t>(std::llround(f.keys_per_second))) + " (" +
              group_digits(f.ended_keys) + " keys of " + group_digits(f.ended) + " ended slices in " +
              format_duration(static_cast<double>(f.span_end - f.span_start)) + ")</dd>\n";
-      out += "<dt>slices per hour</dt><dd id=\"slices-per-hour\">" + format_number(f.slices_per_hour, 3) + "</dd>\n";
+      out += "<dt>slices per hour</dt><dd id=\"slices-per-hour\">" + format_rate(f.slices_per_hour) + "</dd>\n";
     }
     if (f.running > 0) out += "<dt>running</dt><dd>" + group_digits(f.running) + (f.running == 1 ? " slice" : " slices") + "</dd>\n";
     out += "<dt>time left</dt><dd id=\"time-left\">";
@@ -176,7 +182,7 @@ void add_speed(std::string& out, const StatusPage& page) {
       out += "none: every slice is complete";
     else if (f.time_left_known)
       out += "about " + format_duration(f.seconds_left) + " for " + group_digits(summary.slice_count - complete) +
-             " slices at the recent rate of " + format_number(f.recent_per_second * 3600.0, 3) +
+             " slices at the recent rate of " + format_rate(f.recent_per_second * 3600.0) +
              " an hour: done about " + format_utc(f.latest + static_cast<int64_t>(std::llround(f.seconds_left)));
     else
       out += "not known: no timed slice has completed yet";
