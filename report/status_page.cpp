@@ -64,7 +64,7 @@ std::string present_slice_tip(const SliceSummary& s, const LogState& log, const 
     tip += log.malloc_failures > 0    ? " (could not allocate its table)"
            : log.thread_failures > 0 ? " (could not start its worker threads)"
                                       : " (hashed nothing)";
-  if (t.known && !t.has_end && state != SliceState::complete) tip += "; running since " + format_utc(t.start);
+  if (t.known && !t.has_end && state == SliceState::cut) tip += "; running since " + format_utc(t.start);
   if (t.known && t.has_end) tip += "; ran " + format_duration(static_cast<double>(t.end - t.start));
   return tip;
 }
@@ -154,7 +154,7 @@ std::string rate_chart(const SpeedFigures& f) {
 
 void add_speed(std::string& out, const StatusPage& page) {
   const SearchSummary& summary = *page.summary;
-  const SpeedFigures f = speed_figures(summary, page.times);
+  const SpeedFigures f = speed_figures(*page.logs, summary, page.times);
   const uint64_t logs = summary.slices.size();
   out += "<section id=\"speed\"><h2>Speed and time left</h2>\n";
   if (f.timed == 0) {
@@ -267,8 +267,9 @@ std::vector<MapCell> slice_map(const std::vector<LogInput>& logs, const SearchSu
     for (; next < summary.slices.size() && summary.slices[next].k <= cell.last; ++next) {
       const SliceSummary& s = summary.slices[next];
       const SliceTimes& t = times[s.log];
-      ++cell.count[index_of(slice_state(s, logs[s.log].state, t))];
-      if (!s.complete && t.known && !t.has_end) cell.running = true;
+      const SliceState state = slice_state(s, logs[s.log].state, t);
+      ++cell.count[index_of(state)];
+      if (state == SliceState::cut && t.known && !t.has_end) cell.running = true;
       ++present;
     }
     cell.count[index_of(SliceState::missing)] += cell.last - cell.first + 1 - present;
@@ -282,7 +283,8 @@ std::vector<MapCell> slice_map(const std::vector<LogInput>& logs, const SearchSu
   return cells;
 }
 
-SpeedFigures speed_figures(const SearchSummary& summary, const std::vector<SliceTimes>& times) {
+SpeedFigures speed_figures(const std::vector<LogInput>& logs, const SearchSummary& summary,
+                           const std::vector<SliceTimes>& times) {
   SpeedFigures f;
   std::vector<int64_t> completion_ends;
   bool any_ended = false;
@@ -292,7 +294,7 @@ SpeedFigures speed_figures(const SearchSummary& summary, const std::vector<Slice
     ++f.timed;
     f.latest = std::max(f.latest, t.has_end ? t.end : t.start);
     if (!t.has_end) {
-      if (!s.complete) ++f.running;
+      if (slice_state(s, logs[s.log].state, t) == SliceState::cut) ++f.running;
       continue;
     }
     ++f.ended;

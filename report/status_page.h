@@ -50,7 +50,7 @@ inline constexpr size_t kRecentSlices = 20;  // completions that set the recent 
 struct SpeedFigures {
   uint64_t timed = 0;  // slice logs with times
   uint64_t ended = 0;  // of those, with an end
-  uint64_t running = 0;
+  uint64_t running = 0;  // cut short, started and not ended
   int64_t span_start = 0, span_end = 0;  // over the ended slices
   int64_t latest = 0;                    // the latest time of any
   uint64_t ended_keys = 0;
@@ -62,7 +62,8 @@ struct SpeedFigures {
   double seconds_left = 0;       // the slices not complete, at the recent rate
   std::vector<double> rate;      // keys per second in kRateBins equal parts of the span
 };
-SpeedFigures speed_figures(const SearchSummary& summary, const std::vector<SliceTimes>& times);
+SpeedFigures speed_figures(const std::vector<LogInput>& logs, const SearchSummary& summary,
+                           const std::vector<SliceTimes>& times);
 
 // UTC seconds since 1970 as "2026-12-24 21:05:09 UTC".
 std::string format_utc(int64_t seconds);
