@@ -191,7 +191,8 @@ void add_speed(std::string& out, const StatusPage& page) {
   }
   if (page.unreadable_times > 0)
     out += "<p class=\"note\">" + group_digits(page.unreadable_times) +
-           " times files are not of the format (start SECONDS, end SECONDS) and are left out.</p>\n";
+           (page.unreadable_times == 1 ? " times file is" : " times files are") +
+           " not of the format (start SECONDS, end SECONDS) and left out.</p>\n";
   out += "</section>\n";
 }
 
