@@ -53,7 +53,7 @@ std::string keys_of(uint64_t k, const SearchSummary& summary) {
   return "keys " + group_digits(r.first) + " to " + group_digits(r.last);
 }
 
-std::string present_slice_tip(const SliceSummary& s, const LogState& log, const SliceTimes& t, SliceState state) {
+std::string present_slice_tip(const SliceSummary& s, const LogInput& log, const SliceTimes& t, SliceState state) {
   std::string tip = "slice " + std::to_string(s.k) + ", keys " + group_digits(s.first) + " to " + group_digits(s.last) +
                     ": " + kStateLabels[index_of(state)];
   const uint64_t count = s.last - s.first + 1;
@@ -61,9 +61,9 @@ std::string present_slice_tip(const SliceSummary& s, const LogState& log, const 
     tip += " at " + group_digits(s.keys_hashed) + " of " + group_digits(count) + " keys (" +
            percent_of(s.keys_hashed, count) + ")";
   if (state == SliceState::failed)
-    tip += log.malloc_failures > 0    ? " (could not allocate its table)"
-           : log.thread_failures > 0 ? " (could not start its worker threads)"
-                                      : " (hashed nothing)";
+    tip += log.state.malloc_failures > 0    ? " (could not allocate its table)"
+           : log.state.thread_failures > 0 ? " (could not start its worker threads)"
+                                            : " (hashed nothing)";
   if (t.known && !t.has_end && state == SliceState::cut) tip += "; running since " + format_utc(t.start);
   if (t.known && t.has_end) tip += "; ran " + format_duration(static_cast<double>(t.end - t.start));
   return tip;
@@ -73,7 +73,7 @@ std::string cell_tip(const MapCell& cell, const std::vector<LogInput>& logs, con
                      const std::vector<SliceTimes>& times, const SliceSummary* only) {
   if (cell.first == cell.last) {
     if (only == nullptr) return "slice " + std::to_string(cell.first) + ", " + keys_of(cell.first, summary) + ": missing (no log)";
-    return present_slice_tip(*only, logs[only->log].state, times[only->log], cell.worst);
+    return present_slice_tip(*only, logs[only->log], times[only->log], cell.worst);
   }
   std::string tip = "slices " + std::to_string(cell.first) + "-" + std::to_string(cell.last) + ":";
   bool first = true;
@@ -247,9 +247,9 @@ const char* outcome_name(Outcome o) {
 
 }  // namespace
 
-SliceState slice_state(const SliceSummary& slice, const LogState& log, const SliceTimes& times) {
+SliceState slice_state(const SliceSummary& slice, const LogInput& log, const SliceTimes& times) {
   if (slice.complete) return SliceState::complete;
-  if (log.malloc_failures > 0 || log.thread_failures > 0) return SliceState::failed;
+  if (log.state.malloc_failures > 0 || log.state.thread_failures > 0) return SliceState::failed;
   const bool running = times.known && !times.has_end;
   if (slice.keys_hashed == 0 && !running) return SliceState::failed;
   return SliceState::cut;
@@ -268,7 +268,7 @@ std::vector<MapCell> slice_map(const std::vector<LogInput>& logs, const SearchSu
     for (; next < summary.slices.size() && summary.slices[next].k <= cell.last; ++next) {
       const SliceSummary& s = summary.slices[next];
       const SliceTimes& t = times[s.log];
-      const SliceState state = slice_state(s, logs[s.log].state, t);
+      const SliceState state = slice_state(s, logs[s.log], t);
       ++cell.count[index_of(state)];
       if (state == SliceState::cut && t.known && !t.has_end) cell.running = true;
       ++present;
@@ -295,7 +295,7 @@ SpeedFigures speed_figures(const std::vector<LogInput>& logs, const SearchSummar
     ++f.timed;
     f.latest = std::max(f.latest, t.has_end ? t.end : t.start);
     if (!t.has_end) {
-      if (slice_state(s, logs[s.log].state, t) == SliceState::cut) ++f.running;
+      if (slice_state(s, logs[s.log], t) == SliceState::cut) ++f.running;
       continue;
     }
     ++f.ended;

@@ -36,7 +36,7 @@ struct MapCell {
 // A slice with no log is missing; one that reached "all done" complete; one
 // whose searcher could not allocate its table or start its workers failed,
 // and so did one that hashed nothing and is not running; any other is cut.
-SliceState slice_state(const SliceSummary& slice, const LogState& log, const SliceTimes& times);
+SliceState slice_state(const SliceSummary& slice, const LogInput& log, const SliceTimes& times);
 
 // Slices 0..N-1 in cells of one size, ceil(N / ceil(N / kMaxMapCells))
 // of them (the last may hold fewer); empty for a whole search.
