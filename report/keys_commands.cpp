@@ -19,8 +19,12 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
            "--title with its name); " + std::string(kUnknownSearcher) + " stands for it below\n";
   out += "collide_keys commands that locate the collisions, in the order of the log" +
          std::string(logs.size() > 1 ? "s" : "") + ":\n";
-  const std::string name = searcher.empty() ? kUnknownSearcher : searcher;
-  if (!searcher.empty() && std::none_of(std::begin(kSearcherNames), std::end(kSearcherNames),
+  const LogState& front = logs.front().state;
+  // collide_keys takes a plug-in's library, not collide_plugin's name.
+  const std::string name = front.has_plugin ? "--hash-library " + front.plugin.path
+                           : searcher.empty() ? kUnknownSearcher
+                                              : searcher;
+  if (!front.has_plugin && !searcher.empty() && std::none_of(std::begin(kSearcherNames), std::end(kSearcherNames),
                                         [&](const char* shipped) { return searcher == shipped; })) {
     std::string known;
     for (const char* shipped : kRegisteredSearcherNames) known += (known.empty() ? "" : ", ") + std::string(shipped);

@@ -65,6 +65,7 @@ std::string file_name_of(const std::string& path) {
 // file name ("" when neither does).
 std::string searcher_named(const Options& options, const SearchSummary& summary) {
   if (summary.sliced) return summary.searcher;
+  if (summary.has_plugin) return "collide_plugin";
   for (const char* name : kSearcherNames)
     if (options.title == name) return name;
   if (options.logs.empty() || options.logs.front() == "-") return "";

@@ -6,6 +6,12 @@ namespace {
 
 std::string slice_name(const LogState& s) { return "slice " + std::to_string(s.slice.k) + "/" + std::to_string(s.slice.n); }
 
+std::string tested_text(const LogState& s) {
+  if (!s.has_plugin) return "a built-in hash";
+  return "the hash " + s.plugin.name + " of the library " + s.plugin.path + " (XXH3-128 of the file " +
+         s.plugin.digest + ")";
+}
+
 bool refuse_mix(const std::vector<LogInput>& logs, std::string& error) {
   const LogInput& first = logs.front();
   for (const LogInput& log : logs) {
@@ -22,6 +28,11 @@ bool refuse_mix(const std::vector<LogInput>& logs, std::string& error) {
     if (a.kind == LogKind::whole_search) {
       error = first.source + " and " + log.source +
               " are both logs of a whole search: a search is one log, or the logs of its slices";
+      return false;
+    }
+    if (a.has_plugin != b.has_plugin || a.plugin.name != b.plugin.name || a.plugin.digest != b.plugin.digest) {
+      error = first.source + " tested " + tested_text(a) + ", " + log.source + " " + tested_text(b) +
+              ": one search is the slices of one library";
       return false;
     }
     if (a.slice.searcher != b.slice.searcher) {
@@ -65,6 +76,8 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   const LogState& first = logs.front().state;
   summary.sliced = first.kind == LogKind::slice;
+  summary.has_plugin = first.has_plugin;
+  summary.plugin = first.plugin;
   if (summary.sliced) {
     summary.searcher = first.slice.searcher;
     summary.slice_count = first.slice.n;

@@ -38,6 +38,8 @@ struct SliceRun {
 struct SearchSummary {
   bool sliced = false;
   std::string searcher;  // named by the slices' first lines; empty for a whole search
+  bool has_plugin = false;  // collide_plugin's logs: every one names the same library first
+  PluginLine plugin;
   uint64_t slice_count = 0;  // N
   uint64_t total = 0;        // keys of the whole enumeration
   uint64_t keys_hashed = 0;

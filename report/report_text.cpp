@@ -130,6 +130,10 @@ std::string format_runs(const std::vector<SliceRun>& runs) {
 
 ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
   ReportFields fields;
+  const LogState& front = logs.front().state;
+  if (front.has_plugin)
+    fields.emplace_back("hash under test", front.plugin.name + ", from the plug-in library " + front.plugin.path +
+                                               " (XXH3-128 of the file " + front.plugin.digest + ")");
   if (!summary.sliced) {
     const LogState& s = logs.front().state;
     fields.emplace_back("log", logs.front().source + " (" + lines_text(logs) + ")");

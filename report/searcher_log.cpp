@@ -256,13 +256,15 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
   }
   if (state.pending_incomplete != 0) return fail_at(state, state.pending_incomplete, kIncompleteLine);
 
+  PluginLine plugin;
+  const Match plugin_match = line.size() > kMaxLineBytes ? Match::none : match_plugin_line(line, plugin);
   Fields header, progress, slice_count, collision, none;
   Match matches[] = {match_log_line(kSliceFirstLinePattern, line, header),   match_log_line(kProgressLinePattern, line, progress),
                      match_log_line(kSliceCountLinePattern, line, slice_count), match_log_line(kCollisionLinePattern, line, collision),
                      match_log_line(kMallocFailurePattern, line, none),          match_log_line(kThreadFailurePattern, line, none),
                      match_log_line(kAllDonePattern, line, none)};
   if (line.size() > kMaxLineBytes) std::fill(std::begin(matches), std::end(matches), Match::none);
-  bool known = false, full = false;
+  bool known = plugin_match != Match::none, full = plugin_match == Match::full;
   for (Match m : matches) {
     known = known || m != Match::none;
     full = full || m == Match::full;
@@ -292,6 +294,13 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
   }
   if (state.all_done) return fail(state, "searcher output after \"all done\": is this more than one run?");
   ++state.searcher_lines;
+  if (plugin_match == Match::full) {
+    if (state.searcher_lines != 1)
+      return fail(state, "the line that names a plug-in library in the middle of a log: it is a log's first line");
+    state.has_plugin = true;
+    state.plugin = plugin;
+    return true;
+  }
   if (matches[0] == Match::full) return use_header(state, header);
   if (state.kind == LogKind::undecided) set_range(state, LogKind::whole_search, 1, whole_search_keys());
   if (matches[1] == Match::full) return use_progress(state, progress);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/search.h"
+#include "core/log_lines.h"
 #include "hashes/searcher_names.h"
 #include "report/log_decoding.h"
 
@@ -46,6 +47,10 @@ struct LogState {
   LogKind kind = LogKind::undecided;
   SliceHeader slice;
   uint64_t first_key = 0, last_key = 0;
+  // A log of collide_plugin begins with the line that names the library,
+  // its hash and the file's digest; no other log has it.
+  bool has_plugin = false;
+  PluginLine plugin;
 
   // Per worker, the progress lines at powers of two of the global counter:
   // the exponent of the last one (0 before the first) and the key it shows,

@@ -163,13 +163,22 @@ TEST(Plugin, TheReadmesExampleLoadsAndSearches) {
 TEST(Plugin, ASliceOfCollidePluginNamesTheLibraryThenTheSlice) {
   const std::string library = native_path(SPOOKY_CHILDREN_PLUGIN_PATH);
   std::vector<std::string> lines;
-  for (int milliseconds = 3000; lines.size() < 3 && milliseconds <= 24000; milliseconds *= 2)
-    lines = split_lines(run_for({kCollidePlugin, "--hash", library, "--slice", "52859/1048576"}, milliseconds).out);
+  std::string out;
+  for (int milliseconds = 3000; lines.size() < 3 && milliseconds <= 24000; milliseconds *= 2) {
+    out = run_for({kCollidePlugin, "--hash", library, "--slice", "52859/1048576"}, milliseconds).out;
+    lines = split_lines(out);
+  }
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library));
   EXPECT_EQ(lines[1], "slice 52859/1048576 of collide_plugin: keys 140737431655750 to 140740094162260 of "
                       "2791840427095840 (2662506511 keys)");
   EXPECT_EQ(lines[2].rfind("slice count 2^^0, counter ", 0), 0u) << lines[2];
+
+  // collide_report says what was tested.
+  const ProcessResult report = run_program({native_path(COLLIDE_REPORT_PATH), "-"}, out);
+  EXPECT_NE(report.out.find("spooky, from the plug-in library " + library + " (XXH3-128 of the file "),
+            std::string::npos)
+      << report.out << report.err;
 }
 
 // The tests' weak hash as a plug-in: collide_plugin finds collisions within
