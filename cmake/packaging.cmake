@@ -4,15 +4,17 @@
 include(GNUInstallDirs)
 
 # The searchers come from the registry (hashes/hashes.txt).
-set(COLLIDE128_PROGRAMS ${COLLIDE128_SEARCHERS} hash128 collide_report timer collide_keys)
+set(COLLIDE128_PROGRAMS ${COLLIDE128_SEARCHERS} collide_plugin hash128 collide_report timer collide_keys)
 
 if(WIN32)
   # The zip is unpacked and run where it lies: programs and README side by side.
   set(COLLIDE128_BIN_DIR .)
   set(COLLIDE128_DOC_DIR .)
+  set(COLLIDE128_INCLUDE_DIR include)
 else()
   set(COLLIDE128_BIN_DIR ${CMAKE_INSTALL_BINDIR})
   set(COLLIDE128_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+  set(COLLIDE128_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR})
   # The slice scripts keep their source layout (slurm/ beside run-slices.sh),
   # so a path from one to the other holds in both places.
   set(COLLIDE128_SCRIPT_DIR ${CMAKE_INSTALL_DATADIR}/collide128)
@@ -22,6 +24,9 @@ install(TARGETS ${COLLIDE128_PROGRAMS} RUNTIME DESTINATION ${COLLIDE128_BIN_DIR}
 install(FILES README.md DESTINATION ${COLLIDE128_DOC_DIR})
 # The README shows this figure by a relative link.
 install(FILES docs/weak_hash_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
+# A plug-in is built against this header; the README's example beside the README.
+install(FILES hashes/include/collide128/hash_plugin.h DESTINATION ${COLLIDE128_INCLUDE_DIR}/collide128)
+install(FILES examples/sum_mix_plugin.c DESTINATION ${COLLIDE128_DOC_DIR}/examples)
 
 if(NOT WIN32)
   # The slice scripts are bash: Linux only. slice-common.sh is sourced by the
@@ -36,11 +41,12 @@ set(CPACK_PACKAGE_VENDOR collide128)
 set(CPACK_PACKAGE_CONTACT "Seed e5801762 maintainers <maintainers@users.noreply.c-seed-e5801762.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "brute-force collision search for 128-bit hashes")
 # The Debian control file takes it line by line as it stands.
-set(CPACK_PACKAGE_DESCRIPTION "Three collision searchers (SpookyHash V1, SpookyHash seeded with XXH3,
-an AES-round hash) that hash a fixed family of 2.8e15 keys into a 1.5 GiB
-fingerprint table; hash128 reproduces their hashes by hand, collide_report
-judges a search log against an ideal hash, and timer runs a command and
-reports its times and peak memory.")
+set(CPACK_PACKAGE_DESCRIPTION "Collision searchers (SpookyHash V1, SpookyHash seeded with XXH3, an
+AES-round hash, XXH3-128) that hash a fixed family of 2.8e15 keys into a
+1.5 GiB fingerprint table, and collide_plugin, the same search on a hash
+from a user's shared library; hash128 reproduces their hashes by hand,
+collide_report judges a search log against an ideal hash, and timer runs a
+command and reports its times and peak memory.")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)

@@ -31,7 +31,7 @@ die() {
 # The searchers of the registry, one for each hash of hashes/hashes.txt.
 mapfile -t searchers < <(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' "$root/hashes/hashes.txt")
 [ "${#searchers[@]}" -ge 3 ] || die "no searchers listed in $root/hashes/hashes.txt"
-programs=("${searchers[@]}" hash128 collide_report timer collide_keys)
+programs=("${searchers[@]}" collide_plugin hash128 collide_report timer collide_keys)
 
 # The known SpookyHash V1 digest (seeds 0) of the key with only bit 3199 set.
 hash128_expected="d1e6b4ece795babe b6d5c05afcd0c390  key-bits=3199"
@@ -40,12 +40,15 @@ progress_line='^count 2\^\^[0-9]+, covered 2\^\^[0-9]+ key pairs \(thread [0-7]\
 
 # The regular files a package must hold, relative to its prefix; $1 is the
 # directory the programs go to, $2 the one of the README, $3 that of the slice
-# scripts (empty: none shipped), $4 the programs' suffix.
+# scripts (empty: none shipped), $4 the programs' suffix, $5 the directory of
+# the plug-in header.
 expected_files() {
-  local bin=$1 doc=$2 scripts=$3 suffix=$4 p f
+  local bin=$1 doc=$2 scripts=$3 suffix=$4 include=$5 p f
   for p in "${programs[@]}"; do echo "$bin$p$suffix"; done
   echo "${doc}README.md"
   echo "${doc}docs/weak_hash_plot.svg"
+  echo "${doc}examples/sum_mix_plugin.c"
+  echo "${include}collide128/hash_plugin.h"
   if [ -n "$scripts" ]; then
     echo "${scripts}run-slices.sh"
     echo "${scripts}slice-common.sh"
@@ -87,14 +90,31 @@ run_searcher() {
   [ ! -s "$log.err" ] || { cat "$log.err" >&2; die "$label wrote to standard error"; }
 }
 
+# The README's example plug-in, built as the README builds it from what the
+# package ships: $1 label, $2 the example's source, $3 the include directory,
+# $4 the library to make, $5 the compiler (gcc or mingw-w64's), then its flags.
+build_example_plugin() {
+  local label=$1 source=$2 include=$3 library=$4 compiler=$5
+  shift 5
+  "$compiler" -O2 -shared "$@" -I "$include" "$source" -o "$library" 2>"$scratch/plugin.err" ||
+    { cat "$scratch/plugin.err" >&2; die "$label: the example plug-in does not build from the shipped header"; }
+}
+
 # Runs each installed program once. $1 label, $2 directory of the programs,
-# $3 suffix (.exe), then the command that runs a program (e.g. wine), if any.
+# $3 suffix (.exe), $4 the example plug-in built for them, then the command
+# that runs a program (e.g. wine), if any.
 exercise_programs() {
-  local label=$1 bin=$2 suffix=$3
-  shift 3
+  local label=$1 bin=$2 suffix=$3 plugin=$4
+  shift 4
   local run=("$@") out s
   out=$("${run[@]}" "$bin/hash128$suffix" --key-bits 3199) || die "$label: hash128 --key-bits 3199 failed"
   [ "$out" = "$hash128_expected" ] || die "$label: hash128 --key-bits 3199 printed '$out', not '$hash128_expected'"
+  # The plug-in passes its checks: its hash through hash128, and collide_plugin's start.
+  out=$(cd "$scratch" && "${run[@]}" "$bin/hash128$suffix" --hash-library "$plugin" --key-bits 3199) ||
+    die "$label: hash128 --hash-library $plugin failed: $out"
+  [[ $out =~ ^[0-9a-f]{16}\ [0-9a-f]{16}\ \ key-bits=3199$ ]] || die "$label: hash128 --hash-library printed '$out'"
+  out=$(cd "$scratch" && "${run[@]}" "$bin/collide_plugin$suffix" --hash "$plugin" --slices 2) ||
+    die "$label: collide_plugin --slices failed: $out"
   out=$("${run[@]}" "$bin/timer$suffix") || die "$label: timer with no arguments ended with status $?"
   grep -qxF "$timer_usage" <<<"$out" || die "$label: timer printed no usage line: $out"
   for s in "${searchers[@]}"; do
@@ -116,9 +136,11 @@ step "cmake --install into a scratch prefix"
 cmake --build "$linux_build" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; die "build of $linux_build"; }
 prefix=$scratch/prefix
 cmake --install "$linux_build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log"; die "cmake --install"; }
-same_files "cmake --install" "$(expected_files bin/ share/doc/collide128/ share/collide128/ '')" \
+same_files "cmake --install" "$(expected_files bin/ share/doc/collide128/ share/collide128/ '' include/)" \
   "$(cd "$prefix" && find . -type f | sed 's|^\./||')"
-exercise_programs prefix "$prefix/bin" ""
+build_example_plugin prefix "$prefix/share/doc/collide128/examples/sum_mix_plugin.c" "$prefix/include" \
+  "$scratch/sum_mix_plugin.so" gcc -fPIC -fvisibility=hidden
+exercise_programs prefix "$prefix/bin" "" ./sum_mix_plugin.so
 
 step "installed run-slices.sh: a searcher found on PATH, the report beside the scripts"
 # small_search (a test program, never installed) stands in for a searcher that
@@ -144,7 +166,7 @@ step "Debian package: control fields, file list, dependencies"
 for field in "Package collide128" "Version $version" "Architecture amd64"; do
   [ "$(dpkg-deb -f "$deb" "${field%% *}")" = "${field#* }" ] || die "$deb: ${field%% *} is $(dpkg-deb -f "$deb" "${field%% *}")"
 done
-same_files "$deb" "$(expected_files usr/bin/ usr/share/doc/collide128/ usr/share/collide128/ '')" \
+same_files "$deb" "$(expected_files usr/bin/ usr/share/doc/collide128/ usr/share/collide128/ '' usr/include/)" \
   "$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $6}' | sed 's|^\./||')"
 depends=$(dpkg-deb -f "$deb" Depends)
 dep_names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g')
@@ -197,13 +219,13 @@ for p in $dep_names; do
 done
 dpkg --root="$droot" --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -i $deb"; }
 dpkg --root="$droot" -s collide128 | grep -qx 'Status: install ok installed' || die "dpkg does not show collide128 installed"
-exercise_programs deb "$droot/usr/bin" ""
+exercise_programs deb "$droot/usr/bin" "" ./sum_mix_plugin.so
 dpkg --root="$droot" --log=/dev/null -r collide128 >>"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -r collide128"; }
 left=$(cd "$droot" && find usr -type f 2>/dev/null || true)
 [ -z "$left" ] || die "files left after dpkg -r: $left"
 
 step "Windows zip: file list, static linking, run under Wine"
-same_files "$zip" "$(expected_files collide128-${version}-windows-x86_64/ collide128-${version}-windows-x86_64/ '' .exe)" \
+same_files "$zip" "$(expected_files collide128-${version}-windows-x86_64/ collide128-${version}-windows-x86_64/ '' .exe collide128-${version}-windows-x86_64/include/)" \
   "$(unzip -Z1 "$zip" | grep -v '/$')"
 unzip -q "$zip" -d "$scratch/zip"
 zip_bin=$scratch/zip/collide128-${version}-windows-x86_64
@@ -213,7 +235,9 @@ for p in "${programs[@]}"; do
   grep -Eiv '^(kernel32|msvcrt|shell32|advapi32|psapi|user32|ws2_32)\.dll$' <<<"$dlls" | grep -q . &&
     die "$p.exe imports DLLs that are not part of Windows: $(tr '\n' ' ' <<<"$dlls")"
 done
-exercise_programs zip "$zip_bin" .exe wine
+build_example_plugin zip "$zip_bin/examples/sum_mix_plugin.c" "$zip_bin/include" "$scratch/sum_mix_plugin.dll" \
+  x86_64-w64-mingw32-gcc -static-libgcc
+exercise_programs zip "$zip_bin" .exe sum_mix_plugin.dll wine
 # Both builds print the same bytes: the Linux report of the Windows searcher's
 # log is the Windows report.
 [ "$(cd "$scratch" && "$prefix/bin/collide_report" collide_aes.log)" = "$(cat "$scratch/report-zip.txt")" ] ||
