@@ -6,6 +6,7 @@
 
 #include "core/driver.h"
 #include "hashes/plugin_hash.h"
+#include "platform/file_io.h"
 
 namespace {
 constexpr int kSmallKeyBits = 40;
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "small_plugin_search: %s\n", error.c_str());
     return 2;
   }
+  use_binary_stdout();  // the same bytes as collide_plugin's on both builds
   std::printf("%s\n", plugin_log_line().c_str());
   std::fflush(stdout);
   return run_search<SmallPlan>();
