@@ -40,6 +40,7 @@
 #include "core/table.h"
 #include "core/worker.h"
 #include "hashes/batch.h"
+#include "hashes/plugin_hash.h"
 #include "hashes/registry.h"
 #include "platform/platform.h"
 
@@ -298,6 +299,40 @@ bool parse_count(const char* text, uint64_t most, uint64_t* value) {
 
 constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker N] [--rounds N]\n";
 
+// Beside the registry's hashes, what a hash from a library costs: our
+// SpookyHash as a plug-in (tests/plugin/spooky_plugin.cpp), once with its
+// single-key form only and once with its batch form, and collide_spooky's
+// own SpookyHash called one key at a time, as the plug-in's single-key
+// form is, without the library between. Each plug-in row loads its library
+// again as its set-up (the process holds one plug-in at a time).
+void load_plugin_or_exit(const char* path) {
+  std::string error;
+  if (!load_plugin_hash(path, &error)) {
+    std::fprintf(stderr, "bench_search: %s\n", error.c_str());
+    std::exit(1);
+  }
+}
+
+void spooky_one_key_at_a_time(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                              Hash128* out) {
+  uint8_t key[kKeyBytes];
+  std::memcpy(key, parent, length);
+  for (size_t i = 0; i < count; ++i) {
+    flip_key_bit(key, flip_bits[i]);
+    out[i] = collide_spooky::hash_key(key, length);
+    flip_key_bit(key, flip_bits[i]);
+  }
+}
+
+const Searcher kLibrarySearchers[] = {
+    {"spooky one key a call", collide_spooky::hash_key, spooky_one_key_at_a_time, collide_spooky::prepare_hash_key,
+     "scalar"},
+    {"plugin spooky, single", plugin_hash_key, plugin_hash_key_batch,
+     [] { load_plugin_or_exit(SPOOKY_PLUGIN_PATH); }, "scalar"},
+    {"plugin spooky, batch", plugin_hash_key, plugin_hash_key_batch,
+     [] { load_plugin_or_exit(SPOOKY_CHILDREN_PLUGIN_PATH); }, "library"},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,6 +399,7 @@ int main(int argc, char** argv) {
     searchers.push_back(
         {hash->searcher, hash->hash_key, hash->hash_key_batch, hash->prepare_hash_key, hash->batch_kernel()});
   }
+  searchers.insert(searchers.end(), std::begin(kLibrarySearchers), std::end(kLibrarySearchers));
   std::vector<Figures> figures;
   TableFigures tables;
   {
@@ -408,11 +444,11 @@ int main(int argc, char** argv) {
         "table limit %.4g probes/s (plain loop, prefetch %zu ahead, %s); the searchers' probe path %.4g (%.2f of it)\n",
         tables.limit, tables.distance, tables.both_lines ? "both lines" : "first line only", tables.probe_path,
         tables.probe_path / tables.limit);
-    std::printf("%-20s %-8s %12s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
+    std::printf("%-22s %-8s %12s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
                 "additive bound", "/additive", "/smaller");
     for (const Figures& f : figures) {
       const double bound = additive_bound(f.compute, tables.limit);
-      std::printf("%-20s %-8s %12.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
+      std::printf("%-22s %-8s %12.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
                   f.compute, bound, f.search / bound, f.search / std::min(f.compute, tables.limit));
     }
     std::printf("%-29s %12s %12s %14s\n", "compute, ns per key and thread", "kernel alone", "one worker",

@@ -3,3 +3,8 @@
 # own code.
 add_executable(bench_search bench_search.cpp)
 target_link_libraries(bench_search PRIVATE search_core hash_registry)
+# Its plug-in rows load our SpookyHash as the tests build it into a library.
+target_link_libraries(bench_search PRIVATE plugin_hash)
+target_compile_definitions(bench_search PRIVATE SPOOKY_PLUGIN_PATH="$<TARGET_FILE:spooky_plugin>"
+                                                SPOOKY_CHILDREN_PLUGIN_PATH="$<TARGET_FILE:spooky_children_plugin>")
+add_dependencies(bench_search spooky_plugin spooky_children_plugin)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds every Linux program (installing what is missing) and runs one
-# searcher in the foreground: scripts/run-searcher.sh [collide_spooky|collide_spooky_xxh3|collide_aes]
+# searcher in the foreground: scripts/run-searcher.sh [SEARCHER], one of the
+# searchers of hashes/hashes.txt (collide_spooky by default).
 # Its lines are shown and also kept in logs/SEARCHER.YYYYMMDD-HHMMSS.log (the
 # start time, UTC); the script says where before the search starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 searcher=${1:-collide_spooky}
-case "$searcher" in
-  collide_spooky | collide_spooky_xxh3 | collide_aes) ;;
-  *) echo "usage: scripts/run-searcher.sh [collide_spooky|collide_spooky_xxh3|collide_aes]" >&2; exit 2 ;;
+known=$(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' hashes/hashes.txt | tr '\n' ' ')
+case " $known" in
+  *" $searcher "*) ;;
+  *) echo "usage: scripts/run-searcher.sh [SEARCHER], SEARCHER one of: $known" >&2; exit 2 ;;
 esac
 bash scripts/install-deps.sh --native
 cmake --preset linux-release >/dev/null
