@@ -171,6 +171,29 @@ TEST(CollideReport, KeysCommandsNameTheSearcher) {
   EXPECT_EQ(run_program({kProgram, named}).out.find("collide_keys"), std::string::npos);
 }
 
+// Worker 0 runs far ahead of the others: by the lines before the second
+// collision it stands below key 2^41, and the slowest worker past key
+// 2^20 - 7. The default window (2^30 ahead) cannot reach that far, so that
+// command comes with one that does; the first collision, where all stand
+// together, needs none.
+TEST(CollideReport, KeysCommandsCoverHowFarTheWorkersDrifted) {
+  std::string log;
+  for (int f = 3; f <= 20; ++f)
+    for (int t = 0; t < 8; ++t) log += progress_line(f, t) + "\n";
+  log += collision_line(1048584, 1) + "\n";
+  for (int f = 21; f <= 40; ++f) log += progress_line(f, 0) + "\n";
+  log += collision_line(1048592, 2) + "\n";
+  ProcessResult r = run_program({kProgram, "--keys", "--title", "collide_spooky"}, log);
+  std::erase(r.out, '\r');
+  EXPECT_NE(r.out.find("  collide_keys collide_spooky 1048584\n  collide_keys collide_spooky 1048592\n"
+                       "    if that finds nothing (status 4): collide_keys collide_spooky 1048592 --window "
+                       "2199022206959 (the workers stood between keys 1048569 and 2199023255551 when the line was "
+                       "printed)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("--window", r.out.find("--window") + 1), std::string::npos) << "one window only:\n" << r.out;
+}
+
 TEST(CollideReport, FileNamesBeyondAscii) {
   // On Windows such a name reaches the program only through the wide command line.
   const std::string log = test_file("nuit \xc3\xa9t\xc3\xa9 collide_aes.log");
