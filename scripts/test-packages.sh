@@ -40,8 +40,9 @@ progress_line='^count 2\^\^[0-9]+, covered 2\^\^[0-9]+ key pairs \(thread [0-7]\
 
 # The regular files a package must hold, relative to its prefix; $1 is the
 # directory the programs go to, $2 the one of the README, $3 that of the slice
-# scripts (empty: none shipped), $4 the programs' suffix, $5 the directory of
-# the plug-in header.
+# scripts (empty: a Windows package, with no slice scripts and no Debian
+# copyright file), $4 the programs' suffix, $5 the directory of the plug-in
+# header.
 expected_files() {
   local bin=$1 doc=$2 scripts=$3 suffix=$4 include=$5 p f
   for p in "${programs[@]}"; do echo "$bin$p$suffix"; done
@@ -50,6 +51,7 @@ expected_files() {
   echo "${doc}examples/sum_mix_plugin.c"
   echo "${include}collide128/hash_plugin.h"
   if [ -n "$scripts" ]; then
+    echo "${doc}copyright"
     echo "${scripts}run-slices.sh"
     echo "${scripts}slice-common.sh"
     find scripts/slurm -type f | while read -r f; do echo "$scripts${f#scripts/}"; done

@@ -171,6 +171,29 @@ TEST(CollideReport, KeysCommandsNameTheSearcher) {
   EXPECT_EQ(run_program({kProgram, named}).out.find("collide_keys"), std::string::npos);
 }
 
+// Worker 0 runs far ahead of the others: by the lines before the second
+// collision it stands below key 2^41, and the slowest worker past key
+// 2^20 - 7. The default window (2^30 ahead) cannot reach that far, so that
+// command comes with one that does; the first collision, where all stand
+// together, needs none.
+TEST(CollideReport, KeysCommandsCoverHowFarTheWorkersDrifted) {
+  std::string log;
+  for (int f = 3; f <= 20; ++f)
+    for (int t = 0; t < 8; ++t) log += progress_line(f, t) + "\n";
+  log += collision_line(1048584, 1) + "\n";
+  for (int f = 21; f <= 40; ++f) log += progress_line(f, 0) + "\n";
+  log += collision_line(1048592, 2) + "\n";
+  ProcessResult r = run_program({kProgram, "--keys", "--title", "collide_spooky"}, log);
+  std::erase(r.out, '\r');
+  EXPECT_NE(r.out.find("  collide_keys collide_spooky 1048584\n  collide_keys collide_spooky 1048592\n"
+                       "    if that finds nothing (status 4): collide_keys collide_spooky 1048592 --window "
+                       "2199022206959 (the workers stood between keys 1048569 and 2199023255551 when the line was "
+                       "printed)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("--window", r.out.find("--window") + 1), std::string::npos) << "one window only:\n" << r.out;
+}
+
 TEST(CollideReport, FileNamesBeyondAscii) {
   // On Windows such a name reaches the program only through the wide command line.
   const std::string log = test_file("nuit \xc3\xa9t\xc3\xa9 collide_aes.log");
@@ -252,7 +275,8 @@ TEST(CollideReport, StatusPage) {
   for (const auto& [part, count] : std::vector<std::pair<std::string, std::string>>{
            {"data-state=\"complete\"", "2"}, {"data-state=\"cut\"", "2"}, {"data-state=\"missing\"", "1"},
            {"data-state=\"failed\"", "1"}, {"data-running=\"1\"", "1"}, {"id=\"verdict\"", "1"},
-           {"data-outcome=\"like-ideal\"", "1"}, {"running since 2025-12-24 22:00:00 UTC", "1"},
+           {"data-outcome=\"like-ideal\"", "1"}, {"slice 2, keys 253,367 to 380,049: running since 2025-12-24 22:00:00 UTC, at 0 of", "1"},
+           {"cut short: <b data-total=\"cut\">2</b> (1 of them running)", "1"},
            {"id=\"keys-per-second\"", "1"}, {"</html>\n", "1"}})
     EXPECT_EQ(count_of(page, part), count) << part;
   // One timed completion, slice 0 in an hour, sets the pace for the four
