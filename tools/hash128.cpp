@@ -60,10 +60,8 @@ constexpr char kUsageTail[] =
     "Numbers are decimal digits with no sign and no leading zero.\n"
     "\n"
     "Exit status: 0 when every input was hashed, 1 when an input could not be\n"
-    "read (the others are still hashed), 2 for a bad command line or a refused
-"
-    "library, 3 when standard output could not be written (lines were lost).
-"
+    "read (the others are still hashed), 2 for a bad command line or a refused\n"
+    "library, 3 when standard output could not be written (lines were lost).\n"
     "\n"
     "Example: the first key of each searcher's enumeration\n"
     "  hash128 --hash spooky --key-bits 3199\n"
