@@ -1,12 +1,28 @@
 // The text report that collide_report prints.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "report/merged_search.h"
 #include "report/verdict.h"
 
+// Where the report goes: to `file` in pieces as it grows (the lines of a
+// million cut-short slices are a text of hundreds of megabytes), or, with no
+// file, all of it into `text`. `failed` is set when a write fails; the
+// caller writes what is left in `text` and flushes.
+inline constexpr size_t kReportOutChunk = 1 << 16;
+struct ReportOut {
+  FILE* file = nullptr;
+  std::string text;
+  bool failed = false;
+};
+void put(ReportOut& out, const std::string& text);
+
+void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
+                  const SearchSummary& summary, const Judgement& judgement);
+// The whole report as one text.
 std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
                           const Judgement& judgement);
 
