@@ -71,7 +71,7 @@ std::string searcher_named(const Options& options, const SearchSummary& summary,
     if (options.title == name) return name;
   const auto whole = std::find_if(logs.begin(), logs.end(),
                                   [](const LogInput& log) { return log.kind == LogKind::whole_search; });
-  if (whole == logs.end() || whole->source == "standard input") return "";
+  if (whole == logs.end() || whole->source == kStandardInput) return "";
   const std::string file_name = file_name_of(whole->source);
   for (const char* name : kSearcherNames)
     if (file_name.find(name) != std::string::npos) return name;
@@ -115,7 +115,7 @@ bool read_logs(std::vector<std::string>& paths, bool skip_unknown, const std::ve
       std::fprintf(stderr, "collide_report: cannot open %s: %s\n", path.c_str(), error.c_str());
       return false;
     }
-    std::string source = standard_input ? "standard input" : std::move(path);
+    std::string source = standard_input ? kStandardInput : std::move(path);
     if (!check_input_not_output(outputs, identity, source, error)) {
       if (in != stdin) std::fclose(in);
       std::fprintf(stderr, "collide_report: %s\n", error.c_str());
@@ -188,8 +188,14 @@ int main(int argc, char** argv) {
   ReportOut report{stdout, {}, false};
   write_report(report, title, logs, summary, judgement);
   if (options.keys) put(report, format_keys_commands(logs, searcher_named(options, summary, logs)));
-  bool output_failed = !write_all(stdout, report.text, "the report to standard output") || report.failed;
-  if (report.failed && !output_failed) std::fprintf(stderr, "collide_report: cannot write the report to standard output\n");
+  bool output_failed;
+  if (report.failed) {
+    std::fprintf(stderr, "collide_report: cannot write the report to standard output: %s\n",
+                 report.error != 0 ? std::strerror(report.error) : "write error");
+    output_failed = true;
+  } else {
+    output_failed = !write_all(stdout, report.text, "the report to standard output");
+  }
   if (!outputs.empty() && !write_output(outputs.front(), render_svg(title, summary, judgement), error)) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
     output_failed = true;

@@ -12,8 +12,10 @@
 // What the report keeps of one log once it is read: its counts, its
 // collisions and the slice it is, not the reading's per-worker state. A
 // search cut into a million slices keeps a million of these.
+inline constexpr const char* kStandardInput = "standard input";
+
 struct LogInput {
-  std::string source;  // the file name, or "standard input"
+  std::string source;  // the file name, or kStandardInput
   // undecided: the log holds no searcher line (an empty log: a searcher that
   // never started, or was stopped at once).
   LogKind kind = LogKind::undecided;

@@ -1,6 +1,7 @@
 #include "report/report_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -120,9 +121,11 @@ void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSu
     if (!notes.empty()) put(out, notes);
   }
   for (size_t index : summary.left_out)
-    put(out, "note: " + logs[index].source +
-                 " holds no searcher line, and its name does not say which slice it is "
-                 "(SEARCHER.slice-K-of-N.log): it is left out\n");
+    put(out, "note: " + logs[index].source + " holds no searcher line" +
+                 (logs[index].source == kStandardInput
+                      ? std::string()
+                      : ", and its name does not say which slice it is (SEARCHER.slice-K-of-N.log)") +
+                 ": it is left out\n");
 }
 
 }  // namespace
@@ -146,7 +149,11 @@ std::string format_runs(const std::vector<SliceRun>& runs) {
 void put(ReportOut& out, const std::string& text) {
   out.text += text;
   if (out.file == nullptr || out.text.size() < kReportOutChunk) return;
-  if (!out.failed && std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size()) out.failed = true;
+  errno = 0;
+  if (!out.failed && std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size()) {
+    out.failed = true;
+    out.error = errno;
+  }
   out.text.clear();
 }
 

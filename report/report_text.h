@@ -17,6 +17,7 @@ struct ReportOut {
   FILE* file = nullptr;
   std::string text;
   bool failed = false;
+  int error = 0;  // errno of the failed write
 };
 void put(ReportOut& out, const std::string& text);
 

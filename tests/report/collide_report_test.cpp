@@ -209,6 +209,21 @@ TEST(CollideReport, UnwritableOutputHasItsOwnStatus) {
       << full.err;
   const ProcessResult version = run_program({"/bin/sh", "-c", "exec \"$0\" --version > /dev/full", kProgram});
   EXPECT_EQ(version.exit_status, 3u) << version.err;
+  // A report long enough to be written in pieces: a line for each of 1000
+  // slices that never started.
+  const std::string many = test_file("many");
+  std::filesystem::create_directories(many);
+  std::string list;
+  for (int k = 0; k < 1000; ++k) {
+    const std::string slice_log = many + "/collide_spooky.slice-" + std::to_string(k) + "-of-1000.log";
+    write_text(slice_log, "");
+    list += slice_log + "\n";
+  }
+  write_text(many + "/list.txt", list);
+  const ProcessResult long_report = run_program(
+      {"/bin/sh", "-c", "exec \"$0\" --log-list \"$1\" > /dev/full", kProgram, many + "/list.txt"});
+  EXPECT_EQ(long_report.exit_status, 3u) << long_report.err;
+  EXPECT_EQ(long_report.err, "collide_report: cannot write the report to standard output: No space left on device\n");
 #endif
 }
 
