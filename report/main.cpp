@@ -146,8 +146,6 @@ bool write_all(FILE* out, const std::string& text, const std::string& what) {
   return false;
 }
 
-bool is_our_svg(std::string_view head) { return is_collide_report_svg(head); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +163,7 @@ int main(int argc, char** argv) {
                ? kExitLikeIdeal
                : kExitOutputFailure;
   std::vector<OutputFile> outputs;
-  if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_our_svg, {}});
+  if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_collide_report_svg, {}});
   if (!check_outputs(outputs, options.force, error)) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
     return kExitFault;
