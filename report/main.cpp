@@ -17,6 +17,8 @@
 #include "report/output_files.h"
 #include "report/report_text.h"
 #include "report/searcher_log.h"
+#include "report/slice_times.h"
+#include "report/status_page.h"
 #include "report/svg_plot.h"
 #include "report/verdict.h"
 
@@ -29,8 +31,8 @@ constexpr int kExitOutputFailure = 3;  // the report or the plot could not be wr
 constexpr size_t kReadChunk = 1 << 16;
 
 constexpr const char* kUsage =
-    "Usage: collide_report [--svg FILE] [--force] [--title TEXT] [--skip-unknown]\n"
-    "                      [--keys] [--log-list FILE] [LOG...]\n"
+    "Usage: collide_report [--svg FILE] [--html FILE] [--force] [--title TEXT]\n"
+    "                      [--skip-unknown] [--keys] [--log-list FILE] [LOG...]\n"
     "Reads a collision searcher's output: the log of a whole search, or the logs\n"
     "of slices of one search (any number of them, as one search), from the LOG\n"
     "files or from standard input when no LOG or - is given. Prints how the\n"
@@ -38,10 +40,13 @@ constexpr const char* kUsage =
     "never started) is a slice that hashed nothing, placed by its file name\n"
     "SEARCHER.slice-K-of-N.log.\n"
     "\n"
-    "  --svg FILE      also write a plot of collisions against keys hashed; never\n"
-    "                  over a file that is read, and over a file that collide_report\n"
-    "                  did not write only with --force\n"
-    "  --force         write the plot over a file that collide_report did not write\n"
+    "  --svg FILE      also write a plot of collisions against keys hashed\n"
+    "  --html FILE     also write a status page: one HTML file with the verdict,\n"
+    "                  the summary, a map of the slices, the speed and time left\n"
+    "                  (from the SEARCHER.slice-K-of-N.times beside the logs) and\n"
+    "                  the plot; written whole under another name, then renamed\n"
+    "  --force         write the plot or the page over a file that collide_report\n"
+    "                  did not write (never over a file that is read)\n"
     "  --title TEXT    the report's title (default: the searcher's name)\n"
     "  --skip-unknown  pass over lines that no searcher prints\n"
     "  --keys          list, for each collision, the collide_keys command that\n"
@@ -54,7 +59,7 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 like an ideal hash; 2 far more collisions than an ideal hash;\n"
     "1 a bad command line, a log that cannot be read or is refused, or no verdict;\n"
-    "3 the report or the plot could not be written.\n";
+    "3 the report, the plot or the page could not be written.\n";
 
 constexpr const char* kGenericTitle = "128-bit hash collision search";
 
@@ -146,6 +151,25 @@ bool write_all(FILE* out, const std::string& text, const std::string& what) {
   return false;
 }
 
+std::string status_page(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
+                        const Judgement& judgement, const std::string& report) {
+  StatusPage page{title, &logs, &summary, &judgement, report, render_svg(title, summary, judgement), {}, 0};
+  page.times = read_slice_times(logs, page.unreadable_times);
+  return render_status_page(page);
+}
+
+// Writes each output, `contents` of it in the same order; reports each failure.
+bool write_outputs(const std::vector<OutputFile>& outputs, const std::vector<std::string>& contents) {
+  bool written = true;
+  std::string error;
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (!write_output(outputs[i], contents[i], error)) {
+      std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+      written = false;
+    }
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +187,9 @@ int main(int argc, char** argv) {
                ? kExitLikeIdeal
                : kExitOutputFailure;
   std::vector<OutputFile> outputs;
-  if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_collide_report_svg, {}});
+  if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_collide_report_svg, false, {}});
+  if (!options.html_path.empty())
+    outputs.push_back({options.html_path, "the status page", is_collide_report_status_page, true, {}});
   if (!check_outputs(outputs, options.force, error)) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
     return kExitFault;
@@ -183,7 +209,8 @@ int main(int argc, char** argv) {
   }
   const Judgement judgement = judge_search(summary);
   const std::string title = title_for(options, summary, logs);
-  ReportOut report{stdout, {}, false};
+  // The page holds the whole report; without it, the report goes out as it grows.
+  ReportOut report{options.html_path.empty() ? stdout : nullptr, {}, false, 0};
   write_report(report, title, logs, summary, judgement);
   if (options.keys) put(report, format_keys_commands(logs, searcher_named(options, summary, logs)));
   bool output_failed;
@@ -194,10 +221,10 @@ int main(int argc, char** argv) {
   } else {
     output_failed = !write_all(stdout, report.text, "the report to standard output");
   }
-  if (!outputs.empty() && !write_output(outputs.front(), render_svg(title, summary, judgement), error)) {
-    std::fprintf(stderr, "collide_report: %s\n", error.c_str());
-    output_failed = true;
-  }
+  std::vector<std::string> contents;
+  if (!options.svg_path.empty()) contents.push_back(render_svg(title, summary, judgement));
+  if (!options.html_path.empty()) contents.push_back(status_page(title, logs, summary, judgement, report.text));
+  if (!write_outputs(outputs, contents)) output_failed = true;
   if (output_failed) return kExitOutputFailure;
   switch (outcome_of(summary, judgement)) {
     case Outcome::like_ideal: return kExitLikeIdeal;

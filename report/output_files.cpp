@@ -51,15 +51,33 @@ bool check_input_not_output(const std::vector<OutputFile>& outputs, const FileId
   return true;
 }
 
-bool write_output(const OutputFile& output, const std::string& text, std::string& error) {
-  FILE* out = open_file(output.path, "wb");
+namespace {
+
+bool write_file(const std::string& path, const std::string& text, std::string& error) {
+  FILE* out = open_file(path, "wb");
   if (out == nullptr) {
-    error = "cannot write " + output.path + ": " + std::strerror(errno);
+    error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
   errno = 0;
   bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
   if (std::fclose(out) != 0) written = false;
-  if (!written) error = "cannot write " + output.path + ": " + (errno != 0 ? std::strerror(errno) : "write error");
+  if (!written) error = "cannot write " + path + ": " + (errno != 0 ? std::strerror(errno) : "write error");
   return written;
+}
+
+}  // namespace
+
+bool write_output(const OutputFile& output, const std::string& text, std::string& error) {
+  if (!output.whole || (output.identity.known && !output.identity.regular))
+    return write_file(output.path, text, error);
+  const std::string temporary = output.path + ".partial";
+  if (!write_file(temporary, text, error)) {
+    remove_file(temporary);
+    return false;
+  }
+  if (replace_file(temporary, output.path)) return true;
+  error = "cannot rename " + temporary + " to " + output.path + ": " + (errno != 0 ? std::strerror(errno) : "rename failed");
+  remove_file(temporary);
+  return false;
 }

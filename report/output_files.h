@@ -16,7 +16,11 @@ struct OutputFile {
   std::string path;
   std::string what;                     // for messages: "the plot"
   bool (*written_by_us)(std::string_view head);  // the first bytes of a file this program wrote
-  FileIdentity identity;                // of the file already there (known = false: none)
+  // Written under another name beside it, then renamed over it, so that a
+  // reader (a browser reloading the page as slices end) never sees half of
+  // it; a device or a pipe is written as it is.
+  bool whole;
+  FileIdentity identity;  // of the file already there (known = false: none)
 };
 
 // How many first bytes of an existing file written_by_us is shown.

@@ -12,9 +12,7 @@ namespace {
 // Labels are padded to one column, at least this wide.
 constexpr size_t kMinLabelWidth = 20;
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-void add_fields(std::string& out, const Fields& fields) {
+void add_fields(std::string& out, const ReportFields& fields) {
   size_t width = kMinLabelWidth;
   for (const auto& field : fields) width = std::max(width, field.first.size() + 1);
   for (const auto& [label, value] : fields) out += "  " + label + std::string(width - label.size(), ' ') + value + "\n";
@@ -34,26 +32,6 @@ std::string onset_text(const std::vector<LogInput>& logs, const SearchSummary& s
   return "significant from " + point_text(j.onset_point) + " keys hashed on (slice " + std::to_string(s.slice.k) +
          ", counter " + group_digits(c.counter) + "), from the " + nth +
          " collision in slice and key order (numbered " + group_digits(c.number) + " in that slice's log)";
-}
-
-std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
-  const std::string threshold = format_number(kSignificance, 3);
-  switch (outcome_of(summary, j)) {
-    case Outcome::no_verdict: {
-      if (summary.failed_logs.empty())
-        return summary.sliced ? "no verdict: the logs show no key hashed yet" : "no verdict: the log shows no key hashed yet";
-      const LogInput& s = logs[summary.failed_logs.front()];
-      const std::string who = summary.sliced ? "a slice's searcher" : "the searcher";
-      if (s.malloc_failures > 0)
-        return "no verdict: " + who + " could not allocate its table, so the counts say nothing about the hash";
-      return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
-    }
-    case Outcome::like_ideal:
-      return "like an ideal hash: the chance of this many collisions is not below " + threshold;
-    case Outcome::excess:
-      break;
-  }
-  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
 }
 
 std::string lines_text(const std::vector<LogInput>& logs) {
@@ -130,6 +108,26 @@ void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSu
 
 }  // namespace
 
+std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+  const std::string threshold = format_number(kSignificance, 3);
+  switch (outcome_of(summary, j)) {
+    case Outcome::no_verdict: {
+      if (summary.failed_logs.empty())
+        return summary.sliced ? "no verdict: the logs show no key hashed yet" : "no verdict: the log shows no key hashed yet";
+      const LogInput& s = logs[summary.failed_logs.front()];
+      const std::string who = summary.sliced ? "a slice's searcher" : "the searcher";
+      if (s.malloc_failures > 0)
+        return "no verdict: " + who + " could not allocate its table, so the counts say nothing about the hash";
+      return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
+    }
+    case Outcome::like_ideal:
+      return "like an ideal hash: the chance of this many collisions is not below " + threshold;
+    case Outcome::excess:
+      break;
+  }
+  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
+}
+
 std::string ordinal(uint64_t n) {
   const uint64_t last = n % 10, tens = n % 100 / 10;
   const char* suffix = tens == 1 || last == 0 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
@@ -164,10 +162,8 @@ std::string format_report(const std::string& title, const std::vector<LogInput>&
   return out.text;
 }
 
-void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
-                  const SearchSummary& summary, const Judgement& j) {
-  put(out, "Collision search report: " + title + "\n");
-  Fields fields;
+ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+  ReportFields fields;
   if (!summary.sliced) {
     const auto whole = std::find_if(logs.begin(), logs.end(),
                                     [](const LogInput& log) { return log.kind == LogKind::whole_search; });
@@ -198,8 +194,14 @@ void write_report(ReportOut& out, const std::string& title, const std::vector<Lo
   fields.emplace_back("expected (ideal)", format_number(j.expected, 3) + " (keys hashed / 2^" + std::to_string(kFingerprintBits) + ")");
   fields.emplace_back("chance of >= " + group_digits(j.collisions), format_probability(j.log_chance));
   fields.emplace_back("verdict", verdict_text(logs, summary, j));
+  return fields;
+}
+
+void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
+                  const SearchSummary& summary, const Judgement& j) {
+  put(out, "Collision search report: " + title + "\n");
   std::string field_text;
-  add_fields(field_text, fields);
+  add_fields(field_text, report_fields(logs, summary, j));
   put(out, field_text);
   if (summary.sliced) add_slices(out, logs, summary);
   add_notes(out, logs, summary);
