@@ -54,8 +54,9 @@ std::string keys_of(uint64_t k, const SearchSummary& summary) {
 }
 
 std::string present_slice_tip(const SliceSummary& s, const LogInput& log, const SliceTimes& t, SliceState state) {
+  const bool running = state == SliceState::cut && t.known && !t.has_end;
   std::string tip = "slice " + std::to_string(s.k) + ", keys " + group_digits(s.first) + " to " + group_digits(s.last) +
-                    ": " + kStateLabels[index_of(state)];
+                    ": " + (running ? "running since " + format_utc(t.start) + "," : kStateLabels[index_of(state)]);
   const uint64_t count = s.last - s.first + 1;
   if (state == SliceState::cut)
     tip += " at " + group_digits(s.keys_hashed) + " of " + group_digits(count) + " keys (" +
@@ -64,7 +65,6 @@ std::string present_slice_tip(const SliceSummary& s, const LogInput& log, const 
     tip += log.malloc_failures > 0    ? " (could not allocate its table)"
            : log.thread_failures > 0 ? " (could not start its worker threads)"
                                             : " (hashed nothing)";
-  if (t.known && !t.has_end && state == SliceState::cut) tip += "; running since " + format_utc(t.start);
   if (t.known && t.has_end) tip += "; ran " + format_duration(static_cast<double>(t.end - t.start));
   return tip;
 }
@@ -93,10 +93,18 @@ void add_map(std::string& out, const StatusPage& page) {
     for (int s = 0; s < kSliceStateCount; ++s) totals[s] += c.count[s];
   const uint64_t per_cell = cells.empty() ? 1 : cells.front().last - cells.front().first + 1;
   out += "<section id=\"slices\"><h2>Slices</h2>\n<ul class=\"legend\">\n";
-  for (SliceState s : kLegendOrder)
+  uint64_t running = 0;
+  for (const SliceSummary& s : summary.slices) {
+    const SliceTimes& t = page.times[s.log];
+    if (t.known && !t.has_end && slice_state(s, (*page.logs)[s.log], t) == SliceState::cut) ++running;
+  }
+  for (SliceState s : kLegendOrder) {
     out += "<li><span class=\"swatch s-" + std::string(kStateNames[index_of(s)]) + "\"></span>" +
            kStateLabels[index_of(s)] + ": <b data-total=\"" + kStateNames[index_of(s)] + "\">" +
-           group_digits(totals[index_of(s)]) + "</b></li>\n";
+           group_digits(totals[index_of(s)]) + "</b>";
+    if (s == SliceState::cut && running > 0) out += " (" + group_digits(running) + " of them running)";
+    out += "</li>\n";
+  }
   out += "</ul>\n<p class=\"note\">" + group_digits(summary.slice_count) + " slices";
   if (per_cell > 1)
     out += ", " + group_digits(per_cell) + " to a cell (" + group_digits(cells.size()) +

@@ -159,17 +159,20 @@ list_logs() {
 }
 
 # The status page as slices end, at most once a kPageSeconds: over a million
-# logs the report takes a while. The report at the end writes it once more.
+# logs the report takes a while. A page the report did not write (a log it
+# refused) is tried again as the next slice ends. The report at the end
+# writes it once more.
 readonly kPageSeconds=30
 page_written=0
 write_page_now() {
   [[ -n $report_program ]] && ((EPOCHSECONDS - page_written >= kPageSeconds)) || return 0
-  page_written=$EPOCHSECONDS
-  local k report_logs
+  local k report_logs started=$EPOCHSECONDS written
   list_logs
   ((${#report_logs[@]} > 0)) || return 0
-  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list <(printf '%s\n' "${report_logs[@]}")) >/dev/null 2>&1 ||
-    (($? != 3)) || echo "run-slices.sh: could not write the status page $logs/$page" >&2
+  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list <(printf '%s\n' "${report_logs[@]}")) >/dev/null 2>&1
+  (($? == 3)) && echo "run-slices.sh: could not write the status page $logs/$page" >&2
+  written=$(stat -c %Y -- "$logs/$page" 2>/dev/null) && ((written >= started)) && page_written=$started
+  return 0
 }
 
 # Returns after at least one running slice has ended. A slice's process that

@@ -48,30 +48,33 @@ wait_until() {
   fail "waited two minutes for $what"
 }
 
-# --- run-slices.sh, with slice 1 held after its first line until $go exists:
-# the page written as slice 0 ends shows it running.
+# --- run-slices.sh, with slice 0 held after its first line until $go exists,
+# and slice 1 started only once that line is in slice 0's log: the page
+# written as slice 1 ends shows slice 0 running, 2 to 4 not yet started.
 go=$scratch/go
 held=$scratch/held_search
+logs=$scratch/run
 cat >"$held" <<HELD
 #!/usr/bin/env bash
-if [[ \${1:-} == --slice && \${2:-} == 1/* ]]; then
-  out=\$("$small_search" "\$@") && status=0 || status=\$?
-  printf '%s\n' "\${out%%\$'\n'*}"
-  while [[ ! -e "$go" ]]; do sleep 0.1; done
-  printf '%s\n' "\${out#*\$'\n'}"
-  exit "\$status"
-fi
+case "\${1:-} \${2:-}" in
+  "--slice 0/5")
+    "$small_search" --slices 5 | sed -n 1p
+    while [[ ! -e "$go" ]]; do sleep 0.1; done
+    "$small_search" "\$@" | tail -n +2
+    exit "\${PIPESTATUS[0]}" ;;
+  "--slice 1/5")
+    while [[ ! -s "$logs/small_search.slice-0-of-5.log" ]]; do sleep 0.1; done ;;
+esac
 exec "$small_search" "\$@"
 HELD
 chmod +x "$held"
-logs=$scratch/run
 bash "$scripts/run-slices.sh" --logs "$logs" "$held" 5 2 >"$scratch/run.out" 2>&1 &
 run_pid=$!
 page=$logs/small_search.status.html
 wait_until "the page as the first slice ends" test -f "$page"
 cp -- "$page" "$scratch/running.html"
-times_1=$(cat "$logs/small_search.slice-1-of-5.times")
-[[ $times_1 =~ ^start\ [0-9]+$ ]] || fail "slice 1's times while it runs: $times_1"
+times_0=$(cat "$logs/small_search.slice-0-of-5.times")
+[[ $times_0 =~ ^start\ [0-9]+$ ]] || fail "slice 0's times while it runs: $times_0"
 touch "$go"
 status=0
 wait "$run_pid" || status=$?

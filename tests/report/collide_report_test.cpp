@@ -399,7 +399,8 @@ TEST(CollideReport, StatusPage) {
   for (const auto& [part, count] : std::vector<std::pair<std::string, std::string>>{
            {"data-state=\"complete\"", "2"}, {"data-state=\"cut\"", "2"}, {"data-state=\"missing\"", "1"},
            {"data-state=\"failed\"", "1"}, {"data-running=\"1\"", "1"}, {"id=\"verdict\"", "1"},
-           {"data-outcome=\"like-ideal\"", "1"}, {"running since 2025-12-24 22:00:00 UTC", "1"},
+           {"data-outcome=\"like-ideal\"", "1"}, {"slice 2, keys 253,367 to 380,049: running since 2025-12-24 22:00:00 UTC, at 0 of", "1"},
+           {"cut short: <b data-total=\"cut\">2</b> (1 of them running)", "1"},
            {"id=\"keys-per-second\"", "1"}, {"</html>\n", "1"}})
     EXPECT_EQ(count_of(page, part), count) << part;
   // One timed completion, slice 0 in an hour, sets the pace for the four
