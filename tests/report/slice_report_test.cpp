@@ -47,8 +47,8 @@ TEST(SliceReport, FinishedSlicesOfSmallSearch) {
 }
 
 TEST(SliceReport, ARealSearchersSliceCutShort) {
-  // Run again for longer until every worker's 2^10th key shows, on a machine
-  // too loaded for the first few seconds to.
+  // Run again for longer until a worker's 2^10th key of the slice shows, on a
+  // machine too loaded for the first few seconds to.
   ProcessResult run;
   for (int milliseconds = 4000; milliseconds <= kLongestRun; milliseconds *= 2) {
     run = run_for({native_path(COLLIDE_SPOOKY_PATH), "--slice", "500000/1000000"}, milliseconds);
