@@ -42,7 +42,7 @@ TEST(SliceReport, FinishedSlicesOfSmallSearch) {
   for (const std::string& part : {std::string("Collision search report: small_search\n"),
                                   std::string("  slices              3 complete, 0 cut short, 1 missing, of 4\n"),
                                   "  keys hashed         " + group_digits(keys) + " (",
-                                  std::string("complete: slices 0-1, 3\nmissing: slices 2\n")})
+                                  std::string("complete: slices 0-1, 3\nmissing: slice 2\n")})
     EXPECT_NE(report.out.find(part), std::string::npos) << part << "\n" << report.out;
 }
 
