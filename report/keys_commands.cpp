@@ -26,27 +26,28 @@ uint64_t drift_window(const LoggedCollision& c) {
 
 std::string format_keys_commands(const std::vector<LogInput>& logs, const std::string& searcher) {
   size_t count = 0;
-  for (const LogInput& log : logs) count += log.state.collisions.size();
-  if (count == 0) return "collide_keys: no collision to locate\n";
+  for (const LogInput& log : logs) count += log.collisions.size();
+  if (count == 0) return "note: no collision, so no collide_keys command to locate one\n";
   std::string out;
   if (searcher.empty())
-    out += "collide_keys: the log does not say which searcher wrote it (name the log after the searcher, or give "
-           "--title with its name); " + std::string(kUnknownSearcher) + " stands for it below\n";
-  out += "collide_keys commands that locate the collisions, in the order of the log" +
-         std::string(logs.size() > 1 ? "s" : "") + ":\n";
-  const LogState& front = logs.front().state;
-  // collide_keys takes a plug-in's library, not collide_plugin's name.
-  const std::string name = front.has_plugin ? "--hash-library " + front.plugin.path
-                           : searcher.empty() ? kUnknownSearcher
-                                              : searcher;
-  if (!front.has_plugin && !searcher.empty() && std::none_of(std::begin(kSearcherNames), std::end(kSearcherNames),
-                                        [&](const char* shipped) { return searcher == shipped; })) {
+    out += "note: the log does not say which searcher wrote it (name the log after the searcher, or give "
+           "--title with its name); " + std::string(kUnknownSearcher) + " stands for it in the commands below\n";
+  const LogInput& front = logs.front();
+  if (!front.plugin && !searcher.empty() && std::none_of(std::begin(kSearcherNames), std::end(kSearcherNames),
+                                                          [&](const char* shipped) { return searcher == shipped; })) {
     std::string known;
     for (const char* shipped : kRegisteredSearcherNames) known += (known.empty() ? "" : ", ") + std::string(shipped);
-    out += "collide_keys: " + searcher + " is not one of the searchers collide_keys knows (" + known + ")\n";
+    out += "note: " + searcher + " is not one of the searchers collide_keys knows (" + known + ")\n";
   }
+  out += std::string(count == 1 ? "the collide_keys command that locates the collision"
+                                 : "collide_keys commands that locate the collisions, in the order of the log") +
+         (count > 1 && logs.size() > 1 ? "s" : "") + ":\n";
+  // collide_keys takes a plug-in's library, not collide_plugin's name.
+  const std::string name = front.plugin ? "--hash-library " + front.plugin->path
+                           : searcher.empty() ? kUnknownSearcher
+                                              : searcher;
   for (const LogInput& log : logs)
-    for (const LoggedCollision& c : log.state.collisions) {
+    for (const LoggedCollision& c : log.collisions) {
       const std::string command = "collide_keys " + name + " " + std::to_string(c.counter);
       out += "  " + command + "\n";
       if (const uint64_t window = drift_window(c); window != 0)

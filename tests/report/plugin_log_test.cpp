@@ -25,13 +25,12 @@ std::string plugin_slice(uint64_t k, const std::string& name, const std::string&
 bool merges(const std::vector<std::string>& texts, std::string& error) {
   std::vector<LogInput> logs;
   for (size_t i = 0; i < texts.size(); ++i) {
-    LogInput log;
-    log.source = "log" + std::to_string(i);
-    if (!read_log_text(log.state, texts[i])) {
-      error = log.state.error;
+    LogState state;
+    if (!read_log_text(state, texts[i])) {
+      error = state.error;
       return false;
     }
-    logs.push_back(std::move(log));
+    logs.push_back(log_input("log" + std::to_string(i), state));
   }
   SearchSummary summary;
   return merge_logs(logs, summary, error);
@@ -40,9 +39,9 @@ bool merges(const std::vector<std::string>& texts, std::string& error) {
 TEST(PluginLog, SlicesOfOneLibraryAreOneSearchThatNamesIt) {
   const uint64_t counter = slice_range(1, 4, kSmallTotal).first / 8 * 8 + 64;
   const ReadSearch s = read_search({plugin_slice(0, "mine", kDigest), plugin_slice(1, "mine", kDigest, {counter})});
-  ASSERT_TRUE(s.summary.has_plugin);
-  EXPECT_EQ(s.summary.plugin.name, "mine");
-  EXPECT_EQ(s.summary.plugin.path, "/home/u/my hash.so");
+  ASSERT_TRUE(s.summary.plugin);
+  EXPECT_EQ(s.summary.plugin->name, "mine");
+  EXPECT_EQ(s.summary.plugin->path, "/home/u/my hash.so");
   EXPECT_EQ(s.summary.searcher, "collide_plugin");
   const ReportFields fields = report_fields(s.logs, s.summary, s.judgement);
   ASSERT_FALSE(fields.empty());
