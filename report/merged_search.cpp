@@ -15,7 +15,10 @@ std::string tested_text(const LogInput& log) {
          log.plugin->digest + ")";
 }
 
+// A log that holds nothing, placed by its file name, names no library: it
+// fits any.
 bool same_library(const LogInput& a, const LogInput& b) {
+  if ((a.slice_from_name && !a.plugin) || (b.slice_from_name && !b.plugin)) return true;
   if (!a.plugin || !b.plugin) return !a.plugin && !b.plugin;
   return a.plugin->name == b.plugin->name && a.plugin->digest == b.plugin->digest;
 }
@@ -169,7 +172,8 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
   const LogInput& first = logs[counted != order.end() ? *counted : order.front()];
   if (!refuse_mix(logs, first, error)) return false;
   summary.sliced = first.kind == LogKind::slice;
-  summary.plugin = first.plugin;
+  for (size_t i : order)
+    if (logs[i].plugin && !summary.plugin) summary.plugin = logs[i].plugin;
   if (summary.sliced) {
     summary.searcher = first.slice.searcher;
     summary.slice_count = first.slice.n;

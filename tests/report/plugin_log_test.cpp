@@ -54,6 +54,27 @@ TEST(PluginLog, SlicesOfOneLibraryAreOneSearchThatNamesIt) {
       << format_keys_commands(s.logs, "collide_plugin");
 }
 
+// A slice stopped before its first key prints the library's line alone, or
+// nothing: placed by its file name, it is a slice that hashed nothing.
+TEST(PluginLog, ASliceThatHashedNothingFitsItsLibrarysSearch) {
+  for (const std::string& text : {plugin_line_text("mine", kDigest, "/home/u/my hash.so") + "\n", std::string()}) {
+    std::vector<LogInput> logs;
+    for (const auto& [source, log] : {std::pair<std::string, std::string>{"collide_plugin.slice-0-of-4.log",
+                                                                          plugin_slice(0, "mine", kDigest)},
+                                      {"collide_plugin.slice-2-of-4.log", text}}) {
+      LogState state;
+      read_log_text(state, log);
+      logs.push_back(log_input(source, state));
+    }
+    place_empty_logs(logs);
+    SearchSummary summary;
+    std::string error;
+    EXPECT_TRUE(merge_logs(logs, summary, error)) << error;
+    ASSERT_TRUE(summary.plugin);
+    EXPECT_EQ(summary.plugin->name, "mine");
+  }
+}
+
 TEST(PluginLog, SlicesOfDifferentLibrariesOrOfABuiltInHashAreRefused) {
   const std::string other_digest = "f" + kDigest.substr(1);
   const std::string built_in = synthetic_slice_log(
