@@ -444,11 +444,11 @@ int main(int argc, char** argv) {
         "table limit %.4g probes/s (plain loop, prefetch %zu ahead, %s); the searchers' probe path %.4g (%.2f of it)\n",
         tables.limit, tables.distance, tables.both_lines ? "both lines" : "first line only", tables.probe_path,
         tables.probe_path / tables.limit);
-    std::printf("%-22s %-8s %12s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
+    std::printf("%-22s %-11s %12s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
                 "additive bound", "/additive", "/smaller");
     for (const Figures& f : figures) {
       const double bound = additive_bound(f.compute, tables.limit);
-      std::printf("%-22s %-8s %12.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
+      std::printf("%-22s %-11s %12.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
                   f.compute, bound, f.search / bound, f.search / std::min(f.compute, tables.limit));
     }
     std::printf("%-29s %12s %12s %14s\n", "compute, ns per key and thread", "kernel alone", "one worker",
