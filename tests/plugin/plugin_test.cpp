@@ -136,7 +136,7 @@ TEST(Plugin, TheSmallSearchOnThePluginPrintsTheBuiltInSearchersLines) {
   const ProcessResult built_in = run(kSmallSearch, {});
   ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
   for (const char* plugin : {SPOOKY_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH}) {
-    const ProcessResult r = run(kSmallPluginSearch, {native_path(plugin)});
+    const ProcessResult r = run(kSmallPluginSearch, {"--hash", native_path(plugin)});
     ASSERT_EQ(r.exit_status, 0u) << r.err;
     std::vector<std::string> lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
@@ -150,13 +150,46 @@ TEST(Plugin, TheSmallSearchOnThePluginPrintsTheBuiltInSearchersLines) {
 // The README's one-file example, built as the README builds it: its batch
 // form passes the start-up check, and a search on it runs to the end.
 TEST(Plugin, TheReadmesExampleLoadsAndSearches) {
-  const ProcessResult r = run(kSmallPluginSearch, {native_path(SUM_MIX_PLUGIN_PATH)});
+  const ProcessResult r = run(kSmallPluginSearch, {"--hash", native_path(SUM_MIX_PLUGIN_PATH)});
   ASSERT_EQ(r.exit_status, 0u) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.front(), plugin_line("sum_mix", SUM_MIX_PLUGIN_PATH, native_path(SUM_MIX_PLUGIN_PATH)));
   EXPECT_EQ(lines.back(), "all done");
 }
+
+#ifndef _WIN32
+// The slice scripts run a plug-in's search through a two-line wrapper that
+// names the library (as the README shows), and the report over the slices'
+// logs says what was tested.
+TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
+  const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / "run-slices";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string wrapper = (dir / "small_spooky_plugin").string();
+  std::ofstream(wrapper) << "#!/bin/sh\nexec '" << SMALL_PLUGIN_SEARCH_PATH << "' --hash '"
+                         << SPOOKY_CHILDREN_PLUGIN_PATH << "' \"$@\"\n";
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  const std::string logs = (dir / "logs").string();
+  const ProcessResult r = run("/bin/bash", {RUN_SLICES_PATH, "--logs", logs, wrapper, "3", "1"});
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  const auto tested = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return line.rfind("  hash under test ", 0) == 0; });
+  ASSERT_NE(tested, lines.end()) << r.out;
+  EXPECT_NE(tested->find(" spooky, from the plug-in library " SPOOKY_CHILDREN_PLUGIN_PATH " (XXH3-128 of the file "),
+            std::string::npos)
+      << *tested;
+  for (int k = 0; k < 3; ++k) {
+    std::ifstream in(logs + "/collide_plugin.slice-" + std::to_string(k) + "-of-3.log");
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH)) << k;
+    EXPECT_EQ(second.rfind("slice " + std::to_string(k) + "/3 of collide_plugin: keys ", 0), 0u) << second;
+  }
+}
+#endif
 
 // A slice of collide_plugin: the library's line, then the slice's own first
 // line, then the slice's progress.

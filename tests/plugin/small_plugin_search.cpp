@@ -1,30 +1,18 @@
-// small_plugin_search LIBRARY: collide_plugin's whole search on the 40-bit
-// keys of small_search (tests/core/small_search.cpp), so that the search on
-// a plug-in runs to "all done" beside the built-in one.
-#include <cstdio>
-#include <string>
-
+// small_plugin_search --hash LIBRARY [--slice K/N | --slices N]:
+// collide_plugin on the 40-bit keys of small_search
+// (tests/core/small_search.cpp), so that a search on a plug-in, and its
+// slices, run to "all done" beside the built-in one.
 #include "core/driver.h"
+#include "core/plugin_args.h"
+#include "core/slice_walk.h"
 #include "hashes/plugin_hash.h"
-#include "platform/file_io.h"
 
 namespace {
 constexpr int kSmallKeyBits = 40;
 struct SmallPlan : PluginPlan<kSmallKeyBits> {};
+
+int run_whole() { return run_search<SmallPlan>(); }
+int run_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: small_plugin_search LIBRARY\n");
-    return 2;
-  }
-  std::string error;
-  if (!load_plugin_hash(argv[1], &error)) {
-    std::fprintf(stderr, "small_plugin_search: %s\n", error.c_str());
-    return 2;
-  }
-  use_binary_stdout();  // the same bytes as collide_plugin's on both builds
-  std::printf("%s\n", plugin_log_line().c_str());
-  std::fflush(stdout);
-  return run_search<SmallPlan>();
-}
+int main(int argc, char** argv) { return run_plugin_program(argc, argv, kSmallKeyBits, run_whole, run_slice); }

@@ -1,0 +1,103 @@
+#include "core/plugin_args.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/search.h"
+#include "core/slice_args.h"
+#include "hashes/plugin_hash.h"
+#include "platform/file_io.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: collide_plugin --hash LIBRARY               search the whole enumeration\n"
+    "       collide_plugin --hash LIBRARY --slice K/N   search slice K of N\n"
+    "       collide_plugin --slices N                   print the ranges of N slices\n"
+    "       collide_plugin --help | --version\n"
+    "\n"
+    "The search of collide_spooky and the other searchers on a hash of your own,\n"
+    "built into the shared library LIBRARY against collide128/hash_plugin.h. The\n"
+    "library is your code running in this process: it is loaded from that path\n"
+    "alone (a bare name means ./NAME), and checked before the search starts. The\n"
+    "first line of the output names the library, its hash and the XXH3-128 digest\n"
+    "of its file; a slice's own first line follows it.\n"
+    "\n"
+    "  --hash LIBRARY  the library: a .so (a .dll on Windows) built against\n"
+    "                  collide128/hash_plugin.h\n"
+    "  --slice K/N     search only slice K (0 <= K < N) of the keys cut into N\n"
+    "                  contiguous slices in the order of the walk\n"
+    "  --slices N      print the N slices' ranges, one line each, and exit\n"
+    "  --help          print this text\n"
+    "  --version       print the program's name and version\n"
+    "\n"
+    "Exit status: 0 when the search is done (\"all done\"), 1 when its table or\n"
+    "a worker could not be set up, 2 for a bad command line or a refused\n"
+    "library, 3 when standard output cannot be written.\n";
+
+int usage_error(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, reason.c_str());
+  std::fputs(kUsage, stderr);
+  return kUsageStatus;
+}
+
+// Prints the line that names the library; false when it could not be written.
+bool print_plugin_line() {
+  use_binary_stdout();
+  const bool printed = std::printf("%s\n", plugin_log_line().c_str()) >= 0;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) && printed;
+}
+
+}  // namespace
+
+int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
+                       int (*run_slice)(const SliceRange& slice)) {
+  std::vector<std::string> args = program_arguments(argc, argv);
+  args.erase(args.begin());  // the program's own name
+  // --hash LIBRARY (or --hash=LIBRARY) anywhere; the rest is the searchers' command line.
+  std::string library;
+  bool library_given = false;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg != "--hash" && arg.rfind("--hash=", 0) != 0) {
+      rest.push_back(arg);
+      continue;
+    }
+    if (library_given) return usage_error("--hash is given twice");
+    if (arg == "--hash") {
+      if (i + 1 >= args.size()) return usage_error("--hash needs a LIBRARY");
+      library = args[++i];
+    } else {
+      library = arg.substr(7);
+    }
+    if (library.empty()) return usage_error("--hash needs a LIBRARY");
+    library_given = true;
+  }
+
+  const uint64_t total = enumeration_key_count(key_bits);
+  const SearcherCommand command = parse_searcher_command(rest, total);
+  if (command.action == SearcherAction::kHelp) {
+    use_binary_stdout();
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kOutputFailureStatus;
+  }
+  if (command.action == SearcherAction::kRefused) return usage_error(command.reason);
+  if (command.action == SearcherAction::kVersion || command.action == SearcherAction::kListSlices)
+    return run_searcher_command(command, kPluginSearcherName, key_bits);
+  if (!library_given) return usage_error("needs --hash LIBRARY, the shared library of the hash under test");
+
+  std::string error;
+  if (!load_plugin_hash(library, &error)) {
+    std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
+    return kUsageStatus;
+  }
+  if (!print_plugin_line()) {
+    std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
+    return kOutputFailureStatus;
+  }
+  if (command.action == SearcherAction::kWholeSearch) return run_whole();
+  if (!print_slice_first_line(command.k, command.n, kPluginSearcherName, key_bits)) return kOutputFailureStatus;
+  return run_slice(slice_range(command.k, command.n, total));
+}

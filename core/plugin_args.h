@@ -1,0 +1,12 @@
+// The command line of collide_plugin (and of the tests' small-key
+// plug-in searcher): --hash LIBRARY anywhere, the searchers' own arguments
+// around it. Loads and checks the library before anything is allocated,
+// prints the line that names it, then runs the search.
+#pragma once
+
+#include "core/key_position.h"
+
+// `key_bits` is the plan's; run_whole and run_slice run its whole search and
+// one slice. Returns the process's exit status.
+int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
+                       int (*run_slice)(const SliceRange& slice));
