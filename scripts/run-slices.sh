@@ -49,7 +49,7 @@ positional=()
 while (($# > 0)); do
   case $1 in
     --logs | --logs=*)
-      take_value "$@" && [[ -n $value ]] || usage_error "--logs needs a directory"
+      if ! take_value "$@" || [[ -z $value ]]; then usage_error "--logs needs a directory"; fi
       logs=$value
       shift "$value_shift"
       ;;
@@ -107,13 +107,15 @@ complete=$scan_complete
 echo "$name: $n slices, $complete already complete, $((n - complete)) to run, $parallel at a time; logs in $logs"
 
 # The slices to run, in order, made as they are read: every K that is not
-# complete (at the largest N there are far too many to list first).
+# complete (at the largest N there are far too many to list first). K is
+# printed with %.0f: a plain print gives 6 digits past 2^31 in mawk, and a
+# double holds every K exactly (N is at most 2.8e15 < 2^53).
 exec {todo_fd}< <(awk -v n="$n" '
   BEGIN {
     have = (getline done_k < ARGV[1]) > 0
     for (k = 0; k < n; k++) {
       if (have && k == done_k + 0) { have = (getline done_k < ARGV[1]) > 0; continue }
-      print k
+      printf "%.0f\n", k
     }
     exit
   }' "$work/complete")

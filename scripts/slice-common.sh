@@ -100,6 +100,7 @@ scan_logs() {
   local dir=$1 name=$2 n=$3 out=$4
   [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --
   rm -f -- "$out/complete.unsorted" "$out/present.unsorted" || return "$kSlicesNoVerdict"
+  # shellcheck disable=SC2016 # the inner sh expands them
   (cd -- "$dir" && find . -maxdepth 1 -name "$name.slice-*-of-$n.log" -xtype f -printf '%f\0' |
     xargs -0 -r sh -c 'tail -v -c "$0" -- "$@"; echo' "${#kCompleteEnd}") |
     awk -v prefix="==> $name.slice-" -v suffix="-of-$n.log <==" -v n="$n" \

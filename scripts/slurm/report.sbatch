@@ -16,7 +16,7 @@ if (($# != 5)) || [[ ! $5 =~ ^[1-9][0-9]{0,17}$ || ! $4 =~ ^[A-Za-z0-9_.+-]+$ ]]
   echo "usage: report.sbatch SLICE_COMMON COLLIDE_REPORT LOG_DIR NAME N" >&2
   exit 64
 fi
-# shellcheck source=../slice-common.sh
+# shellcheck source-path=SCRIPTDIR source=../slice-common.sh
 source "$1" || exit 1
 report=$2
 logs=$3

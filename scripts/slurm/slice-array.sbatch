@@ -19,7 +19,7 @@ if (($# != 6)) || [[ ! ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]]; then
   echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME, as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
   exit 64
 fi
-# shellcheck source=../slice-common.sh
+# shellcheck source-path=SCRIPTDIR source=../slice-common.sh
 source "$1" || exit 1
 program=$2
 n=$3

@@ -45,7 +45,7 @@ while (($# > 0)); do
       shift "$value_shift"
       ;;
     --logs | --logs=*)
-      take_value "$@" && [[ -n $value ]] || usage_error "--logs needs a directory"
+      if ! take_value "$@" || [[ -z $value ]]; then usage_error "--logs needs a directory"; fi
       logs=$value
       shift "$value_shift"
       ;;
@@ -87,7 +87,7 @@ name=$(plan_name "$program" "$n") || exit $?
 # directory is checked as given (before it is made) and as it resolves.
 refuse_pattern_dir() {
   [[ $1 == *[%\\]* ]] || return 0
-  echo "submit.sh: the log directory $1 holds a '%' or a '\\', which sbatch --output would read as a file name pattern: choose another (--logs DIR)" >&2
+  printf '%s\n' "submit.sh: the log directory $1 holds a '%' or a '\\', which sbatch --output would read as a file name pattern: choose another (--logs DIR)" >&2
   exit "$kSlicesUsage"
 }
 [[ -n $logs ]] || logs=$name.slices-of-$n

@@ -282,8 +282,9 @@ SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_JOB_ID=1 SLURM_JOB_ID=2 bash "$scripts/slurm/s
   "$scripts/slice-common.sh" "$real_searcher" 1 0 "$logs" "$name" >"$scratch/out" 2>&1 || status=$?
 expect_status 75 "a Slurm task of a slice whose log another searcher holds"
 grep -q "is being written by another searcher" "$scratch/out" || fail "the task does not say why: $(cat "$scratch/out")"
-[[ $(head -n 1 -- "$log") == "$first" ]] && (($(stat -c %s -- "$log") >= size)) ||
+if [[ $(head -n 1 -- "$log") != "$first" ]] || (($(stat -c %s -- "$log") < size)); then
   fail "the orphaned slice's log was truncated by a second writer"
+fi
 kill -0 "$orphan" 2>/dev/null || fail "the orphaned slice stopped"
 kill -TERM "$orphan"
 for ((tries = 0; tries < 300; tries++)); do
