@@ -12,7 +12,7 @@ packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev)
 [ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64 slurmctld slurmd slurm-client munge dpkg-dev file unzip)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == *'install ok installed'* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
