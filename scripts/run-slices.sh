@@ -23,6 +23,8 @@ usage: run-slices.sh [--logs DIR] SEARCHER N [PARALLEL]
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 8 cores and 1.6 GiB of available memory)
   --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N)
+Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
+ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.
 A slice whose log another searcher is writing (it holds the log's lock) is
 left alone, and counts as not complete.
@@ -101,6 +103,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/run-slices.XXXXXX") || exit "$kSlicesNoVerdict
 trap 'rm -rf -- "$work"' EXIT
 log_base=$name.slice-
 log_end=-of-$n.log
+times_end=-of-$n.times
+page=$name.status.html
 
 scan_logs "$logs" "$name" "$n" "$work" || exit $?
 complete=$scan_complete
@@ -137,6 +141,8 @@ stop_slices() {
   done
   for pid in "${!slice_of_pid[@]}"; do
     wait "$pid" 2>/dev/null
+    (($? == kSliceLockedStatus)) ||
+      printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base${slice_of_pid[$pid]}$times_end"
   done
   echo "run-slices.sh: stopped; ${#slice_of_pid[@]} running slices were stopped, run the same command again to resume" >&2
   exit "$1"
@@ -145,13 +151,17 @@ trap 'stop_slices 130' INT
 trap 'stop_slices 143' TERM
 trap 'stop_slices 129' HUP
 
-# The slice's process becomes its searcher (exec), so the pid kept here is
-# the searcher's; it keeps none of this script's own descriptors.
+# The slice's process takes the log (under its lock; a log left alone ends
+# it with kSliceLockedStatus), notes the start beside it and becomes the
+# searcher (exec), so the pid kept here is the searcher's; it keeps none of
+# this script's own descriptors.
 start_slice() {
   local k=$1
   (
     exec {todo_fd}<&- {idle_fd}<&-
-    run_slice_locked "$program" "$k" "$n" "$logs/$log_base$k$log_end"
+    take_slice_log "$k" "$n" "$logs/$log_base$k$log_end" || exit
+    printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
+    exec "$program" --slice "$k/$n" >&"$slice_log_fd" {slice_log_fd}>&-
   ) &
   slice_of_pid[$!]=$k
 }
@@ -161,6 +171,8 @@ finish_slice() {
   wait "$pid"
   status=$?
   k=${slice_of_pid[$pid]}
+  # A log left alone is another writer's, and so are its times.
+  ((status == kSliceLockedStatus)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
   unset 'slice_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   if log_is_complete "$log"; then
@@ -172,6 +184,24 @@ finish_slice() {
     last=$(tail -n 1 -- "$log" 2>/dev/null)
     echo "slice $k/$n ended with status $status before \"all done\" (last line: ${last:-none}); it starts again on the next run"
   fi
+  write_page_now
+}
+
+
+# The status page as slices end, at most once a kPageSeconds: over a million
+# logs the report takes a while. A page the report did not write (a log it
+# refused) is tried again as the next slice ends. The report at the end
+# writes it once more.
+readonly kPageSeconds=30
+page_written=0
+write_page_now() {
+  [[ -n $report_program ]] && ((EPOCHSECONDS - page_written >= kPageSeconds)) || return 0
+  local started=$EPOCHSECONDS written scan_complete scan_present
+  mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" && ((scan_present > 0)) || return 0
+  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/page/present") >/dev/null 2>&1
+  (($? == 3)) && echo "run-slices.sh: could not write the status page $logs/$page" >&2
+  written=$(stat -c %Y -- "$logs/$page" 2>/dev/null) && ((written >= started)) && page_written=$started
+  return 0
 }
 
 # Returns once at least one running slice has ended, having finished every
@@ -218,8 +248,9 @@ if ((scan_present == 0)); then
   exit "$kSlicesNoVerdict"
 fi
 # The report reads every log there is (it names the cut-short and missing
-# slices itself). The names go in a list, not on the command line: a million
-# of them are far beyond what one command line holds.
-(cd -- "$logs" && exec "$report_program" --log-list "$work/present")
+# slices itself), and writes the status page beside them. The names go in a
+# list, not on the command line: a million of them are far beyond what one
+# command line holds.
+(cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/present")
 report_status=$?
 exit "$(slices_status "$report_status" "$scan_complete" "$n")"

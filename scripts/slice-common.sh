@@ -51,7 +51,7 @@ readonly kSlicesIncomplete=4   # a slice cut short, missing or not started; the 
 readonly kSlicesUsage=64       # a bad command line of the script
 # A searcher's status for its own bad command line.
 readonly kSearcherUsageStatus=2
-# run_slice_locked's status when another searcher holds the log: none of a
+# take_slice_log's status when the log is left alone: none of a
 # searcher's own statuses (0 to 3, or 128 and up for a signal).
 readonly kSliceLockedStatus=75
 
@@ -144,25 +144,30 @@ slices_status() {
   esac
 }
 
-# run_slice_locked PROGRAM K N LOG
-#   replaces the calling shell (exec) with slice K of N of PROGRAM, writing
-#   LOG, and holds an exclusive lock (flock) on LOG for as long as the searcher
-#   runs: the lock is on the searcher's standard output, so it holds even
-#   after whatever started it is gone (kill -9). The log is opened without
-#   truncation, locked, and only then emptied: a log that another searcher
-#   holds is left as it is (a line on standard error, status
-#   kSliceLockedStatus), and so is one that became complete meanwhile
-#   (status 0).
-run_slice_locked() {
-  local program=$1 k=$2 n=$3 log=$4 lock_fd
-  exec {lock_fd}>>"$log" || exit "$kSlicesNoVerdict"
-  if ! flock -n "$lock_fd"; then
+# take_slice_log K N LOG
+#   makes LOG this shell's to write slice K of N into, under an exclusive lock
+#   (flock): opens it without truncation, locks it, and only then empties it,
+#   and sets slice_log_fd to the locked descriptor. The searcher is then run
+#   with it as its standard output (and slice_log_fd closed for it), so the
+#   lock holds for as long as the searcher runs, even after whatever started
+#   it is gone (kill -9). Returns kSliceLockedStatus, leaving the log as it
+#   is, when another searcher holds it (with a line on standard error) or
+#   when it became complete meanwhile; kSlicesNoVerdict when it cannot be
+#   opened.
+# shellcheck disable=SC2034 # slice_log_fd is the caller's
+take_slice_log() {
+  local k=$1 n=$2 log=$3
+  exec {slice_log_fd}>>"$log" || return "$kSlicesNoVerdict"
+  if ! flock -n "$slice_log_fd"; then
     echo "slice $k/$n: $log is being written by another searcher (it holds the lock): left alone" >&2
-    exit "$kSliceLockedStatus"
+    exec {slice_log_fd}>&-
+    return "$kSliceLockedStatus"
   fi
-  log_is_complete "$log" && exit 0
-  : >"$log" || exit "$kSlicesNoVerdict"
-  exec "$program" --slice "$k/$n" >&"$lock_fd" {lock_fd}>&-
+  if log_is_complete "$log"; then
+    exec {slice_log_fd}>&-
+    return "$kSliceLockedStatus"
+  fi
+  : >"$log" || return "$kSlicesNoVerdict"
 }
 
 # log_dir_path DIR

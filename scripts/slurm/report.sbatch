@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The report over the logs of one sliced search, run once every array task
-# has ended (submit.sh submits it with --dependency=afterany on the arrays).
+# has ended (submit.sh submits it with --dependency=afterany on the arrays),
+# and writes the status page NAME.status.html beside the logs.
 #   report.sbatch SLICE_COMMON COLLIDE_REPORT LOG_DIR NAME N
 # SLICE_COMMON is the scripts' slice-common.sh. The job's exit status, which
 # Slurm shows as its state, follows run-slices.sh's rule: 0 every slice
 # complete and the verdict like an ideal hash (COMPLETED); 2 FAIL, complete or
 # not; 4 not every slice complete, the verdict so far like an ideal hash; 1 no
-# verdict; 3 the report could not be written; 64 a bad command line.
+# verdict; 3 the report (or the page) could not be written; 64 a bad command
+# line.
 #SBATCH --job-name=collide-report
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1
@@ -33,6 +35,6 @@ fi
 echo "$name: $scan_complete of $n slices complete"
 # The names go in a list, not on the command line: a million of them are far
 # beyond what one command line holds.
-(cd -- "$logs" && exec "$report" --log-list "$work/present")
+(cd -- "$logs" && exec "$report" --html "$name.status.html" --log-list "$work/present")
 report_status=$?
 exit "$(slices_status "$report_status" "$scan_complete" "$n")"

@@ -32,6 +32,25 @@ if log_is_complete "$log"; then
   echo "slice $k/$n is already complete: $log"
   exit 0
 fi
-# exec: the searcher becomes the job's process, so Slurm's signals (a cancel,
-# a preemption, the time limit) reach it and not a waiting shell.
-run_slice_locked "$program" "$k" "$n" "$log"
+# The log is this task's only under its lock; one that another searcher
+# holds, or that became complete meanwhile, is left as it is.
+status=0
+take_slice_log "$k" "$n" "$log" || status=$?
+if ((status != 0)); then
+  if log_is_complete "$log"; then
+    echo "slice $k/$n is already complete: $log"
+    exit 0
+  fi
+  exit "$status"
+fi
+# The start and end times beside the log, for the status page. The searcher
+# runs under this shell to be timed: a cancel, a preemption or the time limit
+# signals every process of the job, the searcher among them, and the shell
+# notes the end once the searcher is gone. The searcher's standard output is
+# the locked descriptor: the lock lasts as long as the searcher.
+times=$logs/$name.slice-$k-of-$n.times
+printf 'start %s\n' "$(date +%s)" >"$times"
+trap 'printf "end %s\n" "$(date +%s)" >>"$times"; exit 143' TERM
+"$program" --slice "$k/$n" >&"$slice_log_fd" {slice_log_fd}>&- || status=$?
+printf 'end %s\n' "$(date +%s)" >>"$times"
+exit "$status"

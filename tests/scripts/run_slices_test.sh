@@ -270,6 +270,8 @@ wait "$runner" 2>/dev/null || true
 kill -0 "$orphan" 2>/dev/null || fail "the slice did not outlive run-slices.sh"
 first=$(head -n 1 -- "$log")
 size=$(stat -c %s -- "$log")
+times=$(cat -- "$logs/$name.slice-0-of-1.times")
+[[ $times =~ ^start\ [0-9]+$ ]] || fail "the running slice's times: $times"
 
 run -- --logs "$logs" "$real_searcher" 1 1
 expect_status 4 "a second run beside an orphaned slice"
@@ -285,6 +287,7 @@ grep -q "is being written by another searcher" "$scratch/out" || fail "the task 
 if [[ $(head -n 1 -- "$log") != "$first" ]] || (($(stat -c %s -- "$log") < size)); then
   fail "the orphaned slice's log was truncated by a second writer"
 fi
+[[ $(cat -- "$logs/$name.slice-0-of-1.times") == "$times" ]] || fail "a second writer wrote the running slice's times"
 kill -0 "$orphan" 2>/dev/null || fail "the orphaned slice stopped"
 kill -TERM "$orphan"
 for ((tries = 0; tries < 300; tries++)); do
