@@ -22,7 +22,8 @@ usage: submit.sh [--max-running M] [--logs DIR] SEARCHER N [SBATCH OPTIONS...]
                    (default: SEARCHER.slices-of-N); every node must see it
   SBATCH OPTIONS   passed to every sbatch call (e.g. --partition=P --time=T)
 The log directory may not hold '%' or '\' (sbatch reads them in file names).
-Exit status: 0 submitted, 1 a submission failed, 64 a bad command line.
+Exit status: 0 submitted, 1 a submission failed (or no sbatch, no collide_report),
+64 a bad command line.
 The report job's own status: 0 every slice complete and like an ideal hash,
 2 FAIL, 4 not every slice complete (so far like an ideal hash), 1 no verdict,
 3 the report could not be written.
