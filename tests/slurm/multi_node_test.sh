@@ -334,6 +334,7 @@ lost_pids=$(ip netns pids "${node_ns[lost_index]}")
 disown "${slurmd_pids[lost_index]}"
 # shellcheck disable=SC2086 # one pid a word
 kill -KILL $lost_pids
+cut_time=$(date +%s)
 # The dead run's log keeps what it wrote; a line no searcher prints marks it.
 readonly kDeadRunMark="the run on the lost node wrote up to here"
 echo "$kDeadRunMark" >>"$(loss_log 0)"
@@ -341,6 +342,7 @@ for i in "${others[@]}"; do set_node_cpu "$i" $((kNodeCpus * 100)); done
 echo "power cut: $lost_node (pids $(tr '\n' ' ' <<<"$lost_pids")) while slices ran on every node"
 lost_down() { [[ $(slurm sinfo -h -n "$lost_node" -o %t) == down* ]]; }
 wait_until "$kJobSeconds" "the controller marking $lost_node down" lost_down
+down_seconds=$(($(date +%s) - cut_time))
 wait_until "$kJobSeconds" "the report job of the loss set" has_job_record "$loss_report"
 
 # The lost task: NODE_FAIL on the lost node, then run again elsewhere to its
@@ -363,7 +365,9 @@ for ((t = 0; t < kLossSlices; t++)); do
 done
 [[ $report_line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "the loss set's report job: $report_line"
 check_complete_report "$scratch/loss/small_search.report-of-$kLossSlices.txt" "$kLossSlices" "$total_keys"
-echo "loss: slice 0 ran on $lost_node, was lost, and ran again on ${task_nodes[0]}"
+rerun_start=$(date -d "$(record_field "$(task_records "$loss_array" 0 | tail -n 1)" StartTime)" +%s)
+echo "loss: slice 0 ran on $lost_node, was lost, and ran again on ${task_nodes[0]};" \
+  "seen down ${down_seconds} s and run again $((rerun_start - cut_time)) s after the cut"
 
 # --- submit.sh again after the loss, with slice 1 cut short (its first line
 # and one progress line left): only slice 1 runs, on a node that is up.
