@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tools/collide_keys.h"
+
 namespace {
 
 constexpr const char* kUnknownSearcher = "SEARCHER";
+
+// The window that reaches every key the log allows as the earlier key: as
+// far ahead as any worker can have hashed, and the default reach back from
+// the worker furthest behind. 0 when the drift is within the 2^30 keys that
+// collide_keys' default allows for it (on either side: 2^34 - 2^30 keys back
+// still miss the earlier key with odds of about e^-60).
+uint64_t drift_window(const LoggedCollision& c) {
+  const uint64_t first_candidate = c.counter - (kThreadCount - 1);
+  const uint64_t ahead = c.highest_reach > c.counter ? c.highest_reach - c.counter : 0;
+  const uint64_t behind = c.lowest_reach < first_candidate ? first_candidate - c.lowest_reach : 0;
+  if (ahead <= kDefaultKeysAfter && behind <= kDefaultKeysAfter) return 0;
+  return std::max(ahead, kDefaultKeysBefore + behind);
+}
 
 }  // namespace
 
@@ -25,7 +40,13 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
     out += "collide_keys: " + searcher + " is not one of the searchers collide_keys knows (collide_spooky, "
            "collide_spooky_xxh3, collide_aes)\n";
   for (const LogInput& log : logs)
-    for (const LoggedCollision& c : log.state.collisions)
-      out += "  collide_keys " + name + " " + std::to_string(c.counter) + "\n";
+    for (const LoggedCollision& c : log.state.collisions) {
+      const std::string command = "collide_keys " + name + " " + std::to_string(c.counter);
+      out += "  " + command + "\n";
+      if (const uint64_t window = drift_window(c); window != 0)
+        out += "    if that finds nothing (status 4): " + command + " --window " + std::to_string(window) +
+               " (the workers stood between keys " + std::to_string(c.lowest_reach) + " and " +
+               std::to_string(c.highest_reach) + " when the line was printed)\n";
+    }
   return out;
 }

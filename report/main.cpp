@@ -14,6 +14,8 @@
 #include "report/options.h"
 #include "report/report_text.h"
 #include "report/searcher_log.h"
+#include "report/slice_times.h"
+#include "report/status_page.h"
 #include "report/svg_plot.h"
 #include "report/verdict.h"
 
@@ -26,14 +28,18 @@ constexpr int kExitOutputFailure = 3;  // the report or the plot could not be wr
 constexpr size_t kReadChunk = 1 << 16;
 
 constexpr const char* kUsage =
-    "Usage: collide_report [--svg FILE] [--title TEXT] [--skip-unknown] [--keys]\n"
-    "                      [--log-list FILE] [LOG...]\n"
+    "Usage: collide_report [--svg FILE] [--html FILE] [--title TEXT] [--skip-unknown]\n"
+    "                      [--keys] [--log-list FILE] [LOG...]\n"
     "Reads a collision searcher's output: the log of a whole search, or the logs\n"
     "of slices of one search (any number of them, as one search), from the LOG\n"
     "files or from standard input when no LOG or - is given. Prints how the\n"
     "search compares with an ideal 128-bit hash.\n"
     "\n"
     "  --svg FILE      also write a plot of collisions against keys hashed\n"
+    "  --html FILE     also write a status page: one HTML file with the verdict,\n"
+    "                  the summary, a map of the slices, the speed and time left\n"
+    "                  (from the SEARCHER.slice-K-of-N.times beside the logs) and\n"
+    "                  the plot; written whole under another name, then renamed\n"
     "  --title TEXT    the report's title (default: the searcher's name)\n"
     "  --skip-unknown  pass over lines that no searcher prints\n"
     "  --keys          list, for each collision, the collide_keys command that\n"
@@ -46,7 +52,7 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 like an ideal hash; 2 far more collisions than an ideal hash;\n"
     "1 a bad command line, a log that cannot be read or is refused, or no verdict;\n"
-    "3 the report or the plot could not be written.\n";
+    "3 the report, the plot or the page could not be written.\n";
 
 constexpr const char* kGenericTitle = "128-bit hash collision search";
 
@@ -135,6 +141,28 @@ bool write_file(const std::string& path, const std::string& text) {
   return written;
 }
 
+// Written beside `path` under another name, then renamed over it: a reader
+// (a browser reloading the page as slices end) never sees half a page.
+bool write_file_whole(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".partial";
+  if (!write_file(temporary, text)) {
+    remove_file(temporary);
+    return false;
+  }
+  if (replace_file(temporary, path)) return true;
+  std::fprintf(stderr, "collide_report: cannot rename %s to %s: %s\n", temporary.c_str(), path.c_str(),
+               errno != 0 ? std::strerror(errno) : "rename failed");
+  remove_file(temporary);
+  return false;
+}
+
+std::string status_page(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
+                        const Judgement& judgement, const std::string& report) {
+  StatusPage page{title, &logs, &summary, &judgement, report, render_svg(title, summary, judgement), {}, 0};
+  page.times = read_slice_times(logs, page.unreadable_times);
+  return render_status_page(page);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +196,9 @@ int main(int argc, char** argv) {
   if (options.keys) report += format_keys_commands(logs, searcher_named(options, summary));
   bool output_failed = !write_all(stdout, report, "the report to standard output");
   if (!options.svg_path.empty() && !write_file(options.svg_path, render_svg(title, summary, judgement)))
+    output_failed = true;
+  if (!options.html_path.empty() &&
+      !write_file_whole(options.html_path, status_page(title, logs, summary, judgement, report)))
     output_failed = true;
   if (output_failed) return kExitOutputFailure;
   switch (outcome_of(summary, judgement)) {

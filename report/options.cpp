@@ -21,7 +21,7 @@ struct Valued {
 constexpr Flag kFlags[] = {{"--skip-unknown", &Options::skip_unknown}, {"--keys", &Options::keys},
                            {"--help", &Options::help}, {"--version", &Options::version}};
 constexpr Valued kValued[] = {
-    {"--svg", &Options::svg_path}, {"--title", &Options::title}, {"--log-list", &Options::log_list}};
+    {"--svg", &Options::svg_path}, {"--html", &Options::html_path}, {"--title", &Options::title}, {"--log-list", &Options::log_list}};
 
 bool add_log(Options& options, const std::string& path, std::string& error) {
   if (path.empty()) {

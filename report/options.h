@@ -8,6 +8,7 @@ struct Options {
   std::vector<std::string> logs;  // "-" is standard input; none: standard input
   std::string log_list;  // a file naming more logs, one path a line (see read_log_list)
   std::string svg_path;
+  std::string html_path;  // the status page (report/status_page.h)
   std::string title;
   bool skip_unknown = false;
   bool keys = false;

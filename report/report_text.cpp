@@ -11,9 +11,7 @@ namespace {
 // Labels are padded to one column, at least this wide.
 constexpr size_t kMinLabelWidth = 20;
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-void add_fields(std::string& out, const Fields& fields) {
+void add_fields(std::string& out, const ReportFields& fields) {
   size_t width = kMinLabelWidth;
   for (const auto& field : fields) width = std::max(width, field.first.size() + 1);
   for (const auto& [label, value] : fields) out += "  " + label + std::string(width - label.size(), ' ') + value + "\n";
@@ -33,25 +31,6 @@ std::string onset_text(const std::vector<LogInput>& logs, const SearchSummary& s
   return "significant from " + point_text(j.onset_point) + " keys hashed on (slice " + std::to_string(s.slice.k) +
          ", counter " + group_digits(c.counter) + "), from the " + nth +
          " collision in slice and key order (numbered " + group_digits(c.number) + " in that slice's log)";
-}
-
-std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
-  const std::string threshold = format_number(kSignificance, 3);
-  switch (outcome_of(summary, j)) {
-    case Outcome::no_verdict: {
-      if (summary.failed_logs.empty()) return "no verdict: the log shows no key hashed yet";
-      const LogState& s = logs[summary.failed_logs.front()].state;
-      const std::string who = summary.sliced ? "a slice's searcher" : "the searcher";
-      if (s.malloc_failures > 0)
-        return "no verdict: " + who + " could not allocate its table, so the counts say nothing about the hash";
-      return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
-    }
-    case Outcome::like_ideal:
-      return "like an ideal hash: the chance of this many collisions is not below " + threshold;
-    case Outcome::excess:
-      break;
-  }
-  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
 }
 
 std::string lines_text(const std::vector<LogInput>& logs) {
@@ -114,6 +93,25 @@ void add_notes(std::string& out, const std::vector<LogInput>& logs, const Search
 
 }  // namespace
 
+std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+  const std::string threshold = format_number(kSignificance, 3);
+  switch (outcome_of(summary, j)) {
+    case Outcome::no_verdict: {
+      if (summary.failed_logs.empty()) return "no verdict: the log shows no key hashed yet";
+      const LogState& s = logs[summary.failed_logs.front()].state;
+      const std::string who = summary.sliced ? "a slice's searcher" : "the searcher";
+      if (s.malloc_failures > 0)
+        return "no verdict: " + who + " could not allocate its table, so the counts say nothing about the hash";
+      return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
+    }
+    case Outcome::like_ideal:
+      return "like an ideal hash: the chance of this many collisions is not below " + threshold;
+    case Outcome::excess:
+      break;
+  }
+  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
+}
+
 std::string ordinal(uint64_t n) {
   const uint64_t last = n % 10, tens = n % 100 / 10;
   const char* suffix = tens == 1 || last == 0 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
@@ -130,10 +128,8 @@ std::string format_runs(const std::vector<SliceRun>& runs) {
   return text;
 }
 
-std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
-                          const Judgement& j) {
-  std::string out = "Collision search report: " + title + "\n";
-  Fields fields;
+ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+  ReportFields fields;
   if (!summary.sliced) {
     const LogState& s = logs.front().state;
     fields.emplace_back("log", logs.front().source + " (" + lines_text(logs) + ")");
@@ -161,7 +157,13 @@ std::string format_report(const std::string& title, const std::vector<LogInput>&
   fields.emplace_back("expected (ideal)", format_number(j.expected, 3) + " (keys hashed / 2^" + std::to_string(kFingerprintBits) + ")");
   fields.emplace_back("chance of >= " + group_digits(j.collisions), format_probability(j.log_chance));
   fields.emplace_back("verdict", verdict_text(logs, summary, j));
-  add_fields(out, fields);
+  return fields;
+}
+
+std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
+                          const Judgement& j) {
+  std::string out = "Collision search report: " + title + "\n";
+  add_fields(out, report_fields(logs, summary, j));
   if (summary.sliced) add_slices(out, logs, summary);
   add_notes(out, logs, summary);
   return out;

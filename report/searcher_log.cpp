@@ -208,6 +208,26 @@ bool reachable(const LogState& state, uint64_t counter) {
   return false;
 }
 
+// Where the workers can stand now, by the lines so far: a worker is at
+// least at the key of its last progress line (and within the log's range
+// once it has hashed a key), and has hashed no key at or beyond the key of
+// its next one, which it prints before hashing that key.
+void worker_reach(const LogState& state, uint64_t& lowest, uint64_t& highest) {
+  lowest = state.last_key;
+  highest = state.first_key;
+  for (int t = 0; t < kThreadCount; ++t) {
+    lowest = std::min(lowest, std::max({state.first_key, state.worker_point[t], state.slice_point[t]}));
+    uint64_t below = state.last_key + 1;
+    if (state.next_exponent[t] < 64) below = std::min(below, (uint64_t{1} << state.next_exponent[t]) - t);
+    if (state.kind == LogKind::slice && state.slice_lines[t] < 63) {
+      const uint64_t next_nth = uint64_t{1} << state.slice_lines[t];
+      if (next_nth <= worker_key_count(state.first_key, state.last_key, t))
+        below = std::min(below, worker_first_counter(state.first_key, t) + kThreadCount * (next_nth - 1) - t);
+    }
+    highest = std::max(highest, below - 1);
+  }
+}
+
 bool use_collision(LogState& state, const Fields& fields) {
   const uint64_t counter = fields.value[0], collision = fields.value[1];
   const uint64_t highest = state.last_key + kThreadCount - 1;
@@ -221,7 +241,9 @@ bool use_collision(LogState& state, const Fields& fields) {
   if (!reachable(state, counter))
     return fail(state, "a collision at counter " + number(counter) +
                            ", beyond what every thread's progress lines so far reach");
-  state.collisions.push_back({counter, collision});
+  LoggedCollision logged{counter, collision, 0, 0};
+  worker_reach(state, logged.lowest_reach, logged.highest_reach);
+  state.collisions.push_back(logged);
   state.furthest_point = std::max(state.furthest_point, collision_point(state, counter));
   return true;
 }

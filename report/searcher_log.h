@@ -31,6 +31,11 @@ struct SliceHeader {
 struct LoggedCollision {
   uint64_t counter;  // the finding worker's visit counter: key position + thread
   uint64_t number;   // the collision number the searcher printed
+  // When the line was printed, by the lines before it: every worker that
+  // had hashed a key stood at lowest_reach or beyond, and none had hashed a
+  // key beyond highest_reach (each worker's next progress line had not come).
+  uint64_t lowest_reach;
+  uint64_t highest_reach;
 };
 
 enum class LogKind { undecided, whole_search, slice };

@@ -171,6 +171,29 @@ TEST(CollideReport, KeysCommandsNameTheSearcher) {
   EXPECT_EQ(run_program({kProgram, named}).out.find("collide_keys"), std::string::npos);
 }
 
+// Worker 0 runs far ahead of the others: by the lines before the second
+// collision it stands below key 2^41, and the slowest worker past key
+// 2^20 - 7. The default window (2^30 ahead) cannot reach that far, so that
+// command comes with one that does; the first collision, where all stand
+// together, needs none.
+TEST(CollideReport, KeysCommandsCoverHowFarTheWorkersDrifted) {
+  std::string log;
+  for (int f = 3; f <= 20; ++f)
+    for (int t = 0; t < 8; ++t) log += progress_line(f, t) + "\n";
+  log += collision_line(1048584, 1) + "\n";
+  for (int f = 21; f <= 40; ++f) log += progress_line(f, 0) + "\n";
+  log += collision_line(1048592, 2) + "\n";
+  ProcessResult r = run_program({kProgram, "--keys", "--title", "collide_spooky"}, log);
+  std::erase(r.out, '\r');
+  EXPECT_NE(r.out.find("  collide_keys collide_spooky 1048584\n  collide_keys collide_spooky 1048592\n"
+                       "    if that finds nothing (status 4): collide_keys collide_spooky 1048592 --window "
+                       "2199022206959 (the workers stood between keys 1048569 and 2199023255551 when the line was "
+                       "printed)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("--window", r.out.find("--window") + 1), std::string::npos) << "one window only:\n" << r.out;
+}
+
 TEST(CollideReport, FileNamesBeyondAscii) {
   // On Windows such a name reaches the program only through the wide command line.
   const std::string log = test_file("nuit \xc3\xa9t\xc3\xa9 collide_aes.log");
@@ -204,6 +227,83 @@ TEST(CollideReport, UnwritableOutputHasItsOwnStatus) {
   const ProcessResult version = run_program({"/bin/sh", "-c", "exec \"$0\" --version > /dev/full", kProgram});
   EXPECT_EQ(version.exit_status, 3u) << version.err;
 #endif
+}
+
+// --html over slice logs with their times beside them: every state in the
+// map, the page written whole, and the same bytes from both builds (the
+// Linux build leaves its page for the Windows build's run of this test).
+std::string count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return std::to_string(count);
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(CollideReport, StatusPage) {
+  const std::string dir = std::string(REPORT_TEST_DIR) + "/status-page";
+  std::filesystem::remove_all(as_path(dir));
+  std::filesystem::create_directories(as_path(dir));
+  const uint64_t n = 6, total = 760098;
+  struct Slice {
+    uint64_t k, end_point;
+    bool header_only;
+    const char* times;  // nullptr: no times file
+  };
+  const Slice slices[] = {{0, total, false, "start 1766610000\nend 1766613600\n"},
+                          {1, 200000, false, "start 1766610000\nend 1766612000\n"},
+                          {2, 0, true, "start 1766613600\n"},  // runs: its first line so far
+                          {4, total, false, nullptr},
+                          {5, 0, true, "start 1766613600\nend 1766613601\n"}};  // hashed nothing
+  std::vector<std::string> args = {kProgram, "--html", native_path(dir + "/page.html")};
+  for (const Slice& s : slices) {
+    const std::string name = dir + "/small_search.slice-" + std::to_string(s.k) + "-of-6";
+    std::string log = synthetic_slice_log({"small_search", s.k, n, total, s.end_point, {}});
+    if (s.header_only) log.resize(log.find('\n') + 1);
+    write_text(name + ".log", log);
+    if (s.times != nullptr) write_text(name + ".times", s.times);
+    args.push_back(native_path(name + ".log"));
+  }
+  const ProcessResult r = run_program(args);
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  const std::string page = read_text(dir + "/page.html");
+  EXPECT_FALSE(std::filesystem::exists(as_path(dir + "/page.html.partial")));
+  for (const auto& [part, count] : std::vector<std::pair<std::string, std::string>>{
+           {"data-state=\"complete\"", "2"}, {"data-state=\"cut\"", "2"}, {"data-state=\"missing\"", "1"},
+           {"data-state=\"failed\"", "1"}, {"data-running=\"1\"", "1"}, {"id=\"verdict\"", "1"},
+           {"data-outcome=\"like-ideal\"", "1"}, {"slice 2, keys 253,367 to 380,049: running since 2025-12-24 22:00:00 UTC, at 0 of", "1"},
+           {"cut short: <b data-total=\"cut\">2</b> (1 of them running)", "1"},
+           {"id=\"keys-per-second\"", "1"}, {"</html>\n", "1"}})
+    EXPECT_EQ(count_of(page, part), count) << part;
+  // One timed completion, slice 0 in an hour, sets the pace for the four
+  // slices not complete, from the last time known (slice 5's end).
+  EXPECT_NE(page.find("<dt>slices per hour</dt><dd id=\"slices-per-hour\">1</dd>"), std::string::npos);
+  EXPECT_NE(page.find("about 4 h 00 min for 4 slices at the recent rate of 1 an hour: done about "
+                      "2025-12-25 02:00:01 UTC"),
+            std::string::npos);
+
+  // The log names are the one part that differs: each build's own paths.
+  std::string same = page;
+  for (const std::string& dir_name : {native_path(dir) + "\\", native_path(dir) + "/"})
+    same = replace_all(same, dir_name, "DIR/");
+#ifdef _WIN32
+  const std::string linux_page = read_text(native_path(std::string(LINUX_REPORT_TEST_DIR) + "/status_page_linux.html"));
+  if (linux_page.empty()) GTEST_SKIP() << "no page from the Linux build to compare with: run its tests first";
+  EXPECT_EQ(same, linux_page);
+#else
+  write_text(std::string(REPORT_TEST_DIR) + "/status_page_linux.html", same);
+#endif
+
+  // A page that cannot be written: status 3, the report printed, nothing left behind.
+  const std::string nowhere = dir + "/no such folder/page.html";
+  const ProcessResult unwritable = run_program({kProgram, "--html", native_path(nowhere), args.back()});
+  EXPECT_EQ(unwritable.exit_status, 3u) << unwritable.err;
+  EXPECT_NE(unwritable.out.find("verdict"), std::string::npos);
+  EXPECT_NE(unwritable.err.find("cannot write " + native_path(nowhere) + ".partial"), std::string::npos) << unwritable.err;
 }
 
 }  // namespace
