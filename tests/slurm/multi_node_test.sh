@@ -44,6 +44,8 @@ readonly kStartSeconds=30
 readonly kJobSeconds=90
 readonly kTimeLimitSeconds=150
 readonly kStaleMark=1000000000
+# The whole test, below CTest's TIMEOUT of 300 s.
+readonly kTestSeconds=270
 
 require_tools ip nsenter unshare
 
@@ -94,6 +96,7 @@ remove_everything() {
 }
 trap remove_everything EXIT
 trap 'exit 1' INT TERM HUP
+start_watchdog "$kTestSeconds"
 
 # --- the network: a /24 of 10.0.0.0/8 that no address or route of this
 # machine's named namespaces covers or holds, claimed by a directory so that
@@ -116,9 +119,7 @@ for ((try = 0; try < 50; try++)); do
 done
 [[ -n $subnet_claim ]] || fail "no free /24 in 10.160.0.0 to 10.249.255.0"
 bridge=c128b$tag
-for link in "$bridge" "c128v${tag}c" "c128v${tag}1"; do
-  ip link show "$link" >/dev/null 2>&1 && fail "a link $link exists already"
-done
+ip link show "$bridge" >/dev/null 2>&1 && fail "a link $bridge exists already"
 ip link add "$bridge" type bridge
 made_links+=("$bridge")
 ip link set "$bridge" up
@@ -127,6 +128,7 @@ ip link set "$bridge" up
 add_host() {
   local ns=$1 address=$2 veth=c128v$tag$3
   [[ -e /run/netns/$ns ]] && fail "a namespace $ns exists already"
+  ip link show "$veth" >/dev/null 2>&1 && fail "a link $veth exists already"
   ip netns add "$ns"
   made_ns+=("$ns")
   ip link add "$veth" type veth peer name eth0 netns "$ns"

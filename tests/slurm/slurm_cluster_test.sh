@@ -24,6 +24,7 @@ readonly kMaxRunning=2
 # the script itself stops the daemons.
 readonly kStartSeconds=30
 readonly kJobSeconds=90
+readonly kTestSeconds=270
 
 require_tools sstat
 
@@ -39,6 +40,7 @@ stop_cluster() {
 }
 trap stop_cluster EXIT
 trap 'exit 1' INT TERM HUP
+start_watchdog "$kTestSeconds"
 
 free_port() {
   local port tries

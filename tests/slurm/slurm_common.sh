@@ -40,10 +40,26 @@ stop_daemon() {
   wait "$pid" 2>/dev/null
 }
 
+# start_watchdog SECONDS: ends the test (SIGTERM, so that its EXIT trap
+# cleans up) once it has run SECONDS, before CTest's timeout would kill it
+# with no cleanup at all.
+watchdog_pid=
+start_watchdog() {
+  local main=$$
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep "$1" &
+    nap=$!
+    wait "$nap" && { echo "FAIL: the test ran past $1 s" >&2; kill -TERM "$main"; }
+  ) &
+  watchdog_pid=$!
+}
+
 # Cancels the test's jobs and stops its daemons, newest first; on a failure
 # shows the last lines of every log the cluster wrote.
 stop_jobs_and_daemons() {
   local status=$1 i file
+  [[ -n $watchdog_pid ]] && kill -TERM "$watchdog_pid" 2>/dev/null
   if ((${#job_ids[@]} > 0)); then
     timeout 10 "${client[@]}" scancel "${job_ids[@]}" 2>/dev/null
     for ((i = 0; i < 10; i++)); do
