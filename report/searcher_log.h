@@ -94,9 +94,10 @@ bool feed_log_bytes(LogState& state, LineSplitter& splitter, std::string_view by
 // Hands over an unterminated last line, then checks the whole log.
 bool end_log_bytes(LogState& state, LineSplitter& splitter, bool skip_unknown);
 
-// Checks the whole log once its end is reached: an empty log, or one with no
-// searcher line in it, is a fault as well, and so is an "all done" that the
-// workers' own lines do not reach.
+// Checks the whole log once its end is reached: a log of only unknown lines
+// (skipped) is a fault as well, and so is an "all done" that the workers'
+// own lines do not reach. A log that holds nothing, or only a line cut
+// short, is none: its kind stays undecided (a searcher that never started).
 bool finish_log(LogState& state);
 
 // The keys of the whole enumeration, and the progress exponents a worker's
@@ -111,5 +112,5 @@ uint64_t keys_reached(const LogState& state);
 // The keys that the workers' own progress lines prove hashed.
 uint64_t keys_proven(const LogState& state);
 // A collision's key position, within 7 keys (its true key is counter - t),
-// kept inside the log's range.
-uint64_t collision_point(const LogState& state, uint64_t counter);
+// kept inside the log's range, which ends at last_key.
+uint64_t collision_point(uint64_t last_key, uint64_t counter);

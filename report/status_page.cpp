@@ -62,8 +62,8 @@ std::string present_slice_tip(const SliceSummary& s, const LogInput& log, const 
     tip += " at " + group_digits(s.keys_hashed) + " of " + group_digits(count) + " keys (" +
            percent_of(s.keys_hashed, count) + ")";
   if (state == SliceState::failed)
-    tip += log.state.malloc_failures > 0    ? " (could not allocate its table)"
-           : log.state.thread_failures > 0 ? " (could not start its worker threads)"
+    tip += log.malloc_failures > 0    ? " (could not allocate its table)"
+           : log.thread_failures > 0 ? " (could not start its worker threads)"
                                             : " (hashed nothing)";
   if (t.known && t.has_end) tip += "; ran " + format_duration(static_cast<double>(t.end - t.start));
   return tip;
@@ -257,7 +257,7 @@ const char* outcome_name(Outcome o) {
 
 SliceState slice_state(const SliceSummary& slice, const LogInput& log, const SliceTimes& times) {
   if (slice.complete) return SliceState::complete;
-  if (log.state.malloc_failures > 0 || log.state.thread_failures > 0) return SliceState::failed;
+  if (log.malloc_failures > 0 || log.thread_failures > 0) return SliceState::failed;
   const bool running = times.known && !times.has_end;
   if (slice.keys_hashed == 0 && !running) return SliceState::failed;
   return SliceState::cut;
@@ -391,13 +391,23 @@ std::string format_duration(double seconds) {
   return buffer;
 }
 
+namespace {
+
+// The fixed first bytes of every page, by which a page of ours is known.
+// Nothing may be fetched: the page is one file, opened from a disk.
+constexpr std::string_view kPageOpening =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+    "script-src 'unsafe-inline'; img-src data:; form-action 'none'; base-uri 'none'\">\n";
+
+}  // namespace
+
+bool is_collide_report_status_page(std::string_view head) { return head.starts_with(kPageOpening); }
+
 std::string render_status_page(const StatusPage& page) {
   const SearchSummary& summary = *page.summary;
   const Outcome outcome = outcome_of(summary, *page.judgement);
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  // Nothing may be fetched: the page is one file, opened from a disk.
-  out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-         "script-src 'unsafe-inline'; img-src data:; form-action 'none'; base-uri 'none'\">\n";
+  std::string out(kPageOpening);
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>" + escape(page.title) + ": search status</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n";
   out += "<h1>" + escape(page.title) + "</h1>\n<p class=\"sub\">";

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/merged_search.h"
@@ -81,3 +82,6 @@ struct StatusPage {
   uint64_t unreadable_times = 0;
 };
 std::string render_status_page(const StatusPage& page);
+
+// The first bytes of a file: those of a page that render_status_page wrote?
+bool is_collide_report_status_page(std::string_view head);

@@ -129,7 +129,7 @@ cp "$linux_build/tests/core/small_search" "$scratch/path-bin/"
 out=$(cd "$scratch" && PATH="$scratch/path-bin:/usr/bin:/bin" \
   "$prefix/share/collide128/run-slices.sh" --logs "$scratch/slices" small_search 3 1 2>&1) ||
   { echo "$out" >&2; die "installed run-slices.sh small_search 3 1"; }
-[ "$(ls "$scratch/slices")" = "$(printf 'small_search.slice-%s-of-3.log\n' 0 1 2)" ] ||
+[ "$(ls "$scratch/slices")" = "$(printf 'small_search.slice-%s-of-3.%s\n' 0 log 0 times 1 log 1 times 2 log 2 times; echo small_search.status.html)" ] ||
   die "installed run-slices.sh wrote: $(ls "$scratch/slices")"
 grep -q '^Collision search report: small_search' <<<"$out" || die "installed run-slices.sh gave no report: $out"
 
