@@ -84,15 +84,17 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
     return std::fflush(stdout) == 0 ? 0 : kOutputFailureStatus;
   }
   if (command.action == SearcherAction::kRefused) return usage_error(command.reason);
-  if (command.action == SearcherAction::kVersion || command.action == SearcherAction::kListSlices)
-    return run_searcher_command(command, kPluginSearcherName, key_bits);
-  if (!library_given) return usage_error("needs --hash LIBRARY, the shared library of the hash under test");
-
+  if (command.action == SearcherAction::kVersion) return run_searcher_command(command, kPluginSearcherName, key_bits);
+  // The plan needs no hash; given one, it is checked here too, so that the
+  // slice scripts, which ask for the plan first, refuse a bad library at once.
+  if (!library_given && command.action != SearcherAction::kListSlices)
+    return usage_error("needs --hash LIBRARY, the shared library of the hash under test");
   std::string error;
-  if (!load_plugin_hash(library, &error)) {
+  if (library_given && !load_plugin_hash(library, &error)) {
     std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
     return kUsageStatus;
   }
+  if (command.action == SearcherAction::kListSlices) return run_searcher_command(command, kPluginSearcherName, key_bits);
   if (!print_plugin_line()) {
     std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
     return kOutputFailureStatus;

@@ -87,6 +87,7 @@ TEST(Plugin, EveryRefusedLibraryIsRefusedWithItsReasonBeforeAnythingElse) {
     } runs[] = {
         {kCollidePlugin, {"--hash", c.library}},
         {kCollidePlugin, {"--slice", "3/8", "--hash=" + c.library}},
+        {kCollidePlugin, {"--hash", c.library, "--slices", "4"}},
         {kHash128, {"--hash-library", c.library, "--key-bits", "3199"}},
         {kCollideKeys, {"--hash-library", c.library, "8"}},
     };
