@@ -15,6 +15,7 @@ constexpr char kUsage[] =
     "Usage: collide_plugin --hash LIBRARY               search the whole enumeration\n"
     "       collide_plugin --hash LIBRARY --slice K/N   search slice K of N\n"
     "       collide_plugin --slices N                   print the ranges of N slices\n"
+    "       collide_plugin --slice K/N --plan           print the range of slice K of N\n"
     "       collide_plugin --help | --version\n"
     "\n"
     "The search of collide_spooky and the other searchers on a hash of your own,\n"
@@ -29,6 +30,7 @@ constexpr char kUsage[] =
     "  --slice K/N     search only slice K (0 <= K < N) of the keys cut into N\n"
     "                  contiguous slices in the order of the walk\n"
     "  --slices N      print the N slices' ranges, one line each, and exit\n"
+    "  --plan          after --slice K/N: print only that slice's first line, and exit\n"
     "  --help          print this text\n"
     "  --version       print the program's name and version\n"
     "\n"
@@ -87,14 +89,14 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
   if (command.action == SearcherAction::kVersion) return run_searcher_command(command, kPluginSearcherName, key_bits);
   // The plan needs no hash; given one, it is checked here too, so that the
   // slice scripts, which ask for the plan first, refuse a bad library at once.
-  if (!library_given && command.action != SearcherAction::kListSlices)
-    return usage_error("needs --hash LIBRARY, the shared library of the hash under test");
+  const bool plan = command.action == SearcherAction::kListSlices || command.action == SearcherAction::kPlanSlice;
+  if (!library_given && !plan) return usage_error("needs --hash LIBRARY, the shared library of the hash under test");
   std::string error;
   if (library_given && !load_plugin_hash(library, &error)) {
     std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
     return kUsageStatus;
   }
-  if (command.action == SearcherAction::kListSlices) return run_searcher_command(command, kPluginSearcherName, key_bits);
+  if (plan) return run_searcher_command(command, kPluginSearcherName, key_bits);
   if (!print_plugin_line()) {
     std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
     return kOutputFailureStatus;

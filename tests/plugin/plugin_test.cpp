@@ -88,6 +88,7 @@ TEST(Plugin, EveryRefusedLibraryIsRefusedWithItsReasonBeforeAnythingElse) {
         {kCollidePlugin, {"--hash", c.library}},
         {kCollidePlugin, {"--slice", "3/8", "--hash=" + c.library}},
         {kCollidePlugin, {"--hash", c.library, "--slices", "4"}},
+        {kCollidePlugin, {"--slice", "0/4", "--plan", "--hash", c.library}},
         {kHash128, {"--hash-library", c.library, "--key-bits", "3199"}},
         {kCollideKeys, {"--hash-library", c.library, "8"}},
     };
