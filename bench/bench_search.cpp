@@ -357,7 +357,7 @@ struct QuietStdout {
 // exponent, nothing after the digits.
 bool parse_count(const char* text, uint64_t most, uint64_t* value) {
   uint64_t v = 0;
-  if (!parse_decimal_digits(text, v) || v == 0 || v > most) return false;
+  if (!parse_decimal(text, v) || v == 0 || v > most) return false;
   *value = v;
   return true;
 }

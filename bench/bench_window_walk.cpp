@@ -42,18 +42,12 @@ double keys_per_second(uint64_t keys, int threads) {
     m.unpublished = 0;
     m.progress = &progress;
   }
-  // The parts of walk_window, on std::thread: the platform layer's Linux
-  // threads are 64 per process, fewer than the rounds here take.
   const auto start = std::chrono::steady_clock::now();
   progress.start = start;
-  std::vector<std::thread> running;
-  for (int i = 0; i < threads; ++i) {
-    const SliceRange r = slice_range(static_cast<uint64_t>(i), static_cast<uint64_t>(threads), keys);
-    running.emplace_back([&, r, i] {
-      walk_window_part<Plan>(kWindowFirst - 1 + r.first, kWindowFirst - 1 + r.last, matchers[static_cast<size_t>(i)]);
-    });
+  if (!walk_window<Plan>(kWindowFirst, kWindowFirst + keys - 1, threads, matchers.data())) {
+    std::fprintf(stderr, "bench_window_walk: could not start %d threads\n", threads);
+    std::exit(1);
   }
-  for (std::thread& t : running) t.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return static_cast<double>(keys) / seconds;
 }

@@ -28,6 +28,9 @@ if(NOT WIN32)
   install(PROGRAMS scripts/run-slices.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
   install(FILES scripts/slice-common.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
   install(DIRECTORY scripts/slurm/ DESTINATION ${COLLIDE128_SCRIPT_DIR}/slurm USE_SOURCE_PERMISSIONS)
+  # Debian's copyright file, in its machine-readable form, where Debian
+  # looks for it: /usr/share/doc/collide128/copyright.
+  install(FILES cmake/debian/copyright DESTINATION ${COLLIDE128_DOC_DIR})
 endif()
 
 set(CPACK_PACKAGE_NAME collide128)
@@ -37,9 +40,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "brute-force collision search for 128-bit 
 # The Debian control file takes it line by line as it stands.
 set(CPACK_PACKAGE_DESCRIPTION "Three collision searchers (SpookyHash V1, SpookyHash seeded with XXH3,
 an AES-round hash) that hash a fixed family of 2.8e15 keys into a 1.5 GiB
-fingerprint table; hash128 reproduces their hashes by hand, collide_report
-judges a search log against an ideal hash, and timer runs a command and
-reports its times and peak memory.")
+fingerprint table; hash128 reproduces their hashes by hand, collide_keys
+finds the two keys behind a collision line, collide_report judges a search
+log against an ideal hash, and timer runs a command and reports its times
+and peak memory. Scripts run a search in slices on one machine or under
+Slurm.")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)

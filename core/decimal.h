@@ -1,13 +1,16 @@
-// Whole decimal numbers as the programs' command lines take them.
+// Whole decimal numbers as every program's command line takes them.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-// Digits only (no sign, no blank), at most 2^64 - 1; leading zeros are read
-// ("007" is 7). False when empty, not decimal or too large.
-inline bool parse_decimal_digits(std::string_view text, uint64_t& value) {
-  if (text.empty()) return false;
+// Digits only: no sign, no blank, and no leading zero but in "0" itself, so
+// that every number has one spelling, the one printf gives it (the searchers
+// print their numbers so, and collide_report reads them so); at most
+// 2^64 - 1. False when empty, not decimal, spelled with a leading zero or
+// too large.
+inline bool parse_decimal(std::string_view text, uint64_t& value) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
   uint64_t v = 0;
   for (char ch : text) {
     if (ch < '0' || ch > '9') return false;
@@ -17,11 +20,4 @@ inline bool parse_decimal_digits(std::string_view text, uint64_t& value) {
   }
   value = v;
   return true;
-}
-
-// Strictly decimal: as parse_decimal_digits, and no leading zero but in "0"
-// itself, so that every number has one spelling.
-inline bool parse_decimal(std::string_view text, uint64_t& value) {
-  if (text.size() > 1 && text[0] == '0') return false;
-  return parse_decimal_digits(text, value);
 }

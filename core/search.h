@@ -58,7 +58,6 @@ struct WorkerState {
   uint32_t positions[kMaxSetBits];  // positions[d]: the bit set at level d; strictly decreasing
   SearchTable table;
   uint8_t* key;                 // the worker's own key buffer
-  uint8_t fingerprint[kFingerprintBytes];  // scratch for the current key's fingerprint
   int32_t thread_index;
   struct LastLevelBatch* batch;  // the fast walk's scratch (see core/worker.h)
 };

@@ -26,7 +26,7 @@ void visit_slice_mark(WorkerState& state, uint64_t position, int k) {
   if ((c & (c - 1)) == 0) print_progress_line(c, state.thread_index);
   print_slice_progress_line(k, c, state.thread_index);
   const Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
-  if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c, state.fingerprint);
+  if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c);
   for (int i = 0; i < key.count; ++i) flip_key_bit(state.key, key.bits[i]);
 }
 

@@ -10,8 +10,7 @@ void report_collision(uint64_t visit_count) {
                static_cast<long long>(number));
 }
 
-void probe_and_store(SearchTable table, const Hash128& hash, uint64_t visit_count, uint8_t* fingerprint) {
-  make_fingerprint(hash, fingerprint);
+void probe_and_store(SearchTable table, const Hash128& hash, uint64_t visit_count) {
   probe_slot(slot_address(table, hash), slot_fingerprint(hash), visit_count);
 }
 

@@ -27,12 +27,8 @@ inline TableBlock* slot_address(SearchTable table, const Hash128& hash) {
   return table[where.block] + size_t{where.slot} * kFingerprintBytes;
 }
 
-// The top 48 bits of h2, most significant byte first.
-inline void make_fingerprint(const Hash128& hash, uint8_t* fingerprint) {
-  for (int i = 0; i < kFingerprintBytes; ++i) fingerprint[i] = static_cast<uint8_t>(hash.h2 >> (56 - 8 * i));
-}
-
-// The same six bytes in a register: byte i of the slot is bits 8i..8i+7.
+// The fingerprint, the top 48 bits of h2 most significant byte first, as
+// the six bytes of a slot in a register: byte i of the slot is bits 8i..8i+7.
 inline uint64_t slot_fingerprint(const Hash128& hash) { return __builtin_bswap64(hash.h2) & 0xFFFF'FFFF'FFFFull; }
 
 // Asks for the slot's cache lines ahead of its probe. A slot starting in the
@@ -78,11 +74,10 @@ inline void probe_slot(TableBlock* slot, uint64_t fingerprint, uint64_t visit_co
 }
 
 // Compares the hash's fingerprint with its slot, counts and reports a
-// collision when all six bytes agree, and always stores the fingerprint
-// (also left in the scratch). No lock: slots are read and written with
-// relaxed atomic accesses, so a race between workers on one slot can only
-// lose or add a report.
-void probe_and_store(SearchTable table, const Hash128& hash, uint64_t visit_count, uint8_t* fingerprint);
+// collision when all six bytes agree, and always stores the fingerprint.
+// No lock: slots are read and written with relaxed atomic accesses, so a
+// race between workers on one slot can only lose or add a report.
+void probe_and_store(SearchTable table, const Hash128& hash, uint64_t visit_count);
 
 // Fills one block with zeros, touching every page of it now, before the
 // search (kept out of line so allocation plus clearing is never folded into

@@ -81,18 +81,19 @@ ThreadExitCode THREAD_ROUTINE_CALL window_part_thread(void* parameter) {
 }
 
 // The most threads one window walk uses: as many as one wait of the
-// platform layer takes (64 handles on Windows, and 64 thread slots per
-// process on Linux).
+// platform layer takes (64 handles on Windows).
 inline constexpr int kMaxWindowThreads = 64;
 
 // Walks positions first..last on `thread_count` threads (1..kMaxWindowThreads;
 // fewer when the window has fewer keys), thread i with visitors[i], over
 // the i-th of as many equal contiguous parts. Plan::prepare, if the plan
 // has one, must have run. Returns false, with no thread left running, when
-// a thread could not be started; visitors of parts that ran may then hold
-// partial results.
+// a thread could not be started (visitors of parts that ran may then hold
+// partial results), and, having started none, for a thread count outside
+// 1..kMaxWindowThreads.
 template <class Plan, class Visitor>
 bool walk_window(uint64_t first, uint64_t last, int thread_count, Visitor* visitors) {
+  if (thread_count < 1 || thread_count > kMaxWindowThreads) return false;
   const uint64_t keys = last - first + 1;
   const int threads = static_cast<int>(std::min<uint64_t>(keys, static_cast<uint64_t>(thread_count)));
   WindowPart<Plan, Visitor> parts[kMaxWindowThreads];

@@ -166,7 +166,7 @@ void visit_key(WorkerState& state) {
   } else {
     if ((previous & c) == 0) print_progress_line(c, state.thread_index);
     Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
-    if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c, state.fingerprint);
+    if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c);
   }
 }
 

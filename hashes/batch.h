@@ -6,8 +6,9 @@
 // the parent in registers and apply each lane's one-bit delta there, instead
 // of copying whole keys. Results come out in order: out[i] is the hash of key i.
 //
-// Each hash has several kernels (portable, AVX2, AVX2+VAES, AVX-512+VAES, as
-// the processor allows); the best one is chosen once, at start, by the
+// Each hash has several kernels (SpookyHash: portable, AVX2, AVX-512; the
+// AES-round hash: portable, AES-NI, VAES on AVX2 registers), as the
+// processor allows; the best one is chosen once, at start, by the
 // select_* function, and the hot loop calls it through the returned pointer.
 #pragma once
 

@@ -12,6 +12,11 @@
 std::vector<std::string> program_arguments(int argc, char** argv);
 FILE* open_file(const std::string& utf8_path, const char* mode);
 
+// Moves the file `from` to `to`, replacing a file there in one step, so that
+// a reader of `to` sees the old file or the new one, never a part.
+bool replace_file(const std::string& from_utf8, const std::string& to_utf8);
+bool remove_file(const std::string& utf8_path);
+
 // Standard input and output carry raw bytes: no line-end or ^Z translation
 // on Windows, so both builds read and print the same bytes.
 void use_binary_stdin();

@@ -41,6 +41,14 @@ FILE* open_file(const std::string& utf8_path, const char* mode) {
   return _wfopen(utf8_to_wide(utf8_path).c_str(), utf8_to_wide(mode).c_str());
 }
 
+// rename() on Windows refuses an existing target.
+bool replace_file(const std::string& from_utf8, const std::string& to_utf8) {
+  return MoveFileExW(utf8_to_wide(from_utf8).c_str(), utf8_to_wide(to_utf8).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool remove_file(const std::string& utf8_path) { return _wremove(utf8_to_wide(utf8_path).c_str()) == 0; }
+
 // Line ends are handled by the reader; text mode would also stop at a ^Z.
 void use_binary_stdin() { _setmode(_fileno(stdin), _O_BINARY); }
 

@@ -18,14 +18,15 @@ using ThreadExitCode = uint32_t;
 using ThreadRoutine = ThreadExitCode(THREAD_ROUTINE_CALL*)(void* parameter);
 
 struct ThreadHandle {
-  uintptr_t value;  // a HANDLE, or the index of a pthread_t slot
+  uintptr_t value;  // a HANDLE, or the address of the thread's record
 };
 
 // Starts a thread that runs routine(parameter) at once, with the default
 // stack size and attributes. Returns false when no thread could be made.
 bool start_thread(ThreadRoutine routine, void* parameter, ThreadHandle* handle);
 
-// Blocks, without a time-out, until every one of the threads has ended.
+// Blocks, without a time-out, until every one of the threads has ended
+// (at most 64 of them: one wait of Windows). Each handle is waited for once.
 // Returns false when the wait itself failed.
 bool wait_for_all_threads(const ThreadHandle* handles, int count);
 

@@ -6,23 +6,21 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdlib>
 
 namespace {
 
 pthread_mutex_t g_output_lock;
 
 // A pthread start routine returns void*; the trampoline adapts the
-// CreateThread form. Threads are few and made once at set-up, so their
-// routine, parameter and pthread_t live in a fixed table instead of the heap.
-constexpr int kMaxThreads = 64;
+// CreateThread form. Each thread's routine, parameter and pthread_t live in a
+// record of its own on the heap, from its start until it is joined, so that
+// a process may start and join threads any number of times.
 struct ThreadSlot {
   ThreadRoutine routine;
   void* parameter;
   pthread_t thread;
 };
-ThreadSlot g_slots[kMaxThreads];
-std::atomic<int> g_used_slots{0};
 
 void* trampoline(void* slot_address) {
   ThreadSlot* slot = static_cast<ThreadSlot*>(slot_address);
@@ -33,20 +31,29 @@ void* trampoline(void* slot_address) {
 }  // namespace
 
 bool start_thread(ThreadRoutine routine, void* parameter, ThreadHandle* handle) {
-  int index = g_used_slots.fetch_add(1);
-  if (index >= kMaxThreads) return false;
-  ThreadSlot* slot = &g_slots[index];
+  ThreadSlot* slot = static_cast<ThreadSlot*>(std::malloc(sizeof(ThreadSlot)));
+  if (slot == nullptr) return false;
   slot->routine = routine;
   slot->parameter = parameter;
-  if (pthread_create(&slot->thread, nullptr, trampoline, slot) != 0) return false;
-  handle->value = static_cast<uintptr_t>(index);
+  if (pthread_create(&slot->thread, nullptr, trampoline, slot) != 0) {
+    std::free(slot);
+    return false;
+  }
+  handle->value = reinterpret_cast<uintptr_t>(slot);
   return true;
 }
 
+// A thread's record is freed once it is joined; one whose join failed may
+// still run, and keeps it.
 bool wait_for_all_threads(const ThreadHandle* handles, int count) {
   bool ok = true;
   for (int i = 0; i < count; ++i) {
-    if (handles[i].value >= kMaxThreads || pthread_join(g_slots[handles[i].value].thread, nullptr) != 0) ok = false;
+    ThreadSlot* slot = reinterpret_cast<ThreadSlot*>(handles[i].value);
+    if (slot == nullptr || pthread_join(slot->thread, nullptr) != 0) {
+      ok = false;
+      continue;
+    }
+    std::free(slot);
   }
   return ok;
 }

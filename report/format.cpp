@@ -13,6 +13,10 @@ std::string group_digits(uint64_t value) {
   return out;
 }
 
+std::string count_of(uint64_t count, std::string_view singular, std::string_view plural) {
+  return group_digits(count) + " " + std::string(count == 1 ? singular : plural);
+}
+
 std::string format_number(double value, int digits) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);

@@ -3,9 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // 1234567 -> "1,234,567".
 std::string group_digits(uint64_t value);
+
+// A count and its noun: "1 key", "2,048 keys".
+std::string count_of(uint64_t count, std::string_view singular, std::string_view plural);
 
 // A probability given by its natural log: "1", "0.0803", "2.43e-12", and far
 // below the double range still "3.1e-975006"; "0" for a log of -infinity.

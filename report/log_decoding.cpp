@@ -106,7 +106,7 @@ void finish_log_decoding(LogDecoder& d, std::string& out) {
     d.head.clear();
     decode_decided(d, head, out);
   }
-  if (!d.odd_byte.empty() || d.high_surrogate != 0) append_utf8(kReplacement, out);
+  d.cut_in_character = !d.odd_byte.empty() || d.high_surrogate != 0;
   d.odd_byte.clear();
   d.high_surrogate = 0;
 }

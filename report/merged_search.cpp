@@ -1,17 +1,54 @@
 #include "report/merged_search.h"
 
 #include <algorithm>
+#include <charconv>
+
+#include "core/key_position.h"
 
 namespace {
 
-std::string slice_name(const LogState& s) { return "slice " + std::to_string(s.slice.k) + "/" + std::to_string(s.slice.n); }
+constexpr std::string_view kSliceNameMiddle = ".slice-", kSliceNameOf = "-of-", kSliceNameEnd = ".log";
 
-bool refuse_mix(const std::vector<LogInput>& logs, std::string& error) {
-  const LogInput& first = logs.front();
+std::string keys_text(uint64_t count) { return std::to_string(count) + (count == 1 ? " key" : " keys"); }
+
+std::string slice_name(const LogInput& log) {
+  return "slice " + std::to_string(log.slice.k) + "/" + std::to_string(log.slice.n);
+}
+
+// A decimal number as printf prints one: digits only, no leading zero.
+bool parse_count(std::string_view text, uint64_t& value) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "SEARCHER.slice-K-of-N.log", the name the slice scripts give a log.
+bool slice_of_file_name(const std::string& source, SliceHeader& slice) {
+  std::string_view name = source;
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (!name.ends_with(kSliceNameEnd)) return false;
+  name.remove_suffix(kSliceNameEnd.size());
+  const size_t middle = name.rfind(kSliceNameMiddle);
+  if (middle == std::string_view::npos || middle == 0) return false;
+  const std::string_view numbers = name.substr(middle + kSliceNameMiddle.size());
+  const size_t of = numbers.find(kSliceNameOf);
+  if (of == std::string_view::npos) return false;
+  uint64_t k = 0, n = 0;
+  if (!parse_count(numbers.substr(0, of), k) || !parse_count(numbers.substr(of + kSliceNameOf.size()), n) || k >= n)
+    return false;
+  slice = SliceHeader{};
+  slice.k = k;
+  slice.n = n;
+  slice.searcher = std::string(name.substr(0, middle));
+  return true;
+}
+
+bool refuse_mix(const std::vector<LogInput>& logs, const LogInput& first, std::string& error) {
   for (const LogInput& log : logs) {
-    const LogState& a = first.state;
-    const LogState& b = log.state;
-    if (&log == &first) continue;
+    const LogInput& a = first;
+    const LogInput& b = log;
+    if (&log == &first || b.kind == LogKind::undecided) continue;
     if (a.kind != b.kind) {
       const LogInput& slice = a.kind == LogKind::slice ? first : log;
       const LogInput& whole = a.kind == LogKind::slice ? log : first;
@@ -29,9 +66,9 @@ bool refuse_mix(const std::vector<LogInput>& logs, std::string& error) {
               ": one search is the slices of one searcher";
       return false;
     }
-    if (a.slice.total != b.slice.total) {
-      error = first.source + " counts " + std::to_string(a.slice.total) + " keys in the whole search, " + log.source +
-              " " + std::to_string(b.slice.total) + ": they are not slices of one search";
+    if (a.slice.total != b.slice.total && a.slice.total != 0 && b.slice.total != 0) {
+      error = first.source + " counts " + keys_text(a.slice.total) + " in the whole search, " + log.source + " " +
+              std::to_string(b.slice.total) + ": they are not slices of one search";
       return false;
     }
     if (a.slice.n != b.slice.n) {
@@ -43,16 +80,56 @@ bool refuse_mix(const std::vector<LogInput>& logs, std::string& error) {
   return true;
 }
 
-bool numbering_broken(const LogState& state) {
+bool numbering_broken(const LogInput& log) {
   std::vector<uint64_t> numbers;
-  for (const LoggedCollision& c : state.collisions) numbers.push_back(c.number);
+  for (const LoggedCollision& c : log.collisions) numbers.push_back(c.number);
   std::sort(numbers.begin(), numbers.end());
   for (size_t i = 0; i < numbers.size(); ++i)
     if (numbers[i] != i + 1) return true;
   return false;
 }
 
+// The keys of the search that the slices belong to: a log's own first line
+// says; a slice named only by its file name is of a shipped searcher's
+// whole enumeration, or of an unknown one (0).
+uint64_t sliced_search_total(const std::vector<LogInput>& logs, const LogInput& first) {
+  for (const LogInput& log : logs)
+    if (log.kind == LogKind::slice && log.slice.total != 0) return log.slice.total;
+  for (const char* name : kSearcherNames)
+    if (first.slice.searcher == name) return whole_search_keys();
+  return 0;
+}
+
 }  // namespace
+
+LogInput log_input(std::string source, const LogState& state) {
+  LogInput log;
+  log.source = std::move(source);
+  log.kind = state.kind;
+  log.all_done = state.all_done;
+  log.slice = state.slice;
+  log.first_key = state.first_key;
+  log.last_key = state.last_key;
+  log.furthest_point = state.furthest_point;
+  log.keys_reached = keys_reached(state);
+  log.keys_proven = keys_proven(state);
+  log.line_count = state.line_count;
+  log.skipped_lines = state.skipped_lines;
+  log.malloc_failures = state.malloc_failures;
+  log.thread_failures = state.thread_failures;
+  log.cut_short_line = state.cut_short_line;
+  log.timer_line = state.timer_line;
+  log.collisions = state.collisions;
+  return log;
+}
+
+void place_empty_logs(std::vector<LogInput>& logs) {
+  for (LogInput& log : logs)
+    if (log.kind == LogKind::undecided && slice_of_file_name(log.source, log.slice)) {
+      log.kind = LogKind::slice;
+      log.slice_from_name = true;
+    }
+}
 
 bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::string& error) {
   summary = SearchSummary{};
@@ -60,21 +137,35 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
     error = "no log";
     return false;
   }
-  if (!refuse_mix(logs, error)) return false;
-  std::vector<size_t> order(logs.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const LogState& first = logs.front().state;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    if (logs[i].kind == LogKind::undecided) summary.left_out.push_back(i);
+    else order.push_back(i);
+  }
+  if (order.empty()) {
+    error = logs.size() == 1 ? logs.front().source + ": the log holds no searcher line"
+                             : "none of the " + std::to_string(logs.size()) + " logs holds a searcher line";
+    return false;
+  }
+  // The mix is checked against a log whose first line gives the search's key count, if one has.
+  const auto counted = std::find_if(order.begin(), order.end(), [&](size_t i) { return !logs[i].slice_from_name; });
+  const LogInput& first = logs[counted != order.end() ? *counted : order.front()];
+  if (!refuse_mix(logs, first, error)) return false;
   summary.sliced = first.kind == LogKind::slice;
   if (summary.sliced) {
     summary.searcher = first.slice.searcher;
     summary.slice_count = first.slice.n;
-    summary.total = first.slice.total;
+    summary.total = sliced_search_total(logs, first);
+    if (summary.total != 0 && summary.slice_count > summary.total) {
+      error = first.source + " is " + slice_name(first) + ", but the search has only " + keys_text(summary.total);
+      return false;
+    }
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return logs[a].state.slice.k < logs[b].state.slice.k; });
+                     [&](size_t a, size_t b) { return logs[a].slice.k < logs[b].slice.k; });
     for (size_t i = 1; i < order.size(); ++i)
-      if (logs[order[i]].state.slice.k == logs[order[i - 1]].state.slice.k) {
+      if (logs[order[i]].slice.k == logs[order[i - 1]].slice.k) {
         error = logs[order[i - 1]].source + " and " + logs[order[i]].source + " are both " +
-                slice_name(logs[order[i]].state) + ": give each slice's log once";
+                slice_name(logs[order[i]]) + ": give each slice's log once";
         return false;
       }
   } else {
@@ -82,13 +173,21 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
   }
   uint64_t offset = 0;
   for (size_t index : order) {
-    const LogState& s = logs[index].state;
-    const uint64_t keys = keys_reached(s);
-    if (summary.sliced) summary.slices.push_back({index, s.slice.k, s.first_key, s.last_key, keys, s.all_done});
+    const LogInput& s = logs[index];
+    const uint64_t keys = s.keys_reached;
+    if (summary.sliced) {
+      SliceSummary slice{index, s.slice.k, s.first_key, s.last_key, keys, s.all_done, s.slice_from_name};
+      if (s.slice_from_name && summary.total != 0) {
+        const SliceRange range = slice_range(s.slice.k, summary.slice_count, summary.total);
+        slice.first = range.first;
+        slice.last = range.last;
+      }
+      summary.slices.push_back(slice);
+    }
     for (const LoggedCollision& c : s.collisions)
-      summary.collisions.push_back({offset + collision_point(s, c.counter) - s.first_key + 1, c.counter, c.number, index});
+      summary.collisions.push_back({offset + collision_point(s.last_key, c.counter) - s.first_key + 1, c.counter, c.number, index});
     offset += keys;
-    summary.proven_hashed += keys_proven(s);
+    summary.proven_hashed += s.keys_proven;
     if (numbering_broken(s)) summary.broken_numbering.push_back(index);
     if (s.malloc_failures > 0 || s.thread_failures > 0) summary.failed_logs.push_back(index);
   }

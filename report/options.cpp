@@ -5,7 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/file_io.h"
+#include "report/input_file.h"
+#include "report/log_decoding.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ struct Valued {
   std::string Options::*field;
 };
 
-constexpr Flag kFlags[] = {{"--skip-unknown", &Options::skip_unknown}, {"--keys", &Options::keys},
+constexpr Flag kFlags[] = {{"--skip-unknown", &Options::skip_unknown}, {"--keys", &Options::keys}, {"--force", &Options::force},
                            {"--help", &Options::help}, {"--version", &Options::version}};
 constexpr Valued kValued[] = {
-    {"--svg", &Options::svg_path}, {"--title", &Options::title}, {"--log-list", &Options::log_list}};
+    {"--svg", &Options::svg_path}, {"--html", &Options::html_path}, {"--title", &Options::title}, {"--log-list", &Options::log_list}};
 
 bool add_log(Options& options, const std::string& path, std::string& error) {
   if (path.empty()) {
@@ -102,20 +103,26 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
 }
 
 bool read_log_list(const std::string& path, Options& options, std::string& error) {
-  FILE* in = open_file(path, "rb");
+  FileIdentity identity;
+  std::string reason;
+  FILE* in = open_input(path, identity, reason);
   if (in == nullptr) {
-    error = "cannot open the log list " + path + ": " + std::strerror(errno);
+    error = "cannot open the log list " + path + ": " + reason;
     return false;
   }
   std::string text;
+  LogDecoder decoder;
   char chunk[1 << 16];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+    decode_log_bytes(decoder, std::string_view(chunk, got), text);
   const bool failed = std::ferror(in) != 0;
+  const int read_errno = errno;
   std::fclose(in);
   if (failed) {
-    error = "could not read the log list " + path;
+    error = "could not read the log list " + path + ": " + std::strerror(read_errno);
     return false;
   }
+  finish_log_decoding(decoder, text);
   size_t line_number = 0, listed = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);

@@ -1,6 +1,7 @@
 #include "report/report_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -11,9 +12,7 @@ namespace {
 // Labels are padded to one column, at least this wide.
 constexpr size_t kMinLabelWidth = 20;
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-void add_fields(std::string& out, const Fields& fields) {
+void add_fields(std::string& out, const ReportFields& fields) {
   size_t width = kMinLabelWidth;
   for (const auto& field : fields) width = std::max(width, field.first.size() + 1);
   for (const auto& [label, value] : fields) out += "  " + label + std::string(width - label.size(), ' ') + value + "\n";
@@ -29,39 +28,20 @@ std::string onset_text(const std::vector<LogInput>& logs, const SearchSummary& s
   if (!summary.sliced)
     return "significant from key " + point_text(j.onset_point) + " on, from the " + nth +
            " collision in key order (numbered " + group_digits(c.number) + " in the log)";
-  const LogState& s = logs[c.log].state;
+  const LogInput& s = logs[c.log];
   return "significant from " + point_text(j.onset_point) + " keys hashed on (slice " + std::to_string(s.slice.k) +
          ", counter " + group_digits(c.counter) + "), from the " + nth +
          " collision in slice and key order (numbered " + group_digits(c.number) + " in that slice's log)";
 }
 
-std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
-  const std::string threshold = format_number(kSignificance, 3);
-  switch (outcome_of(summary, j)) {
-    case Outcome::no_verdict: {
-      if (summary.failed_logs.empty()) return "no verdict: the log shows no key hashed yet";
-      const LogState& s = logs[summary.failed_logs.front()].state;
-      const std::string who = summary.sliced ? "a slice's searcher" : "the searcher";
-      if (s.malloc_failures > 0)
-        return "no verdict: " + who + " could not allocate its table, so the counts say nothing about the hash";
-      return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
-    }
-    case Outcome::like_ideal:
-      return "like an ideal hash: the chance of this many collisions is not below " + threshold;
-    case Outcome::excess:
-      break;
-  }
-  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
-}
-
 std::string lines_text(const std::vector<LogInput>& logs) {
   uint64_t lines = 0, skipped = 0;
   for (const LogInput& log : logs) {
-    lines += log.state.line_count;
-    skipped += log.state.skipped_lines;
+    lines += log.line_count;
+    skipped += log.skipped_lines;
   }
-  std::string text = group_digits(lines) + " lines";
-  if (skipped > 0) text += "; " + group_digits(skipped) + " unknown lines skipped";
+  std::string text = count_of(lines, "line", "lines");
+  if (skipped > 0) text += "; " + count_of(skipped, "unknown line", "unknown lines") + " skipped";
   return text;
 }
 
@@ -74,45 +54,79 @@ std::string percent(uint64_t part, uint64_t whole) {
   return buffer;
 }
 
-void add_slices(std::string& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
+void add_slices(ReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
   const std::vector<SliceRun> complete = complete_slices(summary), missing = missing_slices(summary);
-  if (!complete.empty()) out += "complete: slices " + format_runs(complete) + "\n";
+  if (!complete.empty()) put(out, "complete: slices " + format_runs(complete) + "\n");
   for (const SliceSummary& s : summary.slices) {
     if (s.complete) continue;
-    const uint64_t count = s.last - s.first + 1;
-    out += "cut short: slice " + std::to_string(s.k) + " (" + logs[s.log].source + ") ";
-    out += s.keys_hashed == 0 ? std::string("hashed nothing")
-                              : "reached key " + group_digits(s.first + s.keys_hashed - 1);
-    out += " of keys " + group_digits(s.first) + " to " + group_digits(s.last) + ": " + group_digits(s.keys_hashed) +
-           " of " + group_digits(count) + " keys (" + percent(s.keys_hashed, count) + ")\n";
+    std::string line = "cut short: slice " + std::to_string(s.k) + " (" + logs[s.log].source + ") ";
+    const std::string range =
+        s.last == 0 ? std::string() : " of keys " + group_digits(s.first) + " to " + group_digits(s.last);
+    if (s.empty_log) {
+      line += "hashed nothing" + range + ": the log is empty (the searcher failed to start)\n";
+    } else {
+      const uint64_t count = s.last - s.first + 1;
+      line += s.keys_hashed == 0 ? std::string("hashed nothing")
+                                 : "reached key " + group_digits(s.first + s.keys_hashed - 1);
+      line += range + ": " + group_digits(s.keys_hashed) + " of " + count_of(count, "key", "keys") + " (" +
+              percent(s.keys_hashed, count) + ")" + (s.keys_hashed == 0 ? ", no progress yet" : "") + "\n";
+    }
+    put(out, line);
   }
-  if (!missing.empty()) out += "missing: slices " + format_runs(missing) + "\n";
+  if (!missing.empty()) put(out, "missing: slices " + format_runs(missing) + "\n");
 }
 
-void add_notes(std::string& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
+void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
   const bool many = logs.size() > 1;
   for (size_t index = 0; index < logs.size(); ++index) {
-    const LogState& s = logs[index].state;
-    const std::string in = many ? " in " + logs[index].source : "";
+    const LogInput& s = logs[index];
+    const std::string in = many ? " in " + s.source : "";
+    std::string notes;
     if (s.malloc_failures > 0)
-      out += "note: the searcher printed \"could not malloc\" " + group_digits(s.malloc_failures) + " times" + in + "\n";
+      notes += "note: the searcher printed \"could not malloc\" " + count_of(s.malloc_failures, "time", "times") + in + "\n";
     if (s.thread_failures > 0)
-      out += "note: the searcher printed \"could not start thread\" " + group_digits(s.thread_failures) + " times" + in +
-             "\n";
+      notes += "note: the searcher printed \"could not start thread\" " + count_of(s.thread_failures, "time", "times") + in + "\n";
     if (std::find(summary.broken_numbering.begin(), summary.broken_numbering.end(), index) !=
         summary.broken_numbering.end())
-      out += "note: the collision numbers" + in + " are not 1 to " + group_digits(s.collisions.size()) +
-             " each once: collision lines are missing or repeated\n";
+      notes += "note: the collision numbers" + in + " are not 1 to " + group_digits(s.collisions.size()) +
+               " each once: collision lines are missing or repeated\n";
     if (s.cut_short_line != 0)
-      out += "note: line " + group_digits(s.cut_short_line) + in +
-             " is cut short (the searcher stopped in the middle of it) and is not used\n";
+      notes += "note: line " + group_digits(s.cut_short_line) + in +
+               " is cut short (the searcher stopped in the middle of it) and is not used\n";
     if (s.timer_line != 0)
-      out += "note: the log" + in + " ends in a report of `timer` (from line " + group_digits(s.timer_line) +
-             "), which is not part of the search\n";
+      notes += "note: the log" + in + " ends in a report of `timer` (from line " + group_digits(s.timer_line) +
+               "), which is not part of the search\n";
+    if (!notes.empty()) put(out, notes);
   }
+  for (size_t index : summary.left_out)
+    put(out, "note: " + logs[index].source + " holds no searcher line" +
+                 (logs[index].source == kStandardInput
+                      ? std::string()
+                      : ", and its name does not say which slice it is (SEARCHER.slice-K-of-N.log)") +
+                 ": it is left out\n");
 }
 
 }  // namespace
+
+std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+  const std::string threshold = format_number(kSignificance, 3);
+  switch (outcome_of(summary, j)) {
+    case Outcome::no_verdict: {
+      if (summary.failed_logs.empty())
+        return summary.sliced ? "no verdict: the logs show no key hashed yet" : "no verdict: the log shows no key hashed yet";
+      const LogInput& s = logs[summary.failed_logs.front()];
+      const std::string who = summary.sliced ? "a slice's searcher" : "the searcher";
+      if (s.malloc_failures > 0)
+        return "no verdict: " + who + " could not allocate its table, so the counts say nothing about the hash";
+      return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
+    }
+    case Outcome::like_ideal:
+      return "like an ideal hash: the chance of this many collisions is not below " + threshold;
+    case Outcome::excess:
+      break;
+  }
+  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
+}
 
 std::string ordinal(uint64_t n) {
   const uint64_t last = n % 10, tens = n % 100 / 10;
@@ -130,13 +144,31 @@ std::string format_runs(const std::vector<SliceRun>& runs) {
   return text;
 }
 
+void put(ReportOut& out, const std::string& text) {
+  out.text += text;
+  if (out.file == nullptr || out.text.size() < kReportOutChunk) return;
+  errno = 0;
+  if (!out.failed && std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size()) {
+    out.failed = true;
+    out.error = errno;
+  }
+  out.text.clear();
+}
+
 std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
                           const Judgement& j) {
-  std::string out = "Collision search report: " + title + "\n";
-  Fields fields;
+  ReportOut out;
+  write_report(out, title, logs, summary, j);
+  return out.text;
+}
+
+ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+  ReportFields fields;
   if (!summary.sliced) {
-    const LogState& s = logs.front().state;
-    fields.emplace_back("log", logs.front().source + " (" + lines_text(logs) + ")");
+    const auto whole = std::find_if(logs.begin(), logs.end(),
+                                    [](const LogInput& log) { return log.kind == LogKind::whole_search; });
+    const LogInput& s = whole != logs.end() ? *whole : logs.front();
+    fields.emplace_back("log", s.source + " (" + lines_text(logs) + ")");
     fields.emplace_back("furthest point", "key " + point_text(s.furthest_point) + " of " +
                                               group_digits(summary.total) + (s.all_done ? ": all done" : ""));
     fields.emplace_back("keys hashed", group_digits(j.keys_hashed) +
@@ -145,7 +177,8 @@ std::string format_report(const std::string& title, const std::vector<LogInput>&
   } else {
     const uint64_t complete = static_cast<uint64_t>(
         std::count_if(summary.slices.begin(), summary.slices.end(), [](const SliceSummary& s) { return s.complete; }));
-    fields.emplace_back("logs", group_digits(logs.size()) + (logs.size() == 1 ? " slice log of " : " slice logs of ") +
+    const uint64_t slice_logs = summary.slices.size();
+    fields.emplace_back("logs", count_of(slice_logs, "slice log", "slice logs") + " of " +
                                     summary.searcher + " (" +
                                     lines_text(logs) + ")");
     fields.emplace_back("slices", group_digits(complete) + " complete, " +
@@ -161,8 +194,15 @@ std::string format_report(const std::string& title, const std::vector<LogInput>&
   fields.emplace_back("expected (ideal)", format_number(j.expected, 3) + " (keys hashed / 2^" + std::to_string(kFingerprintBits) + ")");
   fields.emplace_back("chance of >= " + group_digits(j.collisions), format_probability(j.log_chance));
   fields.emplace_back("verdict", verdict_text(logs, summary, j));
-  add_fields(out, fields);
+  return fields;
+}
+
+void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
+                  const SearchSummary& summary, const Judgement& j) {
+  put(out, "Collision search report: " + title + "\n");
+  std::string field_text;
+  add_fields(field_text, report_fields(logs, summary, j));
+  put(out, field_text);
   if (summary.sliced) add_slices(out, logs, summary);
   add_notes(out, logs, summary);
-  return out;
 }

@@ -1,12 +1,37 @@
 // The text report that collide_report prints.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/merged_search.h"
 #include "report/verdict.h"
 
+// The report's labelled lines, label and value, from the log(s) to the verdict.
+using ReportFields = std::vector<std::pair<std::string, std::string>>;
+ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
+
+// The verdict line's value: "like an ideal hash: ...", "FAIL: ..." or "no verdict: ...".
+std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
+
+// Where the report goes: to `file` in pieces as it grows (the lines of a
+// million cut-short slices are a text of hundreds of megabytes), or, with no
+// file, all of it into `text`. `failed` is set when a write fails; the
+// caller writes what is left in `text` and flushes.
+inline constexpr size_t kReportOutChunk = 1 << 16;
+struct ReportOut {
+  FILE* file = nullptr;
+  std::string text;
+  bool failed = false;
+  int error = 0;  // errno of the failed write
+};
+void put(ReportOut& out, const std::string& text);
+
+void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
+                  const SearchSummary& summary, const Judgement& judgement);
+// The whole report as one text.
 std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
                           const Judgement& judgement);
 

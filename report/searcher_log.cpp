@@ -93,6 +93,7 @@ bool fail_at(LogState& state, uint64_t line, const std::string& what) {
 bool fail(LogState& state, const std::string& what) { return fail_at(state, state.line_count, what); }
 
 std::string number(uint64_t value) { return std::to_string(value); }
+std::string keys_text(uint64_t count) { return number(count) + (count == 1 ? " key" : " keys"); }
 
 int floor_log2(uint64_t v) { return static_cast<int>(std::bit_width(v)) - 1; }
 int ceil_log2(uint64_t v) { return v <= 1 ? 0 : static_cast<int>(std::bit_width(v - 1)); }
@@ -129,7 +130,7 @@ bool use_header(LogState& state, const Fields& fields) {
     return fail(state, "a slice's first line with numbers no searcher prints");
   const SliceRange range = slice_range(k, n, total);
   if (range.first != first || range.last != last)
-    return fail(state, "slice " + number(k) + "/" + number(n) + " of " + number(total) + " keys is keys " +
+    return fail(state, "slice " + number(k) + "/" + number(n) + " of " + keys_text(total) + " is keys " +
                            number(range.first) + " to " + number(range.last) + ", not " + number(first) + " to " +
                            number(last));
   for (const char* name : kSearcherNames)
@@ -181,7 +182,7 @@ bool use_slice_count(LogState& state, const Fields& fields) {
                            " (is this more than one run, or are lines missing?)");
   const uint64_t keys = worker_key_count(state.first_key, state.last_key, worker);
   if ((uint64_t{1} << k) > keys)
-    return fail(state, "thread " + number(t) + " hashes " + number(keys) + " keys of this slice, not 2^^" + number(k));
+    return fail(state, "thread " + number(t) + " hashes " + keys_text(keys) + " of this slice, not 2^^" + number(k));
   const uint64_t expected = worker_first_counter(state.first_key, worker) + kThreadCount * ((uint64_t{1} << k) - 1);
   if (counter != expected)
     return fail(state, "thread " + number(t) + "'s key 2^^" + number(k) + " of this slice has counter " +
@@ -208,6 +209,26 @@ bool reachable(const LogState& state, uint64_t counter) {
   return false;
 }
 
+// Where the workers can stand now, by the lines so far: a worker is at
+// least at the key of its last progress line (and within the log's range
+// once it has hashed a key), and has hashed no key at or beyond the key of
+// its next one, which it prints before hashing that key.
+void worker_reach(const LogState& state, uint64_t& lowest, uint64_t& highest) {
+  lowest = state.last_key;
+  highest = state.first_key;
+  for (int t = 0; t < kThreadCount; ++t) {
+    lowest = std::min(lowest, std::max({state.first_key, state.worker_point[t], state.slice_point[t]}));
+    uint64_t below = state.last_key + 1;
+    if (state.next_exponent[t] < 64) below = std::min(below, (uint64_t{1} << state.next_exponent[t]) - t);
+    if (state.kind == LogKind::slice && state.slice_lines[t] < 63) {
+      const uint64_t next_nth = uint64_t{1} << state.slice_lines[t];
+      if (next_nth <= worker_key_count(state.first_key, state.last_key, t))
+        below = std::min(below, worker_first_counter(state.first_key, t) + kThreadCount * (next_nth - 1) - t);
+    }
+    highest = std::max(highest, below - 1);
+  }
+}
+
 bool use_collision(LogState& state, const Fields& fields) {
   const uint64_t counter = fields.value[0], collision = fields.value[1];
   const uint64_t highest = state.last_key + kThreadCount - 1;
@@ -221,8 +242,10 @@ bool use_collision(LogState& state, const Fields& fields) {
   if (!reachable(state, counter))
     return fail(state, "a collision at counter " + number(counter) +
                            ", beyond what every thread's progress lines so far reach");
-  state.collisions.push_back({counter, collision});
-  state.furthest_point = std::max(state.furthest_point, collision_point(state, counter));
+  LoggedCollision logged{counter, collision, 0, 0};
+  worker_reach(state, logged.lowest_reach, logged.highest_reach);
+  state.collisions.push_back(logged);
+  state.furthest_point = std::max(state.furthest_point, collision_point(state.last_key, counter));
   return true;
 }
 
@@ -311,7 +334,7 @@ uint64_t keys_proven(const LogState& state) {
   return proven;
 }
 
-uint64_t collision_point(const LogState& state, uint64_t counter) { return std::min(counter, state.last_key); }
+uint64_t collision_point(uint64_t last_key, uint64_t counter) { return std::min(counter, last_key); }
 
 bool read_log_line(LogState& state, std::string_view line, bool terminated, bool skip_unknown) {
   ++state.line_count;
@@ -381,10 +404,9 @@ bool finish_log(LogState& state) {
   if (!state.error.empty()) return false;
   if (state.pending_incomplete != 0) return fail_at(state, state.pending_incomplete, kIncompleteLine);
   if (state.timer_line != 0 && state.timer_time_lines == 0) return fail_at(state, state.timer_line, kUnknownLine);
-  if (state.line_count == 0) {
-    state.error = "the log is empty";
-    return false;
-  }
+  // Nothing at all, or only a line the stop cut short: a searcher that
+  // never started or was stopped at once. Not a fault of the log.
+  if (state.searcher_lines == 0 && state.skipped_lines == 0) return true;
   if (state.searcher_lines == 0) {
     state.error = "the log holds no complete searcher line";
     return false;
@@ -421,7 +443,10 @@ bool end_log_bytes(LogState& state, LineSplitter& splitter, bool skip_unknown) {
   finish_log_decoding(splitter.decoder, splitter.decoded);
   if (!split_lines(state, splitter, skip_unknown)) return false;
   std::string& line = splitter.pending;
-  if (!line.empty()) {
+  if (line.empty() && splitter.decoder.cut_in_character) {
+    // The log ends in half a character of a line that had only begun.
+    state.cut_short_line = ++state.line_count;
+  } else if (!line.empty()) {
     if (line.back() == '\r') line.pop_back();
     const bool used = read_log_line(state, line, false, skip_unknown);
     line.clear();

@@ -31,6 +31,11 @@ struct SliceHeader {
 struct LoggedCollision {
   uint64_t counter;  // the finding worker's visit counter: key position + thread
   uint64_t number;   // the collision number the searcher printed
+  // When the line was printed, by the lines before it: every worker that
+  // had hashed a key stood at lowest_reach or beyond, and none had hashed a
+  // key beyond highest_reach (each worker's next progress line had not come).
+  uint64_t lowest_reach;
+  uint64_t highest_reach;
 };
 
 enum class LogKind { undecided, whole_search, slice };
@@ -89,9 +94,10 @@ bool feed_log_bytes(LogState& state, LineSplitter& splitter, std::string_view by
 // Hands over an unterminated last line, then checks the whole log.
 bool end_log_bytes(LogState& state, LineSplitter& splitter, bool skip_unknown);
 
-// Checks the whole log once its end is reached: an empty log, or one with no
-// searcher line in it, is a fault as well, and so is an "all done" that the
-// workers' own lines do not reach.
+// Checks the whole log once its end is reached: a log of only unknown lines
+// (skipped) is a fault as well, and so is an "all done" that the workers'
+// own lines do not reach. A log that holds nothing, or only a line cut
+// short, is none: its kind stays undecided (a searcher that never started).
 bool finish_log(LogState& state);
 
 // The keys of the whole enumeration, and the progress exponents a worker's
@@ -106,5 +112,5 @@ uint64_t keys_reached(const LogState& state);
 // The keys that the workers' own progress lines prove hashed.
 uint64_t keys_proven(const LogState& state);
 // A collision's key position, within 7 keys (its true key is counter - t),
-// kept inside the log's range.
-uint64_t collision_point(const LogState& state, uint64_t counter);
+// kept inside the log's range, which ends at last_key.
+uint64_t collision_point(uint64_t last_key, uint64_t counter);

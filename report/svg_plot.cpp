@@ -168,6 +168,13 @@ void add_legend(std::string& out, const Judgement& j, bool band) {
          "\">ideal hash: 99.9 % band</text>\n</g>\n";
 }
 
+// The fixed first bytes of every plot, by which a plot of ours is known.
+std::string svg_opening() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         num(kWidth) + "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
+         "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
+}
+
 }  // namespace
 
 std::string xml_escape(const std::string& text) {
@@ -187,14 +194,14 @@ std::string xml_escape(const std::string& text) {
   return out;
 }
 
+bool is_collide_report_svg(std::string_view head) { return head.starts_with(svg_opening()); }
+
 std::string render_svg(const std::string& title, const SearchSummary& summary, const Judgement& j) {
   std::vector<uint64_t> points;
   for (const SearchCollision& c : summary.collisions) points.push_back(c.point);
   const Axes a = choose_axes(points, j);
   const bool band = band_shows(a);
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) +
-         "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
+  std::string out = svg_opening();
   out += "<title>" + xml_escape(title) + "</title>\n";
   out += "<defs><clipPath id=\"plot-area\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
          num(kPlotWidth) + "\" height=\"" + num(kPlotHeight) + "\"/></clipPath></defs>\n";

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "report/merged_search.h"
 #include "report/verdict.h"
 
 // A sliced search is drawn with the slices' keys back to back in slice order.
 std::string render_svg(const std::string& title, const SearchSummary& summary, const Judgement& judgement);
+
+// The first bytes of a file: those of a plot that render_svg wrote?
+bool is_collide_report_svg(std::string_view head);
 
 // Text made safe for SVG character data and attribute values.
 std::string xml_escape(const std::string& text);

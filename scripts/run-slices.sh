@@ -20,6 +20,8 @@ usage: run-slices.sh [--logs DIR] SEARCHER N [PARALLEL]
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 8 cores and 1.6 GiB of available memory)
   --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N)
+Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
+ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.
 Exit status: 1 when a slice is not complete; else collide_report's status.
 EOF
@@ -88,6 +90,8 @@ mkdir -p -- "$logs" || exit 1
 # minutes for a million slices.
 log_base=$name.slice-
 log_end=-of-$n.log
+times_end=-of-$n.times
+page=$name.status.html
 is_complete() { [[ -f $1 && $(tail -n 1 -- "$1") == "all done" ]]; }
 
 todo=()
@@ -110,6 +114,7 @@ stop_slices() {
   done
   for pid in "${!slice_of_pid[@]}"; do
     wait "$pid" 2>/dev/null
+    printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base${slice_of_pid[$pid]}$times_end"
   done
   echo "run-slices.sh: stopped; ${#slice_of_pid[@]} running slices were stopped, run the same command again to resume" >&2
   exit "$1"
@@ -120,6 +125,7 @@ trap 'stop_slices 129' HUP
 
 start_slice() {
   local k=$1
+  printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
   "$program" --slice "$k/$n" >"$logs/$log_base$k$log_end" &
   slice_of_pid[$!]=$k
 }
@@ -129,6 +135,7 @@ finish_slice() {
   wait "$pid"
   status=$?
   k=${slice_of_pid[$pid]}
+  printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
   unset 'slice_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   if is_complete "$log"; then
@@ -139,6 +146,33 @@ finish_slice() {
     last=$(tail -n 1 -- "$log")
     echo "slice $k/$n ended with status $status before \"all done\" (last line: ${last:-none}); it starts again on the next run"
   fi
+  write_page_now
+}
+
+# The names go in a list, not on the command line: a million of them are far
+# beyond what one command line holds.
+list_logs() {
+  report_logs=()
+  for ((k = 0; k < n; k++)); do
+    [[ -f $logs/$log_base$k$log_end ]] && report_logs+=("$log_base$k$log_end")
+  done
+}
+
+# The status page as slices end, at most once a kPageSeconds: over a million
+# logs the report takes a while. A page the report did not write (a log it
+# refused) is tried again as the next slice ends. The report at the end
+# writes it once more.
+readonly kPageSeconds=30
+page_written=0
+write_page_now() {
+  [[ -n $report_program ]] && ((EPOCHSECONDS - page_written >= kPageSeconds)) || return 0
+  local k report_logs started=$EPOCHSECONDS written
+  list_logs
+  ((${#report_logs[@]} > 0)) || return 0
+  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list <(printf '%s\n' "${report_logs[@]}")) >/dev/null 2>&1
+  (($? == 3)) && echo "run-slices.sh: could not write the status page $logs/$page" >&2
+  written=$(stat -c %Y -- "$logs/$page" 2>/dev/null) && ((written >= started)) && page_written=$started
+  return 0
 }
 
 # Returns after at least one running slice has ended. A slice's process that
@@ -176,17 +210,13 @@ if [[ -z $report_program ]]; then
   exit 1
 fi
 # The report reads every log there is (it names the cut-short and missing
-# slices itself). The names go in a list, not on the command line: a million
-# of them are far beyond what one command line holds.
-report_logs=()
-for ((k = 0; k < n; k++)); do
-  [[ -f $logs/$log_base$k$log_end ]] && report_logs+=("$log_base$k$log_end")
-done
+# slices itself), and writes the status page beside them.
+list_logs
 if ((${#report_logs[@]} == 0)); then
   echo "run-slices.sh: no slice logs in $logs, no report" >&2
   exit 1
 fi
-(cd -- "$logs" && exec "$report_program" --log-list <(printf '%s\n' "${report_logs[@]}"))
+(cd -- "$logs" && exec "$report_program" --html "$page" --log-list <(printf '%s\n' "${report_logs[@]}"))
 report_status=$?
 ((complete == n)) || exit 1
 exit "$report_status"

@@ -38,13 +38,15 @@ progress_line='^count 2\^\^[0-9]+, covered 2\^\^[0-9]+ key pairs \(thread [0-7]\
 
 # The regular files a package must hold, relative to its prefix; $1 is the
 # directory the programs go to, $2 the one of the README, $3 that of the slice
-# scripts (empty: none shipped), $4 the programs' suffix.
+# scripts (empty: a Windows package, with no slice scripts and no Debian
+# copyright file), $4 the programs' suffix.
 expected_files() {
   local bin=$1 doc=$2 scripts=$3 suffix=$4 p f
   for p in "${programs[@]}"; do echo "$bin$p$suffix"; done
   echo "${doc}README.md"
   echo "${doc}docs/weak_hash_plot.svg"
   if [ -n "$scripts" ]; then
+    echo "${doc}copyright"
     echo "${scripts}run-slices.sh"
     echo "${scripts}slice-common.sh"
     find scripts/slurm -type f | while read -r f; do echo "$scripts${f#scripts/}"; done

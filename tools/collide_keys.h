@@ -8,6 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// The default window. The earlier key of a pair is the last one stored in
+// its slot, on average 2^28 keys back, so 2^34 keys back miss it with odds
+// of about e^-64; workers drift apart, so the earlier key in time may also
+// stand ahead of the finder in the order. A run whose workers drifted
+// further needs a wider window: collide_report --keys gives one from the
+// run's log.
+inline constexpr uint64_t kDefaultKeysBefore = uint64_t{1} << 34;
+inline constexpr uint64_t kDefaultKeysAfter = uint64_t{1} << 30;
+
+// collide_keys' exit statuses.
+inline constexpr int kKeysFoundStatus = 0;         // a key found, or a zero fingerprint explains the line
+inline constexpr int kKeysWalkFailedStatus = 1;    // the walk could not run
+inline constexpr int kKeysUsageStatus = 2;         // a bad command line
+inline constexpr int kKeysOutputFailedStatus = 3;  // standard output could not be written
+inline constexpr int kKeysNotFoundStatus = 4;      // no key of the window agrees with a candidate
+
 // One locate run, checked by collide_keys_main before it starts.
 struct LocateRequest {
   const char* searcher;      // the name as given
@@ -24,6 +40,10 @@ struct KeysSearcher {
   int key_bits;  // the plan's kKeyBits
   int (*locate)(const LocateRequest& request);
 };
+
+// `status`, or kKeysOutputFailedStatus (with a line on standard error) when
+// standard output could not be written: lines were lost.
+int output_status(int status);
 
 // Parses `collide_keys SEARCHER N [--window KEYS]` (and --help, --version),
 // rejects bad input with a reason and the usage on stderr (status 2), and

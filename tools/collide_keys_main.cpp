@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr int kUsageStatus = 2;
-// The default window: the earlier key of a pair is the last one stored in
-// its slot, on average 2^28 keys back, so 2^34 keys back miss it with odds
-// of about e^-64; workers drift apart, so the earlier key in time may also
-// stand a little ahead of the finder in the order.
-constexpr uint64_t kDefaultKeysBefore = uint64_t{1} << 34;
-constexpr uint64_t kDefaultKeysAfter = uint64_t{1} << 30;
 
 constexpr char kUsage[] =
     "Usage: collide_keys SEARCHER N [--window KEYS]\n"
@@ -36,13 +29,19 @@ constexpr char kUsage[] =
     "  N             a counter of a collision line: a positive multiple of 8\n"
     "  --window KEYS walk KEYS keys before the first candidate and KEYS after the\n"
     "                last (default: 2^34 before, 2^30 after); clipped at the\n"
-    "                enumeration's ends\n"
+    "                enumeration's ends. Workers drift apart over a long run:\n"
+    "                collide_report --keys LOGS gives each collision a window\n"
+    "                that covers how far the log shows they can have drifted\n"
     "  --help        print this text\n"
     "  --version     print the program's version\n"
     "\n"
-    "Progress goes to standard error. Exit status: 0 when the window was walked\n"
-    "(whether or not a key was found), 1 when the walk could not run, 2 for a\n"
-    "bad command line.\n";
+    "Numbers are decimal digits with no sign and no leading zero. Progress goes\n"
+    "to standard error.\n"
+    "\n"
+    "Exit status: 0 when a key was found (or a candidate's zero fingerprint\n"
+    "explains the line), 4 when no key of the window agrees with a candidate\n"
+    "(not found within the window), 1 when the walk could not run, 2 for a bad\n"
+    "command line, 3 when standard output could not be written.\n";
 
 std::string searcher_names(const KeysSearcher* searchers, size_t count) {
   std::string names;
@@ -53,7 +52,7 @@ std::string searcher_names(const KeysSearcher* searchers, size_t count) {
 int usage_error(const std::string& reason, const KeysSearcher* searchers, size_t count) {
   std::fprintf(stderr, "collide_keys: %s\n", reason.c_str());
   std::fprintf(stderr, kUsage, searcher_names(searchers, count).c_str());
-  return kUsageStatus;
+  return kKeysUsageStatus;
 }
 
 int hardware_threads() {
@@ -63,6 +62,12 @@ int hardware_threads() {
 }
 
 }  // namespace
+
+int output_status(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "collide_keys: cannot write standard output\n");
+  return kKeysOutputFailedStatus;
+}
 
 int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size_t searcher_count) {
   use_binary_stdout();
@@ -75,11 +80,11 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       std::printf(kUsage, searcher_names(searchers, searcher_count).c_str());
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return output_status(kKeysFoundStatus);
     }
     if (arg == "--version") {
       std::printf("collide_keys %s\n", kProjectVersion);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return output_status(kKeysFoundStatus);
     }
     if (arg == "--window" || arg.rfind("--window=", 0) == 0) {
       if (window_given) return usage_error("--window is given twice", searchers, searcher_count);
@@ -90,8 +95,9 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
       } else {
         value = arg.substr(9);
       }
-      if (!parse_decimal_digits(value, window))
-        return usage_error("--window '" + value + "' is not a decimal number of keys", searchers, searcher_count);
+      if (!parse_decimal(value, window))
+        return usage_error("--window '" + value + "' is not a decimal number of keys (no sign or leading zeros)",
+                           searchers, searcher_count);
       window_given = true;
       continue;
     }
@@ -116,8 +122,9 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
   const uint64_t total = enumeration_key_count(searcher->key_bits);
   uint64_t counter = 0;
   const std::string& n = positional[1];
-  if (!parse_decimal_digits(n, counter))
-    return usage_error("N '" + n + "' is not a decimal counter", searchers, searcher_count);
+  if (!parse_decimal(n, counter))
+    return usage_error("N '" + n + "' is not a decimal counter (no sign or leading zeros)", searchers,
+                       searcher_count);
   if (counter == 0 || counter % kThreadCount != 0)
     return usage_error("N " + n + " is no counter a searcher prints: those are positive multiples of 8",
                        searchers, searcher_count);

@@ -23,8 +23,9 @@
 namespace {
 
 constexpr int kSuccessStatus = 0;
-constexpr int kInputFailureStatus = 1;  // an input or the output failed; the others were still hashed
-constexpr int kUsageStatus = 2;         // bad command line; nothing was hashed
+constexpr int kInputFailureStatus = 1;   // an input could not be read; the others were still hashed
+constexpr int kUsageStatus = 2;          // bad command line; nothing was hashed
+// Standard output that cannot be written: kOutputFailureStatus (3), as the searchers'.
 constexpr size_t kMaxSeedDigits = 16;
 
 constexpr char kUsage[] =
@@ -57,8 +58,11 @@ constexpr char kUsage[] =
     "  --help           print this text\n"
     "  --version        print the program's version\n"
     "\n"
+    "Numbers are decimal digits with no sign and no leading zero.\n"
+    "\n"
     "Exit status: 0 when every input was hashed, 1 when an input could not be\n"
-    "read (the others are still hashed), 2 for a bad command line.\n"
+    "read (the others are still hashed), 2 for a bad command line, 3 when\n"
+    "standard output could not be written (lines were lost).\n"
     "\n"
     "Example: the first key of each searcher's enumeration\n"
     "  hash128 --hash spooky --key-bits 3199\n"
@@ -138,19 +142,21 @@ bool parse_key_bits(const std::string& option, std::string_view text, std::vecto
       error = list + ": empty bit position";
       return false;
     }
-    unsigned value = 0;
-    for (char ch : piece) {
-      if (ch < '0' || ch > '9') {
-        error = list + ": '" + std::string(piece) + "' is not a decimal bit position";
+    uint64_t number = 0;
+    if (!parse_decimal(piece, number)) {
+      // Digits too many for 64 bits are out of range too; anything else is no number.
+      const bool too_large = piece[0] != '0' && piece.find_first_not_of("0123456789") == std::string_view::npos;
+      if (!too_large) {
+        error = list + ": '" + std::string(piece) + "' is not a decimal bit position (no sign or leading zeros)";
         return false;
       }
-      // Stops growing once out of range, so no length of digits can overflow.
-      if (value < kKeyBits) value = value * 10 + static_cast<unsigned>(ch - '0');
+      number = kKeyBits;
     }
-    if (value >= static_cast<unsigned>(kKeyBits)) {
+    if (number >= static_cast<uint64_t>(kKeyBits)) {
       error = list + ": bit position " + std::string(piece) + " is out of range 0.." + std::to_string(kKeyBits - 1);
       return false;
     }
+    const unsigned value = static_cast<unsigned>(number);
     if (seen[value]) {
       error = list + ": bit position " + std::to_string(value) + " is listed twice";
       return false;
@@ -164,9 +170,9 @@ bool parse_key_bits(const std::string& option, std::string_view text, std::vecto
 
 bool parse_key_at(std::string_view text, uint64_t& position, std::string& error) {
   uint64_t value = 0;
-  if (!parse_decimal_digits(text, value) || value < 1 || value > enumeration_key_count(kKeyBits)) {
+  if (!parse_decimal(text, value) || value < 1 || value > enumeration_key_count(kKeyBits)) {
     error = "--key-at '" + std::string(text) + "' is not a position of the enumeration (1 to " +
-            std::to_string(enumeration_key_count(kKeyBits)) + ")";
+            std::to_string(enumeration_key_count(kKeyBits)) + ", decimal, no leading zeros)";
     return false;
   }
   position = value;
@@ -382,7 +388,9 @@ int main(int argc, char** argv) {
   if (options.help || options.version) {
     if (options.help) std::fputs(kUsage, stdout);
     else std::printf("hash128 %s\n", kProjectVersion);
-    return std::fflush(stdout) == 0 ? kSuccessStatus : kInputFailureStatus;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kSuccessStatus;
+    print_error("cannot write standard output");
+    return kOutputFailureStatus;
   }
   int status = options.key_at_given     ? print_key_at(options)
                : options.position_given ? print_position(options)
@@ -391,7 +399,7 @@ int main(int argc, char** argv) {
   // Lines lost to a full disk or a closed pipe must not pass for success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     print_error("cannot write standard output");
-    status = kInputFailureStatus;
+    status = kOutputFailureStatus;
   }
   return status;
 }

@@ -204,7 +204,7 @@ int locate_collisions(const LocateRequest& r) {
   }
   if (!walk_window<Plan>(first, last, r.thread_count, matchers.data())) {
     std::fprintf(stderr, "collide_keys: could not start thread\n");
-    return 1;
+    return kKeysWalkFailedStatus;
   }
   const double seconds = static_cast<double>(milliseconds_since(progress.start)) / 1000.0;
   std::fprintf(stderr, "collide_keys: walked %llu keys in %.1f s (%.0f keys/s) on %d threads\n",
@@ -226,23 +226,24 @@ int locate_collisions(const LocateRequest& r) {
   }
   // An empty slot holds six zero bytes: a key with a zero fingerprint
   // collides with it, and no other key need be behind such a line.
+  bool zero_fingerprint = false;
   for (int c = 0; c < count; ++c) {
     if ((candidates[c].hash.h2 >> kFingerprintShift) != 0) continue;
+    zero_fingerprint = true;
     std::printf("zero fingerprint: key %llu (worker %llu) collides with any slot no key had reached yet\n",
                 static_cast<ull>(candidates[c].position), static_cast<ull>(r.counter - candidates[c].position));
   }
   if (matches.empty()) {
     std::printf("nothing found: no key of keys %llu to %llu agrees with a candidate in the 76 table bits\n",
                 static_cast<ull>(first), static_cast<ull>(last));
+    if (!zero_fingerprint)
+      std::printf("not found within the window: the worker that stored the earlier key may have drifted further "
+                  "from the finder; collide_report --keys on the run's logs gives a window that covers it\n");
   } else {
     std::printf("found %llu key%s agreeing with a candidate in the 76 table bits\n",
                 static_cast<ull>(matches.size()), matches.size() == 1 ? "" : "s");
     if (r.hash128_name != nullptr)
       std::printf("check a key with: hash128 --hash %s --key-bits LIST\n", r.hash128_name);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "collide_keys: cannot write standard output\n");
-    return 1;
-  }
-  return 0;
+  return output_status(matches.empty() && !zero_fingerprint ? kKeysNotFoundStatus : kKeysFoundStatus);
 }

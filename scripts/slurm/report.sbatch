@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The report over the logs of one sliced search, run once every array task
-# has ended (submit.sh submits it with --dependency=afterany on the arrays).
+# has ended (submit.sh submits it with --dependency=afterany on the arrays),
+# and writes the status page NAME.status.html beside the logs.
 #   report.sbatch COLLIDE_REPORT LOG_DIR NAME N
 #SBATCH --job-name=collide-report
 #SBATCH --ntasks=1
@@ -20,4 +21,4 @@ if ((${#slice_logs[@]} == 0)); then
   echo "no slice logs $name.slice-*-of-$n.log in $logs" >&2
   exit 1
 fi
-exec "$report" --log-list <(printf '%s\n' "${slice_logs[@]}")
+exec "$report" --html "$name.status.html" --log-list <(printf '%s\n' "${slice_logs[@]}")

@@ -23,6 +23,14 @@ if [[ -f $log && $(tail -n 1 -- "$log") == "all done" ]]; then
   echo "slice $k/$n is already complete: $log"
   exit 0
 fi
-# exec: the searcher is the job's process, so Slurm's signals (a cancel, a
-# preemption, the time limit) reach it and not a waiting shell.
-exec "$program" --slice "$k/$n" >"$log"
+# The start and end times beside the log, for the status page. The searcher
+# runs under this shell to be timed: a cancel, a preemption or the time limit
+# signals every process of the job, the searcher among them, and the shell
+# notes the end once the searcher is gone.
+times=$logs/$name.slice-$k-of-$n.times
+printf 'start %s\n' "$(date +%s)" >"$times"
+trap 'printf "end %s\n" "$(date +%s)" >>"$times"; exit 143' TERM
+status=0
+"$program" --slice "$k/$n" >"$log" || status=$?
+printf 'end %s\n' "$(date +%s)" >>"$times"
+exit "$status"

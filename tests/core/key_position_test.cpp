@@ -102,25 +102,50 @@ TEST(KeyPosition, NoPositionForWhatIsNoKey) {
   EXPECT_EQ(position_of_key(key_of({8}), 8), 0u);
 }
 
+// Sizes that differ by at most one key, as slices tiling total keys must
+// have: total / n, or one more, and one more for exactly total % n slices.
 TEST(SliceRange, SlicesTileTheEnumerationInOrder) {
   for (uint64_t n : {1ull, 2ull, 3ull, 7ull, 640ull, 1000ull, 999'983ull, 1'000'000ull}) {
-    uint64_t next = 1;
-    const double ideal = static_cast<double>(kRealTotal) / static_cast<double>(n);
+    const uint64_t small = kRealTotal / n;
+    uint64_t next = 1, larger = 0;
     for (uint64_t k = 0; k < n; ++k) {
       const SliceRange range = slice_range(k, n, kRealTotal);
       ASSERT_EQ(range.first, next) << "slice " << k << " of " << n;
-      ASSERT_LE(range.first, range.last);
-      const double size = static_cast<double>(range.last - range.first + 1);
-      ASSERT_LT(std::abs(size - ideal), 0.01 * ideal) << "slice " << k << " of " << n;
+      ASSERT_LE(range.first, range.last) << "slice " << k << " of " << n;
+      const uint64_t size = range.last - range.first + 1;
+      ASSERT_TRUE(size == small || size == small + 1) << "slice " << k << " of " << n << ": " << size << " keys";
+      larger += size - small;
       next = range.last + 1;
     }
     EXPECT_EQ(next, kRealTotal + 1) << n << " slices";
+    EXPECT_EQ(larger, kRealTotal % n) << n << " slices";
   }
   // As many slices as keys: one key each.
   for (uint64_t k = 0; k < 760'098; k += 9973) EXPECT_EQ(slice_range(k, 760'098, 760'098).first, k + 1);
-  const SliceRange last_key = slice_range(kRealTotal - 1, kRealTotal, kRealTotal);
-  EXPECT_EQ(last_key.first, kRealTotal);
-  EXPECT_EQ(last_key.last, kRealTotal);
+}
+
+// N near the key count, too many slices to walk: at both ends and at
+// random, each slice has total / N or one more key and begins right after
+// the one before it.
+TEST(SliceRange, SlicesNearTheKeyCount) {
+  std::mt19937_64 random(16);
+  for (uint64_t n : {kRealTotal, kRealTotal - 1, kRealTotal - 999'983, kRealTotal / 2 + 1, kRealTotal / 3}) {
+    const uint64_t small = kRealTotal / n;
+    std::vector<uint64_t> ks = {0, 1, 2, n / 2, n - 3, n - 2};
+    for (int i = 0; i < 1000; ++i) ks.push_back(random() % (n - 1));
+    for (uint64_t k : ks) {
+      const SliceRange range = slice_range(k, n, kRealTotal);
+      const SliceRange after = slice_range(k + 1, n, kRealTotal);
+      ASSERT_EQ(after.first, range.last + 1) << "slices " << k << " and " << k + 1 << " of " << n;
+      for (const SliceRange& r : {range, after}) {
+        ASSERT_LE(r.first, r.last) << "slice near " << k << " of " << n;
+        const uint64_t size = r.last - r.first + 1;
+        ASSERT_TRUE(size == small || size == small + 1) << "slice near " << k << " of " << n << ": " << size;
+      }
+    }
+    EXPECT_EQ(slice_range(0, n, kRealTotal).first, 1u) << n;
+    EXPECT_EQ(slice_range(n - 1, n, kRealTotal).last, kRealTotal) << n;
+  }
 }
 
 }  // namespace

@@ -119,10 +119,11 @@ TEST(ProbeQueue, StoresTheSameBytesAsTheProbeOfOneKey) {
   state.table = queued.table();
   for (const Hash128& h : hashes) queue_probe(batch.queue, h, 24);
   drain_probe_queue(state, batch.queue);
-  uint8_t scratch[kFingerprintBytes];
   for (const Hash128& h : hashes) {
-    probe_and_store(plain.table(), h, 24, scratch);
-    EXPECT_EQ(0, std::memcmp(slot_address(queued.table(), h), scratch, kFingerprintBytes));
+    probe_and_store(plain.table(), h, 24);
+    uint8_t top_of_h2[kFingerprintBytes];
+    for (int i = 0; i < kFingerprintBytes; ++i) top_of_h2[i] = static_cast<uint8_t>(h.h2 >> (56 - 8 * i));
+    EXPECT_EQ(0, std::memcmp(slot_address(queued.table(), h), top_of_h2, kFingerprintBytes));
     EXPECT_EQ(0, std::memcmp(slot_address(queued.table(), h), slot_address(plain.table(), h), kFingerprintBytes));
   }
 }

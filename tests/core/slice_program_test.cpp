@@ -43,10 +43,30 @@ TEST(SearcherCommandLine, NoTableForThePlanOrABadCommandLine) {
   r = small_search_without_table_memory("--slice 2/2");
   EXPECT_EQ(r.exit_status, 2u);
   EXPECT_EQ(r.out, "");
-  // The limit does keep the table out: a slice's search fails at once.
-  r = small_search_without_table_memory("--slice 0/2");
-  EXPECT_EQ(r.exit_status, 1u);
-  EXPECT_NE(r.out.find("\ncould not malloc\n"), std::string::npos) << r.out.substr(0, 200);
+}
+
+// Under the limit the table cannot be had, and the whole search and a slice
+// alike print "could not malloc" once for every block that failed (at most
+// 260 of the 1024 blocks of 1.5 MiB fit in 400 MB, whatever else the process
+// holds), nothing else but a slice's first line, and end with status 1.
+TEST(SearcherCommandLine, EveryBlockThatFailsHasItsLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under the limit";
+#endif
+  constexpr size_t kMostBlocksThatFit = 400000 * size_t{1024} / 1572864;
+  for (const char* args : {"", "--slice 0/2"}) {
+    const ProcessResult r = small_search_without_table_memory(args);
+    EXPECT_EQ(r.exit_status, 1u) << args;
+    std::vector<std::string> lines = split_lines(r.out);
+    if (*args != '\0') {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front().rfind("slice 0/2 of small_search: ", 0), 0u) << lines.front();
+      lines.erase(lines.begin());
+    }
+    EXPECT_GE(lines.size(), 1024 - kMostBlocksThatFit) << args;
+    EXPECT_LE(lines.size(), 1024u) << args;
+    for (const std::string& line : lines) ASSERT_EQ(line, "could not malloc") << args;
+  }
 }
 #endif
 

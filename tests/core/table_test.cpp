@@ -28,9 +28,8 @@ struct Probe {
 };
 
 Probe probe(const TestTable& t, const Hash128& h, uint64_t visit = 8) {
-  uint8_t scratch[kFingerprintBytes];
   uint64_t before = collision_count.load();
-  std::string out = capture_stdout([&] { probe_and_store(t.table(), h, visit, scratch); });
+  std::string out = capture_stdout([&] { probe_and_store(t.table(), h, visit); });
   return {out, collision_count.load() - before};
 }
 
@@ -45,12 +44,10 @@ TEST_F(TableTest, PositionAndFingerprintOfAKnownHash) {
   SlotPosition p = slot_position(h);
   EXPECT_EQ(p.block, 495u);
   EXPECT_EQ(p.slot, 158451u);
-  uint8_t fp[kFingerprintBytes];
-  make_fingerprint(h, fp);
   const uint8_t expected[kFingerprintBytes] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
-  EXPECT_EQ(0, std::memcmp(fp, expected, sizeof fp));
 
-  // The store lands at byte 6 * slot of block 495, in that byte order.
+  // The store: the top six bytes of h2, most significant first, at byte
+  // 6 * slot of block 495.
   EXPECT_EQ(probe(table, h).collisions, 0u);
   const uint8_t* at = table.blocks[495] + 6 * 158451;
   EXPECT_EQ(0, std::memcmp(at, expected, sizeof expected));
@@ -99,9 +96,8 @@ TEST_F(TableTest, CollisionNumbersAreUniqueAndLinesWholeUnderContention) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreadCount; ++t)
       threads.emplace_back([&, t] {
-        uint8_t scratch[kFingerprintBytes];
         for (int i = 0; i < kPerThread; ++i)
-          probe_and_store(table.table(), {static_cast<uint64_t>(i % 3), 0xFFFF}, uint64_t(8 * (i + 1) + t), scratch);
+          probe_and_store(table.table(), {static_cast<uint64_t>(i % 3), 0xFFFF}, uint64_t(8 * (i + 1) + t));
       });
     for (std::thread& thread : threads) thread.join();
   });

@@ -241,4 +241,31 @@ TEST(WindowThreads, PartsTileTheWindowInOrder) {
   for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].keys.size(), i < 3 ? 1u : 0u);
 }
 
+// Threads are not a budget of the process: walk after walk on the most
+// threads a walk takes starts far more than that in all, and each walk
+// still covers its window.
+TEST(WindowThreads, WalkAfterWalkOnTheMostThreads) {
+  using Plan = WithBatches<NamingPlan<kKeyBits>>;
+  const uint64_t first = 987654, last = first + 4095;
+  const std::vector<Positions> whole = sorted(walk_part<Plan>(first, last));
+  for (int walk = 0; walk < 3; ++walk) {
+    std::vector<Recorder> parts(kMaxWindowThreads, Recorder{kKeyBytes, {}});
+    ASSERT_TRUE(walk_window<Plan>(first, last, kMaxWindowThreads, parts.data())) << "walk " << walk;
+    std::vector<Positions> joined;
+    for (const Recorder& part : parts) joined.insert(joined.end(), part.keys.begin(), part.keys.end());
+    EXPECT_EQ(sorted(joined), whole) << "walk " << walk;
+  }
+}
+
+// A thread count outside 1..kMaxWindowThreads is refused before any thread
+// starts: no visitor sees a key.
+TEST(WindowThreads, ThreadCountOutOfBoundsIsRefused) {
+  using Plan = WithBatches<NamingPlan<kKeyBits>>;
+  for (int threads : {0, -1, kMaxWindowThreads + 1}) {
+    std::vector<Recorder> parts(kMaxWindowThreads + 1, Recorder{kKeyBytes, {}});
+    EXPECT_FALSE(walk_window<Plan>(1, 10000, threads, parts.data())) << threads;
+    for (const Recorder& part : parts) EXPECT_TRUE(part.keys.empty()) << threads;
+  }
+}
+
 }  // namespace

@@ -103,10 +103,9 @@ TEST(MergedSearch, RefusesLogsThatAreNotOneSearch) {
   for (const Case& c : cases) {
     std::vector<LogInput> logs;
     for (const std::string& text : c.logs) {
-      LogInput log;
-      log.source = "log" + std::to_string(logs.size());
-      ASSERT_TRUE(read_log_text(log.state, text)) << log.state.error;
-      logs.push_back(std::move(log));
+      LogState state;
+      ASSERT_TRUE(read_log_text(state, text)) << state.error;
+      logs.push_back(log_input("log" + std::to_string(logs.size()), state));
     }
     SearchSummary summary;
     std::string error;
@@ -123,7 +122,7 @@ TEST(MergedSearch, AFailedSliceGivesNoVerdict) {
     EXPECT_EQ(outcome_of(s.summary, s.judgement), Outcome::no_verdict) << failure;
     const std::string report = format_report("t", s.logs, s.summary, s.judgement);
     EXPECT_NE(report.find("  verdict             no verdict: a slice's searcher could not"), std::string::npos) << report;
-    EXPECT_NE(report.find(std::string("note: the searcher printed \"") + failure + "\" 1 times in log1\n"),
+    EXPECT_NE(report.find(std::string("note: the searcher printed \"") + failure + "\" 1 time in log1\n"),
               std::string::npos)
         << report;
   }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "tests/report/synthetic_log.h"
+
 namespace {
 
 TEST(Options, BothFormsOfEveryOption) {
@@ -68,6 +70,10 @@ TEST(Options, LogListFile) {
   } cases[] = {
       {"s.slice-0-of-2.log\ndir/s.slice-1-of-2.log\n", {"a.log", "s.slice-0-of-2.log", "dir/s.slice-1-of-2.log"}, ""},
       {"x y.log\r\nlast.log", {"a.log", "x y.log", "last.log"}, ""},
+      // What an editor or PowerShell's `>` writes: a byte-order mark, UTF-16.
+      {"\xEF\xBB\xBFs.slice-0-of-2.log\r\n", {"a.log", "s.slice-0-of-2.log"}, ""},
+      {as_utf16("nuit \xC3\xA9t\xC3\xA9.log\nb.log\n"), {"a.log", "nuit \xC3\xA9t\xC3\xA9.log", "b.log"}, ""},
+      {as_utf16("s.slice-0-of-2.log\n", false, false), {"a.log", "s.slice-0-of-2.log"}, ""},
       {"", {}, "the log list " + path + " names no log"},
       {"a.log\n\nb.log\n", {}, "the log list " + path + ", line 2: an empty line"},
       {"-\n", {}, "the log list " + path + ", line 1: standard input (-) cannot be listed"},
@@ -89,6 +95,10 @@ TEST(Options, LogListFile) {
   std::string error;
   EXPECT_FALSE(read_log_list(path, o, error));
   EXPECT_EQ(error.rfind("cannot open the log list " + path + ": ", 0), 0u) << error;
+  // A directory: Linux opens it, Windows does not; both give the same reason.
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  EXPECT_FALSE(read_log_list(folder, o, error));
+  EXPECT_EQ(error, "cannot open the log list " + folder + ": a directory, not a file");
 }
 
 }  // namespace

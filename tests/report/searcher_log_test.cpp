@@ -162,6 +162,7 @@ TEST(SearcherLog, CutShortLastLineIsNotUsed) {
       {"Keys being hashed 8"},
       {"al"},
       {"count 2^^4, covered 2^^7 key pairs (thread 0)\r"},
+      {"all done"},  // complete only with its line end
   };
   for (const Case& c : cases) {
     LogState state;
@@ -170,6 +171,7 @@ TEST(SearcherLog, CutShortLastLineIsNotUsed) {
     EXPECT_EQ(state.searcher_lines, 2u) << c.last;
     EXPECT_TRUE(state.collisions.empty()) << c.last;
     EXPECT_EQ(state.last_exponent[0], 3) << c.last;
+    EXPECT_FALSE(state.all_done) << c.last;
   }
   // An unterminated last line that is no searcher line is still refused.
   LogState garbage;
@@ -177,20 +179,27 @@ TEST(SearcherLog, CutShortLastLineIsNotUsed) {
   EXPECT_EQ(garbage.error.rfind("line 3: not a line", 0), 0u) << garbage.error;
 }
 
+// A searcher that never started, or was stopped before its first line end,
+// leaves a log that holds nothing: no fault, and no kind yet. Unknown lines
+// alone are a fault even when skipped.
 TEST(SearcherLog, EmptyAndSearcherlessLogs) {
   struct Case {
     std::string text;
     bool skip_unknown;
-    const char* error;
+    const char* error;  // "" for a log that holds nothing
+    uint64_t cut_short_line;
   } cases[] = {
-      {"", false, "the log is empty"},
-      {"hello\nworld\n", true, "the log holds no complete searcher line"},
-      {"count 2^^3, cov", false, "the log holds no complete searcher line"},
+      {"", false, "", 0},
+      {"count 2^^3, cov", false, "", 1},
+      {"slice 3/4 of small_search: keys 5", false, "", 1},
+      {"hello\nworld\n", true, "the log holds no complete searcher line", 0},
   };
   for (const Case& c : cases) {
     LogState state;
-    EXPECT_FALSE(read_log_text(state, c.text, c.skip_unknown));
-    EXPECT_EQ(state.error, c.error);
+    EXPECT_EQ(read_log_text(state, c.text, c.skip_unknown), *c.error == '\0') << c.text;
+    EXPECT_EQ(state.error, c.error) << c.text;
+    EXPECT_EQ(state.kind, LogKind::undecided) << c.text;
+    EXPECT_EQ(state.cut_short_line, c.cut_short_line) << c.text;
   }
 }
 
@@ -306,6 +315,20 @@ TEST(SearcherLog, ByteOrderMarksAndUtf16) {
   decode_log_bytes(decoder, std::string("\xFF\xFE\xE9\x00\x3D\xD8\x00\xDE\x00\xD8\x41\x00", 12), out);
   finish_log_decoding(decoder, out);
   EXPECT_EQ(out, "\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD" "A");
+  // A UTF-16 log stopped at any byte of its last line, the middle of a
+  // character included, is cut short there.
+  const std::string whole = synthetic_log(1 << 12, {1024});
+  const std::string last = "count 2^^5, covered 2^^9 key pairs (thread 0)";
+  for (bool little : {true, false}) {
+    const std::string text = as_utf16(whole + last + "\n", little);
+    const size_t last_start = as_utf16(whole, little).size();
+    for (size_t cut = last_start; cut < text.size(); ++cut) {
+      LogState state;
+      ASSERT_TRUE(read_log_text(state, text.substr(0, cut))) << cut << ": " << state.error;
+      EXPECT_EQ(state.line_count, expected.line_count + (cut > last_start ? 1 : 0)) << cut;
+      EXPECT_EQ(state.cut_short_line, cut > last_start ? expected.line_count + 1 : 0) << cut;
+    }
+  }
   // A mark that never completes is text.
   LogState short_log;
   EXPECT_FALSE(read_log_text(short_log, "\xEF\xBB"));

@@ -71,6 +71,31 @@ std::string synthetic_slice_log(const SyntheticSlice& s) {
   return text;
 }
 
+std::string as_utf16(const std::string& text, bool little_endian, bool crlf) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  auto unit = [&](unsigned u) {
+    const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+    out += little_endian ? std::string{low, high} : std::string{high, low};
+  };
+  // UTF-8 of the Basic Multilingual Plane (one to three bytes) is enough here.
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(text[at])); };
+    const unsigned b = byte(i);
+    if (b < 0x80) {
+      if (b == '\n' && crlf) unit('\r');
+      unit(b);
+      i += 1;
+    } else if (b < 0xE0) {
+      unit(((b & 0x1F) << 6) | (byte(i + 1) & 0x3F));
+      i += 2;
+    } else {
+      unit(((b & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F));
+      i += 3;
+    }
+  }
+  return out;
+}
+
 bool read_log_text(LogState& state, const std::string& text, bool skip_unknown) {
   LineSplitter splitter;
   return feed_log_bytes(state, splitter, text, skip_unknown) && end_log_bytes(state, splitter, skip_unknown);
@@ -79,10 +104,9 @@ bool read_log_text(LogState& state, const std::string& text, bool skip_unknown) 
 ReadSearch read_search(const std::vector<std::string>& texts) {
   ReadSearch r;
   for (size_t i = 0; i < texts.size(); ++i) {
-    LogInput log;
-    log.source = "log" + std::to_string(i);
-    EXPECT_TRUE(read_log_text(log.state, texts[i])) << log.state.error;
-    r.logs.push_back(std::move(log));
+    LogState state;
+    EXPECT_TRUE(read_log_text(state, texts[i])) << state.error;
+    r.logs.push_back(log_input("log" + std::to_string(i), state));
   }
   std::string error;
   EXPECT_TRUE(merge_logs(r.logs, r.summary, error)) << error;

@@ -34,6 +34,10 @@ std::string progress_line(int f, int thread);
 std::string collision_line(uint64_t counter, uint64_t number);
 std::string slice_count_line(int k, uint64_t counter, int thread);
 
+// The text in UTF-16 with its byte-order mark, as PowerShell 5.1 writes a
+// file (little-endian, "\n" as "\r\n"), or big-endian.
+std::string as_utf16(const std::string& text, bool little_endian = true, bool crlf = true);
+
 // Reads a whole log held in memory; the state keeps any error.
 bool read_log_text(LogState& state, const std::string& text, bool skip_unknown = false);
 

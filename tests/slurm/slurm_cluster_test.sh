@@ -284,17 +284,35 @@ check_logs_and_report
 # --- a real searcher's one slice: requeued while it runs, then cancelled.
 real_name=$(basename -- "$real_searcher")
 real_log=$scratch/real/$real_name.slice-0-of-1.log
-# Waits for a first line in a log newer than the stale mark.
-wait_for_real_start() {
+# Waits for a log newer than the stale mark that holds the slice's first line
+# and a progress line of the slice: the table is set up (2-3.5 s on two busy
+# cores) and the workers hash, so a cancel from here on leaves a slice cut
+# short with how far it got, not one that hashed nothing.
+wait_for_real_progress() {
   local i
   for ((i = 0; i < kJobSeconds * 10; i++)); do
     if [[ -s $real_log ]] && (($(stat -c %Y -- "$real_log") > kStaleMark)) &&
-      [[ $(head -n 1 -- "$real_log") == "slice 0/1 of $real_name: keys 1 to "* ]]; then
+      [[ $(head -n 1 -- "$real_log") == "slice 0/1 of $real_name: keys 1 to "* ]] &&
+      grep -q '^slice count 2^^' -- "$real_log"; then
       return 0
     fi
     sleep 0.1
   done
-  fail "$real_name's slice printed no first line in $kJobSeconds s: $(squeue -h)"
+  fail "$real_name's slice printed no progress line in $kJobSeconds s: $(squeue -h)"
+}
+# The job accounting samples memory every second; the task must live through
+# samples of the whole table within the array script's --mem. Waits until a
+# sample shows the table (sstat's MaxRSS of the batch step, in KiB).
+readonly kTableKib=$((3 * 512 * 1024)) # 1.5 GiB
+wait_for_table_sampled() {
+  local i rss
+  for ((i = 0; i < kJobSeconds; i++)); do
+    rss=$(sstat -n -P --noconvert -j "$1.batch" -o MaxRSS 2>/dev/null | head -n 1)
+    rss=${rss%K}
+    [[ $rss =~ ^[0-9]+$ ]] && ((rss >= kTableKib)) && return 0
+    sleep 1
+  done
+  fail "no memory sample of the whole table in $kJobSeconds s (last MaxRSS: ${rss:-none})"
 }
 real_out=$(bash "$scripts/slurm/submit.sh" --logs "$scratch/real" "$real_searcher" 1 --cpus-per-task="$cpus")
 echo "$real_out"
@@ -302,13 +320,19 @@ real_array=$(sed -n 's/^array job \([0-9]*\): slices 0 to 0 of 1,.*/\1/p' <<<"$r
 real_report=$(sed -n 's/^report job \([0-9]*\):.*/\1/p' <<<"$real_out")
 [[ -n $real_array && -n $real_report ]] || fail "expected one array job and a report job"
 job_ids+=("$real_array" "$real_report")
-wait_for_real_start
-touch -d "@$kStaleMark" "$real_log"
+wait_for_real_progress
 scontrol requeue "${real_array}_0"
-wait_for_real_start
-# The job accounting samples memory every second: a few samples of the whole
-# table, within the array script's --mem.
-sleep 3
+# The first run has ended once the task is pending again (its new start waits
+# for the credential to expire); from then on only the new run writes the log.
+for ((i = 0; i < kJobSeconds * 10; i++)); do
+  task_line=$(scontrol -o show job "${real_array}_0" 2>/dev/null | head -n 1)
+  [[ $task_line == *" JobState=PENDING "* || ($task_line == *" JobState=RUNNING "* && $task_line != *" Restarts=0 "*) ]] && break
+  sleep 0.1
+done
+[[ $task_line == *" Restarts=1 "* ]] || fail "the requeued slice did not end its first run: $task_line"
+touch -d "@$kStaleMark" "$real_log"
+wait_for_real_progress
+wait_for_table_sampled "$(squeue -h -j "${real_array}_0" -o %A)"
 task_state=$(squeue -h -j "${real_array}_0" -o %T)
 [[ $task_state == RUNNING ]] || fail "the requeued slice is ${task_state:-gone}, not RUNNING: $(tail -n 3 "$scratch/slurmd.log")"
 scancel "$real_array"
@@ -320,7 +344,11 @@ done
 grep " ArrayJobId=$real_array ArrayTaskId=0 " "$scratch/jobcomp.txt" | grep -q ' JobState=CANCELLED ' ||
   fail "the real slice's task did not end cancelled"
 line=$(grep "^JobId=$real_report " "$scratch/jobcomp.txt") || fail "no record of the report job after a cancelled slice"
-[[ $line == *" JobState=COMPLETED "* ]] || fail "report job after a cancelled slice: $line"
+# An incomplete set whose verdict so far is like an ideal hash: status 4.
+# (Until report.sbatch has that rule it passes collide_report's 0 through, so
+# that is let pass too; status 1, no verdict, never is.)
+[[ $line == *" JobState=FAILED "*" ExitCode=4:0 "* || $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] ||
+  fail "report job after a cancelled slice (expected status 4, incomplete): $line"
 ! grep -qx 'all done' "$real_log" || fail "a cancelled slice's log ends in all done"
 cat -- "$scratch/real/$real_name.report-of-1.txt"
 grep -Eq "^  slices +0 complete, 1 cut short, 0 missing, of 1\$" "$scratch/real/$real_name.report-of-1.txt" ||

@@ -88,7 +88,7 @@ TEST(CollideKeys, CandidatesHashAsHash128HashesThem) {
   } searchers[] = {{"collide_spooky", "spooky"}, {"collide_spooky_xxh3", "spooky_xxh3"}, {"collide_aes", "aes"}};
   for (const auto& s : searchers) {
     const ProcessResult r = run(kCollideKeys, {s.searcher, "123456789016", "--window", "0"});
-    ASSERT_EQ(r.exit_status, 0u) << r.err;
+    ASSERT_EQ(r.exit_status, 4u) << "the candidates alone agree with no other key:\n" << r.out << r.err;
     const std::vector<std::string> lines = split_lines(r.out);
     ASSERT_GE(lines.size(), 9u) << r.out;
     EXPECT_EQ(lines[0], std::string(s.searcher) +
@@ -101,8 +101,10 @@ TEST(CollideKeys, CandidatesHashAsHash128HashesThem) {
           << s.searcher;
     }
     EXPECT_EQ(lines[9], "window: keys 123456789009 to 123456789016 of 2791840427095840 (8 keys)");
-    EXPECT_EQ(lines.back(),
+    ASSERT_EQ(lines.size(), 12u) << r.out;
+    EXPECT_EQ(lines[10],
               "nothing found: no key of keys 123456789009 to 123456789016 agrees with a candidate in the 76 table bits");
+    EXPECT_EQ(lines[11].rfind("not found within the window: ", 0), 0u) << lines[11];
   }
 }
 
@@ -124,7 +126,10 @@ TEST(CollideKeys, WindowIsClippedAtTheEndsAndSaysSo) {
   };
   for (const auto& c : cases) {
     const ProcessResult r = run(c.program, c.args);
-    EXPECT_EQ(r.exit_status, 0u) << r.err;
+    // Found (a match, or a zero fingerprint that explains the line) or not found within the window.
+    const bool found = r.out.find("\nmatch: ") != std::string::npos || r.out.find("\nzero fingerprint: ") != std::string::npos;
+    EXPECT_EQ(r.exit_status, found ? 0u : 4u) << r.out << r.err;
+    EXPECT_EQ(r.out.find("\nnot found within the window: ") != std::string::npos, !found) << r.out;
     EXPECT_NE(r.out.find("\n" + c.window + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("count 2^^"), std::string::npos) << "the walk's own progress lines:\n" << r.out;
   }
@@ -240,6 +245,9 @@ TEST(CollideKeys, BadInputGetsAReasonAndTheUsage) {
       {{"collide_spooky", "2791840427095848"}, "beyond the enumeration"},
       {{"collide_spooky", "99999999999999999999999"}, "not a decimal counter"},
       {{"collide_spooky", "8k"}, "not a decimal counter"},
+      {{"collide_spooky", "08"}, "no sign or leading zeros"},
+      {{"collide_spooky", "+8"}, "no sign or leading zeros"},
+      {{"collide_spooky", "8", "--window", "010"}, "no sign or leading zeros"},
       {{"collide_spooky", "8", "9"}, "too many"},
       {{"collide_spooky", "8", "--window"}, "needs a number"},
       {{"collide_spooky", "8", "--window", "-5"}, "'-5'"},
@@ -256,8 +264,29 @@ TEST(CollideKeys, BadInputGetsAReasonAndTheUsage) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
     EXPECT_NE(r.err.find("\nUsage: collide_keys SEARCHER N [--window KEYS]\n"), std::string::npos) << what;
   }
-  // The last counter a searcher can print is still good.
-  EXPECT_EQ(run(kCollideKeys, {"collide_spooky", "2791840427095840", "--window", "0"}).exit_status, 0u);
+  // The last counter a searcher can print is still good (and nothing agrees with it in its window).
+  EXPECT_EQ(run(kCollideKeys, {"collide_spooky", "2791840427095840", "--window", "0"}).exit_status, 4u);
+}
+
+// A window too narrow for the earlier key is a failure to find it, not
+// success; output that cannot be written is a failure of its own.
+TEST(CollideKeys, NotFoundAndUnwritableOutputHaveTheirStatuses) {
+  // The full collision's twins stand kTwinKeyPosition - kFirstTwinPosition keys apart.
+  const uint64_t apart = kTwinKeyPosition - kFirstTwinPosition;
+  ProcessResult r = run(kTestSearchers, {"full_collision_search", "1000", "--window", std::to_string(apart - 8)});
+  EXPECT_EQ(r.exit_status, 4u) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nnothing found: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nnot found within the window: "), std::string::npos) << r.out;
+  r = run(kTestSearchers, {"full_collision_search", "1000", "--window", std::to_string(apart)});
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  EXPECT_EQ(matches_of(r.out).size(), 1u) << r.out;
+#ifndef _WIN32
+  for (const char* args : {"full_collision_search 1000 --window 2000", "--version"}) {
+    r = run("/bin/sh", {"-c", "exec \"$0\" " + std::string(args) + " > /dev/full", kTestSearchers});
+    EXPECT_EQ(r.exit_status, 3u) << args << ": " << r.err;
+    EXPECT_NE(r.err.find("collide_keys: cannot write standard output\n"), std::string::npos) << args << ": " << r.err;
+  }
+#endif
 }
 
 TEST(CollideKeys, VersionAndHelp) {

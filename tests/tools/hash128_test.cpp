@@ -135,6 +135,7 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
       {{"--key-bits", "1,"}, "empty"},
       {{"--key-bits", "-1"}, "-1"},
       {{"--key-bits", "0x10"}, "0x10"},
+      {{"--key-bits", "3199,007"}, "leading zeros"},
       {{"--key-bits", "1", "somefile"}, "key-bits"},
       {{"--bogus"}, "--bogus"},
       {{"--key-at", "0"}, "1 to 2791840427095840"},
@@ -143,11 +144,13 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
       {{"--key-at", "12a"}, "12a"},
       {{"--key-at", "-3"}, "-3"},
       {{"--key-at", ""}, "position"},
+      {{"--key-at", "05"}, "leading zeros"},
       {{"--key-at"}, "needs a value"},
       {{"--position", "1,2,3,4,5,6"}, "6 bits"},
       {{"--position", "3200"}, "3200"},
       {{"--position", "7,7"}, "twice"},
       {{"--position", ""}, "empty"},
+      {{"--position", "03199"}, "leading zeros"},
       {{"--key-at", "5", "--hash", "aes"}, "alone"},
       {{"--position", "5", "somefile"}, "alone"},
       {{"--key-at", "1", "--position", "3199"}, "alone"},
@@ -156,13 +159,32 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
   for (const auto& c : cases) {
     const ProcessResult r = hash128(c.args);
     const std::string what = testing::PrintToString(c.args);
-    EXPECT_NE(r.exit_status, 0u) << what;
+    EXPECT_EQ(r.exit_status, 2u) << what;
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err.rfind("hash128: ", 0), 0u) << what << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
   }
 }
+
+#ifndef _WIN32
+// Output that cannot be written is its own failure, whatever was asked:
+// status 3 and one line that says so, never the status of an unreadable input.
+TEST(Hash128, UnwritableOutputHasItsOwnStatus) {
+  TempDir dir;
+  const std::string file = dir.write("file", "abc");
+  const std::vector<std::string> asks[] = {
+      {"--key-at", "5"}, {"--position", "3199"}, {"--key-bits", "3199"}, {file}, {"--version"}, {"--help"}};
+  for (const std::vector<std::string>& args : asks) {
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", kProgram};
+    command.insert(command.end(), args.begin(), args.end());
+    const ProcessResult r = run_program(command);
+    const std::string what = testing::PrintToString(args);
+    EXPECT_EQ(r.exit_status, 3u) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "hash128: cannot write standard output\n") << what;
+  }
+}
+#endif
 
 // Keys and positions of the enumeration as the searchers walk it: the first
 // keys, those around the end of the first parent's children, and the last.

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Peak memory of collide_report over the logs of a search cut into N slices,
+# as the Slurm report job runs it (--log-list). The logs are synthetic and
+# cut short after their first keys: the worst case for the report, which then
+# lists every slice with how far it got.
+#   bench/report_memory.sh BUILD_DIR SCRATCH_DIR N...
+# Each N needs N small files in SCRATCH_DIR (about 4 KiB of disk each); they
+# are removed after the measurement.
+set -euo pipefail
+build=$1
+scratch=$2
+shift 2
+report=$build/report/collide_report
+writer=$build/tests/report/write_slice_logs
+for n in "$@"; do
+  dir=$scratch/slices-of-$n
+  rm -rf -- "$dir"
+  mkdir -p -- "$dir"
+  "$writer" "$dir" "$n"
+  status=0
+  (cd -- "$dir" && /usr/bin/time -f '%M %e' -o ../time-$n.txt "$report" --log-list logs.txt >/dev/null) || status=$?
+  read -r kib seconds <"$scratch/time-$n.txt"
+  echo "N=$n: peak resident $((kib / 1024)) MiB, $seconds s, status $status"
+  rm -rf -- "$dir"
+done
