@@ -10,6 +10,7 @@ set -euo pipefail
 build=$1
 scratch=$2
 shift 2
+build=$(cd -- "$build" && pwd)
 report=$build/report/collide_report
 writer=$build/tests/report/write_slice_logs
 for n in "$@"; do
@@ -18,8 +19,9 @@ for n in "$@"; do
   mkdir -p -- "$dir"
   "$writer" "$dir" "$n"
   status=0
-  (cd -- "$dir" && /usr/bin/time -f '%M %e' -o ../time-$n.txt "$report" --log-list logs.txt >/dev/null) || status=$?
-  read -r kib seconds <"$scratch/time-$n.txt"
+  (cd -- "$dir" && /usr/bin/time -f '%M %e' -o "../time-$n.txt" "$report" --log-list logs.txt >/dev/null) || status=$?
+  # time's own first line, "Command exited with non-zero status N", comes before the figures.
+  read -r kib seconds < <(tail -n 1 -- "$scratch/time-$n.txt")
   echo "N=$n: peak resident $((kib / 1024)) MiB, $seconds s, status $status"
   rm -rf -- "$dir"
 done

@@ -36,8 +36,9 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
                                         [&](const char* shipped) { return searcher == shipped; }))
     out += "note: " + searcher + " is not one of the searchers collide_keys knows (collide_spooky, "
            "collide_spooky_xxh3, collide_aes)\n";
-  out += "collide_keys commands that locate the collisions, in the order of the log" +
-         std::string(logs.size() > 1 ? "s" : "") + ":\n";
+  out += std::string(count == 1 ? "the collide_keys command that locates the collision"
+                                 : "collide_keys commands that locate the collisions, in the order of the log") +
+         (count > 1 && logs.size() > 1 ? "s" : "") + ":\n";
   const std::string name = searcher.empty() ? kUnknownSearcher : searcher;
   for (const LogInput& log : logs)
     for (const LoggedCollision& c : log.collisions) {

@@ -29,7 +29,7 @@ std::string onset_text(const std::vector<LogInput>& logs, const SearchSummary& s
     return "significant from key " + point_text(j.onset_point) + " on, from the " + nth +
            " collision in key order (numbered " + group_digits(c.number) + " in the log)";
   const LogInput& s = logs[c.log];
-  return "significant from " + point_text(j.onset_point) + " keys hashed on (slice " + std::to_string(s.slice.k) +
+  return "significant from " + point_text(j.onset_point) + (j.onset_point == 1 ? " key" : " keys") + " hashed on (slice " + std::to_string(s.slice.k) +
          ", counter " + group_digits(c.counter) + "), from the " + nth +
          " collision in slice and key order (numbered " + group_digits(c.number) + " in that slice's log)";
 }
@@ -54,9 +54,15 @@ std::string percent(uint64_t part, uint64_t whole) {
   return buffer;
 }
 
+// "slice 2", "slices 0-1, 3".
+std::string slices_text(const std::vector<SliceRun>& runs) {
+  const bool one = runs.size() == 1 && runs.front().first == runs.front().last;
+  return (one ? "slice " : "slices ") + format_runs(runs);
+}
+
 void add_slices(ReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
   const std::vector<SliceRun> complete = complete_slices(summary), missing = missing_slices(summary);
-  if (!complete.empty()) put(out, "complete: slices " + format_runs(complete) + "\n");
+  if (!complete.empty()) put(out, "complete: " + slices_text(complete) + "\n");
   for (const SliceSummary& s : summary.slices) {
     if (s.complete) continue;
     std::string line = "cut short: slice " + std::to_string(s.k) + " (" + logs[s.log].source + ") ";
@@ -73,7 +79,7 @@ void add_slices(ReportOut& out, const std::vector<LogInput>& logs, const SearchS
     }
     put(out, line);
   }
-  if (!missing.empty()) put(out, "missing: slices " + format_runs(missing) + "\n");
+  if (!missing.empty()) put(out, "missing: " + slices_text(missing) + "\n");
 }
 
 void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {

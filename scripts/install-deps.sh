@@ -6,15 +6,16 @@ set -euo pipefail
 # --native: only what the Linux build needs (no cross compiler, no Wine, no Slurm).
 packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev)
 # The full set adds the Windows cross build, Wine to test it, a Slurm
-# controller, node daemon, client and munge for the single-node cluster test,
-# and for the packages' checks dpkg-shlibdeps (dpkg-dev) and file for the
-# Debian package's dependencies, unzip to look into the Windows zip, and
-# Chromium with Node.js to check the status page in a real browser.
-[ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64 slurmctld slurmd slurm-client munge dpkg-dev file unzip
+# controller, node daemon, client and munge for the cluster tests, iproute2
+# for the multi-node one's namespaces and bridge, and for the packages' checks
+# dpkg-shlibdeps (dpkg-dev) and file for the Debian package's dependencies,
+# unzip to look into the Windows zip, and Chromium with Node.js to check the
+# status page in a real browser.
+[ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64 slurmctld slurmd slurm-client munge iproute2 dpkg-dev file unzip
   chromium nodejs)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == *'install ok installed'* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -5,7 +5,8 @@
 //     (cells by state, slices by state, the verdict's outcome, the legend);
 //   - that no request leaves the file and nothing is refused or thrown;
 //   - that it is readable at 390 px (nothing wider than the screen);
-//   - that a tap on a cell shows its slices (the page's one script);
+//   - that a tap on a cell shows its slices (the page's one script), and that
+//     with script off the page says the same;
 //   - in a screenshot of the map, the colour of each state that is there,
 //     and none of a state that is not.
 // Usage: node check_page.mjs CHROMIUM PAGE.html EXPECT.json SHOT_PREFIX
@@ -188,6 +189,7 @@ async function main() {
     if (m.method === 'Runtime.exceptionThrown') problems.push(m.params.exceptionDetails.text);
   });
   for (const domain of ['Page', 'Network', 'Log', 'Runtime']) await send(`${domain}.enable`, {}, sessionId);
+  let withScript = null;
   for (const screen of kWidths) {
     const at = `at ${screen.width} px`;
     await send('Emulation.setDeviceMetricsOverride', { ...screen, deviceScaleFactor: 1 }, sessionId);
@@ -196,6 +198,7 @@ async function main() {
     await send('Page.navigate', { url: pageUrl }, sessionId);
     await loaded;
     const page = await evaluate(kReadPage, sessionId);
+    withScript = page;
     console.log(`${at}: ${JSON.stringify(page)}`);
     check(page.cells === expected.cells, `${at}: ${page.cells} cells, expected ${expected.cells}`);
     check(page.contiguous && page.sliceCount === Object.values(expected.slices).reduce((a, b) => a + b, 0),
@@ -234,6 +237,15 @@ async function main() {
         `${at}: the map shows ${colours[state]} pixels of the ${state} colour with ${page.cellsByState[state]} such cells`);
     }
   }
+  // With script off the page says the same: nothing in it is made by script.
+  await send('Emulation.setScriptExecutionDisabled', { value: true }, sessionId);
+  const loaded = waitFor('Page.loadEventFired', sessionId);
+  await send('Page.navigate', { url: pageUrl }, sessionId);
+  await loaded;
+  const plain = await evaluate(kReadPage, sessionId);
+  check(plain.cells === expected.cells && JSON.stringify(plain.slices) === JSON.stringify(withScript.slices) &&
+    plain.outcome === expected.outcome && plain.verdictText === withScript.verdictText,
+    `with script off the page reads otherwise: ${JSON.stringify(plain)}`);
   check(problems.length === 0, `the browser reported: ${problems.join(' | ')}`);
 }
 

@@ -148,7 +148,7 @@ TEST(CollideReport, SliceLogsAsOneSearch) {
       {{"--log-list=" + list, s0}, "", 1, "", "are both slice 0/4: give each slice's log once"},
       {{"--log-list", test_file("no such list")}, "", 1, "", "collide_report: cannot open the log list "},
       {{s3, s0, s1}, "", 2, "  slices              2 complete, 1 cut short, 1 missing, of 4\n", ""},
-      {{s0, s1, s3}, "", 2, "missing: slices 2\n", ""},
+      {{s0, s1, s3}, "", 2, "missing: slice 2\n", ""},
       {{s0, s1, "--keys"}, "", 2, "  collide_keys small_search 200008\n", ""},
       {{s0, s1, "--keys"}, "", 2, "note: small_search is not one of the searchers collide_keys knows", ""},
       {{s0, s0}, "", 1, "", "are both slice 0/4: give each slice's log once"},
@@ -170,7 +170,8 @@ TEST(CollideReport, KeysCommandsNameTheSearcher) {
       {{unnamed, "--keys", "--title", "collide_spooky"}, "", 2, "  collide_keys collide_spooky 1048576\n", ""},
       {{unnamed, "--keys"}, "", 2, "note: the log does not say which searcher wrote it", ""},
       {{unnamed, "--keys"}, "", 2, "  collide_keys SEARCHER 64\n", ""},
-      {{"--keys"}, kIdealLog, 0, "collide_keys commands that locate the collisions", ""},
+      {{"--keys"}, kIdealLog, 0, "the collide_keys command that locates the collision:\n", ""},
+      {{"--keys"}, kFailingLog, 2, "collide_keys commands that locate the collisions, in the order of the log:\n", ""},
       {{"--keys"}, synthetic_log(1 << 20, {}), 0, "note: no collision, so no collide_keys command to locate one\n", ""},
   });
   // Off by default.

@@ -11,6 +11,8 @@
 namespace {
 
 const std::string kReport = native_path(COLLIDE_REPORT_PATH);
+constexpr const char* kProgressShown = "slice count 2^^10,";
+constexpr int kLongestRun = 64000;
 
 std::string write_log(const std::string& name, const std::string& text) {
   const std::string path = std::string(REPORT_TEST_DIR) + "/" + name;
@@ -40,14 +42,20 @@ TEST(SliceReport, FinishedSlicesOfSmallSearch) {
   for (const std::string& part : {std::string("Collision search report: small_search\n"),
                                   std::string("  slices              3 complete, 0 cut short, 1 missing, of 4\n"),
                                   "  keys hashed         " + group_digits(keys) + " (",
-                                  std::string("complete: slices 0-1, 3\nmissing: slices 2\n")})
+                                  std::string("complete: slices 0-1, 3\nmissing: slice 2\n")})
     EXPECT_NE(report.out.find(part), std::string::npos) << part << "\n" << report.out;
 }
 
 TEST(SliceReport, ARealSearchersSliceCutShort) {
-  const ProcessResult run = run_for({native_path(COLLIDE_SPOOKY_PATH), "--slice", "500000/1000000"}, 4000);
-  ASSERT_TRUE(run.started);
-  ASSERT_NE(run.out.find("slice count 2^^10,"), std::string::npos) << run.out.substr(0, 2000);
+  // Run again for longer until a worker's 2^10th key of the slice shows, on a
+  // machine too loaded for the first few seconds to.
+  ProcessResult run;
+  for (int milliseconds = 4000; milliseconds <= kLongestRun; milliseconds *= 2) {
+    run = run_for({native_path(COLLIDE_SPOOKY_PATH), "--slice", "500000/1000000"}, milliseconds);
+    ASSERT_TRUE(run.started);
+    if (run.out.find(kProgressShown) != std::string::npos) break;
+  }
+  ASSERT_NE(run.out.find(kProgressShown), std::string::npos) << run.out.substr(0, 2000);
   const std::string log = write_log("collide_spooky.slice-500000-of-1000000.log", run.out);
   ProcessResult report = run_program({kReport, log});
   std::erase(report.out, '\r');

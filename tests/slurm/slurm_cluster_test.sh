@@ -14,6 +14,9 @@ scripts=$1
 small_search=$2
 real_searcher=$3
 
+# shellcheck source-path=SCRIPTDIR source=slurm_common.sh
+source "$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")/slurm_common.sh"
+
 readonly kSlices=6
 readonly kMaxArraySize=4
 readonly kMaxRunning=2
@@ -21,78 +24,23 @@ readonly kMaxRunning=2
 # the script itself stops the daemons.
 readonly kStartSeconds=30
 readonly kJobSeconds=90
+readonly kTestSeconds=270
 
-PATH=$PATH:/usr/sbin:/sbin
-# slurmd starts every job as its user, which only root may do.
-(($(id -u) == 0)) || { echo "the Slurm cluster test runs as root (slurmd must be)" >&2; exit 1; }
-for tool in munged mungekey slurmctld slurmd sbatch squeue sinfo scontrol; do
-  command -v "$tool" >/dev/null || { echo "$tool not found: run scripts/install-deps.sh" >&2; exit 1; }
-done
+require_tools sstat
 
-# Short: the munge socket path must fit a Unix socket address.
 scratch=$(mktemp -d /tmp/collide-slurm.XXXXXX)
 chmod 0711 "$scratch"
-daemon_pids=()
-daemon_names=()
-job_ids=()
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-stop_daemon() {
-  local pid=$1 tries
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for ((tries = 0; tries < 100; tries++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
 
 stop_cluster() {
-  local status=$? i file
+  local status=$?
   set +e
-  if ((${#job_ids[@]} > 0)); then
-    timeout 10 scancel "${job_ids[@]}" 2>/dev/null
-    for ((i = 0; i < 10; i++)); do
-      [[ -z $(timeout 5 squeue -h -o %i 2>/dev/null) ]] && break
-      sleep 1
-    done
-  fi
-  for ((i = ${#daemon_pids[@]} - 1; i >= 0; i--)); do
-    stop_daemon "${daemon_pids[i]}"
-  done
-  if ((status != 0)); then
-    for file in "$scratch"/*.out "$scratch"/*.log "$scratch"/logs/*; do
-      [[ -f $file ]] || continue
-      echo "--- $file (last lines)" >&2
-      tail -n 15 -- "$file" >&2
-    done
-  fi
+  stop_jobs_and_daemons "$status"
   [[ -n ${KEEP_SCRATCH:-} ]] || rm -rf -- "$scratch"
   exit "$status"
 }
 trap stop_cluster EXIT
 trap 'exit 1' INT TERM HUP
-
-start_daemon() {
-  local name=$1
-  shift
-  "$@" >"$scratch/$name.out" 2>&1 &
-  daemon_pids+=("$!")
-  daemon_names+=("$name")
-}
-
-# Every daemon started must still run: one that died at start says why in its log.
-check_daemons() {
-  local i
-  for i in "${!daemon_pids[@]}"; do
-    kill -0 "${daemon_pids[i]}" 2>/dev/null || fail "${daemon_names[i]} ended at start"
-  done
-}
+start_watchdog "$kTestSeconds"
 
 free_port() {
   local port tries
@@ -107,19 +55,7 @@ free_port() {
   return 1
 }
 
-# --- munge, with a key of its own; its socket directory must be 0711.
-mkdir -m 0700 "$scratch/munge"
-mkdir -m 0711 "$scratch/munge-run"
-socket=$scratch/munge-run/munge.socket.2
-mungekey --create --keyfile="$scratch/munge/munge.key"
-start_daemon munged munged --foreground --force --key-file="$scratch/munge/munge.key" --socket="$socket" \
-  --pid-file="$scratch/munge-run/munged.pid" --log-file="$scratch/munged.log" --seed-file="$scratch/munge/munged.seed"
-for ((i = 0; i < kStartSeconds * 10; i++)); do
-  [[ -S $socket ]] && break
-  check_daemons
-  sleep 0.1
-done
-[[ -S $socket ]] || fail "munged made no socket in $kStartSeconds s"
+start_munge
 
 # --- slurm.conf: the node as slurmd sees it, both hosts on the loopback.
 node_line=$(slurmd -C | head -n 1)
@@ -138,7 +74,7 @@ SlurmdPort=$slurmd_port
 SlurmUser=root
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$socket,cred_expire=10
+AuthInfo=socket=$munge_socket,cred_expire=10
 StateSaveLocation=$scratch/state
 SlurmdSpoolDir=$scratch/spool
 SlurmctldPidFile=$scratch/slurmctld.pid
@@ -166,34 +102,16 @@ EOF
 
 start_daemon slurmctld slurmctld -D -f "$SLURM_CONF"
 start_daemon slurmd slurmd -D -f "$SLURM_CONF" -N "$node"
-state=
-for ((i = 0; i < kStartSeconds; i++)); do
-  check_daemons
-  state=$(timeout 5 sinfo -h -n "$node" -o %t 2>/dev/null || true)
-  [[ $state == idle ]] && break
-  sleep 1
-done
-[[ $state == idle ]] || fail "node not idle after $kStartSeconds s (state: ${state:-none})"
+node_idle() { check_daemons; [[ $(slurm sinfo -h -n "$node" -o %t 2>/dev/null) == idle ]]; }
+wait_until "$kStartSeconds" "the node idle" node_idle
 
-# --- submit.sh, waiting by polling squeue once a second (sbatch --wait backs
-# off far longer between looks). Sets submit_out, array_ids and report_id.
-# The node's CPUs bound what a task may ask.
+# --- submit.sh, waiting by polling squeue (sbatch --wait backs off far
+# longer between looks). Sets submit_out, array_ids and report_id. The node's
+# CPUs bound what a task may ask.
 cpus=$((node_cpus >= 2 ? 2 : 1))
+no_jobs() { [[ -z $(squeue -h -o %i) ]]; }
 submit_and_wait() {
-  local kind id rest
-  submit_out=$(bash "$scripts/slurm/submit.sh" "$@" --logs "$scratch/logs" "$small_search" "$kSlices" \
-    --cpus-per-task="$cpus")
-  echo "$submit_out"
-  array_ids=()
-  report_id=
-  while read -r kind _ id rest; do
-    [[ $id =~ ^([0-9]+):$ ]] || continue
-    job_ids+=("${BASH_REMATCH[1]}")
-    case $kind in
-      array) array_ids+=("${BASH_REMATCH[1]}") ;;
-      report) report_id=${BASH_REMATCH[1]} ;;
-    esac
-  done <<<"$submit_out"
+  submit "$@" "$scratch/logs" "$small_search" "$kSlices" --cpus-per-task="$cpus"
   grep -q "exceed MaxArraySize=$kMaxArraySize: submitting 2 arrays" <<<"$submit_out" || fail "no word of the second array"
   grep -q "^array job [0-9]*: slices 0 to 3 of $kSlices," <<<"$submit_out" || fail "first array not slices 0 to 3"
   grep -q "^array job [0-9]*: slices 4 to 5 of $kSlices," <<<"$submit_out" || fail "second array not slices 4 to 5"
@@ -210,11 +128,7 @@ submit_and_wait() {
   else
     [[ $second_dependency == "Dependency=(null)" ]] || fail "the second array waits: $second_dependency"
   fi
-  for ((i = 0; i < kJobSeconds; i++)); do
-    [[ -z $(squeue -h -o %i) ]] && return 0
-    sleep 1
-  done
-  fail "jobs still queued after $kJobSeconds s: $(squeue -h)"
+  wait_until "$kJobSeconds" "every job ended" no_jobs
 }
 
 # Each array task ran to its end with status 0, and so did the report job
@@ -231,31 +145,10 @@ check_job_record() {
   [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "report job: $line"
 }
 
-# 1234567 as 1,234,567, as the report prints numbers.
-group_digits() { sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta' <<<"$1"; }
-
 # The logs tile the enumeration, each slice complete; the merged report says so.
 check_logs_and_report() {
-  local expected_first=1 total='' k log first_line report
-  for ((k = 0; k < kSlices; k++)); do
-    log=$scratch/logs/small_search.slice-$k-of-$kSlices.log
-    [[ -f $log ]] || fail "no log for slice $k"
-    first_line=$(head -n 1 -- "$log")
-    [[ $first_line =~ ^slice\ $k/$kSlices\ of\ small_search:\ keys\ ([0-9]+)\ to\ ([0-9]+)\ of\ ([0-9]+)\ \(([0-9]+)\ keys\)$ ]] ||
-      fail "slice $k: first line $first_line"
-    ((BASH_REMATCH[1] == expected_first)) || fail "slice $k starts at ${BASH_REMATCH[1]}, not $expected_first"
-    expected_first=$((BASH_REMATCH[2] + 1))
-    total=${BASH_REMATCH[3]}
-    [[ $(tail -n 1 -- "$log") == "all done" ]] || fail "slice $k did not end in all done"
-  done
-  ((expected_first == total + 1)) || fail "the slices end at key $((expected_first - 1)), not at the last key $total"
-  report=$scratch/logs/small_search.report-of-$kSlices.txt
-  [[ -f $report ]] || fail "no report"
-  cat -- "$report"
-  grep -Eq "^  slices +$kSlices complete, 0 cut short, 0 missing, of $kSlices\$" "$report" ||
-    fail "the report does not count every slice complete"
-  grep -Eq "^  keys hashed +$(group_digits "$total") \(.*\) of $(group_digits "$total") " "$report" ||
-    fail "the report does not sum the slices' keys to all $total"
+  check_slice_logs "$scratch/logs" small_search "$kSlices"
+  check_complete_report "$scratch/logs/small_search.report-of-$kSlices.txt" "$kSlices" "$total_keys"
 }
 
 # --- all slices, at most two at a time: the second array waits for the first.
@@ -314,12 +207,10 @@ wait_for_table_sampled() {
   done
   fail "no memory sample of the whole table in $kJobSeconds s (last MaxRSS: ${rss:-none})"
 }
-real_out=$(bash "$scripts/slurm/submit.sh" --logs "$scratch/real" "$real_searcher" 1 --cpus-per-task="$cpus")
-echo "$real_out"
-real_array=$(sed -n 's/^array job \([0-9]*\): slices 0 to 0 of 1,.*/\1/p' <<<"$real_out")
-real_report=$(sed -n 's/^report job \([0-9]*\):.*/\1/p' <<<"$real_out")
-[[ -n $real_array && -n $real_report ]] || fail "expected one array job and a report job"
-job_ids+=("$real_array" "$real_report")
+submit "$scratch/real" "$real_searcher" 1 --cpus-per-task="$cpus"
+real_array=${array_ids[0]}
+real_report=$report_id
+grep -q "^array job $real_array: slices 0 to 0 of 1," <<<"$submit_out" || fail "expected one array of slice 0 of 1"
 wait_for_real_progress
 scontrol requeue "${real_array}_0"
 # The first run has ended once the task is pending again (its new start waits
@@ -336,19 +227,11 @@ wait_for_table_sampled "$(squeue -h -j "${real_array}_0" -o %A)"
 task_state=$(squeue -h -j "${real_array}_0" -o %T)
 [[ $task_state == RUNNING ]] || fail "the requeued slice is ${task_state:-gone}, not RUNNING: $(tail -n 3 "$scratch/slurmd.log")"
 scancel "$real_array"
-for ((i = 0; i < kJobSeconds; i++)); do
-  [[ -z $(squeue -h -o %i) ]] && break
-  sleep 1
-done
-[[ -z $(squeue -h -o %i) ]] || fail "jobs still queued after $kJobSeconds s: $(squeue -h)"
+wait_until "$kJobSeconds" "every job ended after the cancel" no_jobs
 grep " ArrayJobId=$real_array ArrayTaskId=0 " "$scratch/jobcomp.txt" | grep -q ' JobState=CANCELLED ' ||
   fail "the real slice's task did not end cancelled"
 line=$(grep "^JobId=$real_report " "$scratch/jobcomp.txt") || fail "no record of the report job after a cancelled slice"
-# An incomplete set whose verdict so far is like an ideal hash: status 4.
-# (Until report.sbatch has that rule it passes collide_report's 0 through, so
-# that is let pass too; status 1, no verdict, never is.)
-[[ $line == *" JobState=FAILED "*" ExitCode=4:0 "* || $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] ||
-  fail "report job after a cancelled slice (expected status 4, incomplete): $line"
+check_incomplete_report_job "$line"
 ! grep -qx 'all done' "$real_log" || fail "a cancelled slice's log ends in all done"
 cat -- "$scratch/real/$real_name.report-of-1.txt"
 grep -Eq "^  slices +0 complete, 1 cut short, 0 missing, of 1\$" "$scratch/real/$real_name.report-of-1.txt" ||
