@@ -13,9 +13,9 @@ here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
 source "$here/slice-common.sh"
 
 # Each slice runs the searcher's eight workers on a 1.5 GiB table. The
-# workers wait on the table a share of the time, so two slices on 15 cores
-# gave 1.2 to 1.7 times one, a third little more or less (bench_search's node
-# figure): a slice counts seven cores.
+# workers wait on the table a share of the time: on 15 cores two slices gave
+# 1.05 to 1.74 times one in every run of bench_search's node figure, three
+# 0.97 to 1.89, sometimes less than two. A slice counts seven cores.
 readonly kCoresPerSlice=7
 readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
