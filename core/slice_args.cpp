@@ -56,6 +56,7 @@ void print_usage(FILE* to, const char* name, int key_bits) {
                "Usage: %s                search the whole enumeration\n"
                "       %s --slice K/N    search slice K of N\n"
                "       %s --slices N     print the ranges of N slices\n"
+               "       %s --slice K/N --plan  print the range of slice K of N\n"
                "       %s --help | --version\n"
                "\n"
                "Searches the %d-byte keys with 1 to %d of their %d bits set (%llu keys)\n"
@@ -67,13 +68,14 @@ void print_usage(FILE* to, const char* name, int key_bits) {
                "               1 <= N <= %llu; the first line names the slice\n"
                "               and its key positions\n"
                "  --slices N   print the N slices' ranges, one line each, and exit\n"
+               "  --plan       after --slice K/N: print only that slice's first line, and exit\n"
                "  --help       print this text\n"
                "  --version    print the program's name and version\n"
                "\n"
                "Exit status: 0 when the search is done (\"all done\"), 1 when its table or\n"
                "a worker could not be set up, 2 for a bad command line, 3 when standard\n"
                "output cannot be written.\n",
-               name, name, name, name, key_bits / 8, kMaxSetBits, key_bits, total, kThreadCount, total);
+               name, name, name, name, name, key_bits / 8, kMaxSetBits, key_bits, total, kThreadCount, total);
 }
 
 // Flushes standard output; on a failure says so on standard error.
@@ -128,10 +130,18 @@ SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uin
       return refuse(name + " needs a value (" + (name == "--slice" ? "K/N" : "N") + ")");
     }
   }
-  if (args.size() > used) return refuse("unexpected argument '" + args[used] + "' after " + name);
+  // --plan after --slice K/N: one slice's line, checked as the slice itself is,
+  // at any N (the whole --slices plan of a large N takes long to print).
+  const bool plan = name == "--slice" && args.size() > used && args[used] == "--plan";
+  if (plan && args.size() > used + 1) return refuse("unexpected argument '" + args[used + 1] + "' after --plan");
+  if (args.size() > used && !plan) return refuse("unexpected argument '" + args[used] + "' after " + name);
 
   const std::string shown = name + " " + value;
-  if (name == "--slice") return parse_slice(shown, value, total);
+  if (name == "--slice") {
+    SearcherCommand command = parse_slice(shown, value, total);
+    if (plan && command.action == SearcherAction::kSlice) command.action = SearcherAction::kPlanSlice;
+    return command;
+  }
   if (name == "--slices") return parse_slices(shown, value, total);
   SearcherCommand command;
   command.action = name == "--help" ? SearcherAction::kHelp : SearcherAction::kVersion;
@@ -159,6 +169,9 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
       break;
     case SearcherAction::kListSlices:
       return print_slice_list(command.n, name, key_bits);
+    case SearcherAction::kPlanSlice:
+      print_slice_line(command.k, command.n, name, enumeration_key_count(key_bits));
+      break;  // a failed write shows in the flush below
     case SearcherAction::kWholeSearch:
     case SearcherAction::kSlice:
       break;  // searches are the driver's

@@ -1,6 +1,7 @@
 // A searcher's command line. With no arguments a searcher searches the whole
 // enumeration, exactly as it always has; arguments ask for one slice of it
-// (--slice K/N), the plan of a sliced run (--slices N), --help or --version.
+// (--slice K/N), the plan of a sliced run (--slices N) or of one slice
+// (--slice K/N --plan), --help or --version.
 // Everything but the search itself is done here, before any table exists.
 #pragma once
 
@@ -10,7 +11,7 @@
 
 #include "core/key_position.h"
 
-enum class SearcherAction { kWholeSearch, kSlice, kListSlices, kHelp, kVersion, kRefused };
+enum class SearcherAction { kWholeSearch, kSlice, kPlanSlice, kListSlices, kHelp, kVersion, kRefused };
 
 struct SearcherCommand {
   SearcherAction action = SearcherAction::kWholeSearch;
@@ -26,7 +27,7 @@ inline constexpr int kUsageStatus = 2;          // a bad command line; nothing w
 SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uint64_t total);
 
 
-// Carries out --slices, --help, --version and a refusal, for the searcher
+// Carries out --slices, --slice K/N --plan, --help, --version and a refusal, for the searcher
 // `name` whose keys have `key_bits` bits; returns the exit status.
 int run_searcher_command(const SearcherCommand& command, const char* name, int key_bits);
 

@@ -3,6 +3,9 @@
 # into its own log, and reports them as one search at the end. A slice whose
 # log already ends in "all done" is skipped, so running the same command again
 # after a stop resumes the search (a slice that was cut short starts again).
+# Each slice's searcher holds a lock on its log: a second run beside the first
+# (or beside the orphaned slices of one killed with kill -9) leaves those
+# logs alone.
 set -uo pipefail
 
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
@@ -23,14 +26,24 @@ usage: run-slices.sh [--logs DIR] SEARCHER N [PARALLEL]
 Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
 ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.
-Exit status: 1 when a slice is not complete; else collide_report's status.
+A slice whose log another searcher is writing (it holds the log's lock) is
+left alone, and counts as not complete.
+Exit status (from collide_report's verdict over every log there is):
+  0   every slice complete, and the verdict like an ideal hash
+  2   far more collisions than an ideal hash (FAIL), complete or not
+  4   not every slice complete (cut short, missing, failed to start or
+      left to another writer), and the verdict so far like an ideal hash
+  1   no verdict: bad or unreadable logs, no log at all, or no collide_report
+  3   the report could not be written
+  64  a bad command line
+  129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM
 EOF
 }
 
 usage_error() {
   echo "run-slices.sh: $1" >&2
   usage >&2
-  exit 2
+  exit "$kSlicesUsage"
 }
 
 logs=
@@ -38,7 +51,7 @@ positional=()
 while (($# > 0)); do
   case $1 in
     --logs | --logs=*)
-      take_value "$@" || usage_error "--logs needs a directory"
+      if ! take_value "$@" || [[ -z $value ]]; then usage_error "--logs needs a directory"; fi
       logs=$value
       shift "$value_shift"
       ;;
@@ -76,45 +89,60 @@ else
   ((parallel < 1)) && parallel=1
 fi
 
-program=$(find_program "$searcher_arg" "$here") || exit 2
+program=$(find_program "$searcher_arg" "$here") || exit "$kSlicesUsage"
 report_program=$(find_program collide_report "$here") || report_program=
 
-# The plan checks N against the searcher before anything runs, and gives the
-# searcher's own name for the logs.
-name=$(plan_name "$program" "$n") || exit 2
+# The plan line of slice 0 checks N against the searcher before anything runs,
+# and gives the searcher's own name for the logs.
+name=$(plan_name "$program" "$n") || exit $?
 
 [[ -n $logs ]] || logs=$name.slices-of-$n
-mkdir -p -- "$logs" || exit 1
+logs=$(log_dir_path "$logs") || exit $?
 
-# Written out in place, not by a function: a subshell per slice would cost
-# minutes for a million slices.
+work=$(mktemp -d "${TMPDIR:-/tmp}/run-slices.XXXXXX") || exit "$kSlicesNoVerdict"
+trap 'rm -rf -- "$work"' EXIT
 log_base=$name.slice-
 log_end=-of-$n.log
 times_end=-of-$n.times
 page=$name.status.html
-is_complete() { [[ -f $1 && $(tail -n 1 -- "$1") == "all done" ]]; }
 
-todo=()
-for ((k = 0; k < n; k++)); do
-  is_complete "$logs/$log_base$k$log_end" || todo+=("$k")
-done
-complete=$((n - ${#todo[@]}))
-echo "$name: $n slices, $complete already complete, ${#todo[@]} to run, $parallel at a time; logs in $logs"
+scan_logs "$logs" "$name" "$n" "$work" || exit $?
+complete=$scan_complete
+echo "$name: $n slices, $complete already complete, $((n - complete)) to run, $parallel at a time; logs in $logs"
+
+# The slices to run, in order, made as they are read: every K that is not
+# complete (at the largest N there are far too many to list first). K is
+# printed with %.0f: a plain print gives 6 digits past 2^31 in mawk, and a
+# double holds every K exactly (N is at most 2.8e15 < 2^53).
+exec {todo_fd}< <(awk -v n="$n" '
+  BEGIN {
+    have = (getline done_k < ARGV[1]) > 0
+    for (k = 0; k < n; k++) {
+      if (have && k == done_k + 0) { have = (getline done_k < ARGV[1]) > 0; continue }
+      printf "%.0f\n", k
+    }
+    exit
+  }' "$work/complete")
+todo_pid=$!
+# Nothing ever arrives on it: a read with a timeout on it waits without a process.
+mkfifo -- "$work/idle" && exec {idle_fd}<>"$work/idle" || exit "$kSlicesNoVerdict"
+readonly kPollSeconds=0.1
 
 declare -A slice_of_pid=()
-failed=0
 
 # shellcheck disable=SC2317 # called from the traps below
 # Stopped from outside: the slices (background jobs, which ignore Ctrl+C in a
 # script) are stopped too, and their logs stay cut short for the next run.
 stop_slices() {
   local pid
+  kill -TERM "$todo_pid" 2>/dev/null
   for pid in "${!slice_of_pid[@]}"; do
     kill -TERM "$pid" 2>/dev/null
   done
   for pid in "${!slice_of_pid[@]}"; do
     wait "$pid" 2>/dev/null
-    printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base${slice_of_pid[$pid]}$times_end"
+    (($? == kSliceLockedStatus)) ||
+      printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base${slice_of_pid[$pid]}$times_end"
   done
   echo "run-slices.sh: stopped; ${#slice_of_pid[@]} running slices were stopped, run the same command again to resume" >&2
   exit "$1"
@@ -123,10 +151,18 @@ trap 'stop_slices 130' INT
 trap 'stop_slices 143' TERM
 trap 'stop_slices 129' HUP
 
+# The slice's process takes the log (under its lock; a log left alone ends
+# it with kSliceLockedStatus), notes the start beside it and becomes the
+# searcher (exec), so the pid kept here is the searcher's; it keeps none of
+# this script's own descriptors.
 start_slice() {
   local k=$1
-  printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
-  "$program" --slice "$k/$n" >"$logs/$log_base$k$log_end" &
+  (
+    exec {todo_fd}<&- {idle_fd}<&-
+    take_slice_log "$k" "$n" "$logs/$log_base$k$log_end" || exit
+    printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
+    exec "$program" --slice "$k/$n" >&"$slice_log_fd" {slice_log_fd}>&-
+  ) &
   slice_of_pid[$!]=$k
 }
 
@@ -135,28 +171,22 @@ finish_slice() {
   wait "$pid"
   status=$?
   k=${slice_of_pid[$pid]}
-  printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
+  # A log left alone is another writer's, and so are its times.
+  ((status == kSliceLockedStatus)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
   unset 'slice_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
-  if is_complete "$log"; then
+  if log_is_complete "$log"; then
     complete=$((complete + 1))
     echo "slice $k/$n complete ($complete of $n complete, ${#slice_of_pid[@]} running)"
+  elif ((status == kSliceLockedStatus)); then
+    echo "slice $k/$n: another searcher is writing its log; left to it, not complete"
   else
-    failed=$((failed + 1))
-    last=$(tail -n 1 -- "$log")
+    last=$(tail -n 1 -- "$log" 2>/dev/null)
     echo "slice $k/$n ended with status $status before \"all done\" (last line: ${last:-none}); it starts again on the next run"
   fi
   write_page_now
 }
 
-# The names go in a list, not on the command line: a million of them are far
-# beyond what one command line holds.
-list_logs() {
-  report_logs=()
-  for ((k = 0; k < n; k++)); do
-    [[ -f $logs/$log_base$k$log_end ]] && report_logs+=("$log_base$k$log_end")
-  done
-}
 
 # The status page as slices end, at most once a kPageSeconds: over a million
 # logs the report takes a while. A page the report did not write (a log it
@@ -166,57 +196,61 @@ readonly kPageSeconds=30
 page_written=0
 write_page_now() {
   [[ -n $report_program ]] && ((EPOCHSECONDS - page_written >= kPageSeconds)) || return 0
-  local k report_logs started=$EPOCHSECONDS written
-  list_logs
-  ((${#report_logs[@]} > 0)) || return 0
-  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list <(printf '%s\n' "${report_logs[@]}")) >/dev/null 2>&1
+  local started=$EPOCHSECONDS written scan_complete scan_present
+  mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" && ((scan_present > 0)) || return 0
+  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/page/present") >/dev/null 2>&1
   (($? == 3)) && echo "run-slices.sh: could not write the status page $logs/$page" >&2
   written=$(stat -c %Y -- "$logs/$page" 2>/dev/null) && ((written >= started)) && page_written=$started
   return 0
 }
 
-# Returns after at least one running slice has ended. A slice's process that
-# is gone no longer answers kill -0; wait -n only blocks while all still run.
+# Returns once at least one running slice has ended, having finished every
+# one that has. bash reaps a child as it ends (in its SIGCHLD handler): from
+# then on the pid answers no kill -0, and `wait PID` still gives its status.
+# So the running pids are polled, kPollSeconds apart. Not `wait -n`: bash
+# 5.2's skips a child whose end the shell has already noted (as `jobs` does),
+# and then blocks until another slice ends, with the slot idle meanwhile.
 finish_some() {
   local pid ended
   while :; do
-    ended=()
+    ended=0
     for pid in "${!slice_of_pid[@]}"; do
-      kill -0 "$pid" 2>/dev/null || ended+=("$pid")
-    done
-    if ((${#ended[@]} > 0)); then
-      for pid in "${ended[@]}"; do
+      if ! kill -0 "$pid" 2>/dev/null; then
         finish_slice "$pid"
-      done
-      return
-    fi
-    wait -n 2>/dev/null
+        ended=1
+      fi
+    done
+    ((ended)) && return
+    read -r -t "$kPollSeconds" -u "$idle_fd"
   done
 }
 
-next=0
-while ((next < ${#todo[@]} || ${#slice_of_pid[@]} > 0)); do
-  while ((next < ${#todo[@]} && ${#slice_of_pid[@]} < parallel)); do
-    start_slice "${todo[next]}"
-    next=$((next + 1))
+while :; do
+  while ((${#slice_of_pid[@]} < parallel)) && read -r -u "$todo_fd" k; do
+    start_slice "$k"
   done
+  ((${#slice_of_pid[@]} > 0)) || break
   finish_some
 done
 trap - INT TERM HUP
+exec {todo_fd}<&-
 
-echo "$name: $complete of $n slices complete"
+# The logs as they are now: a slice that another writer finished meanwhile
+# counts as complete, one it is still writing does not.
+scan_logs "$logs" "$name" "$n" "$work" || exit $?
+echo "$name: $scan_complete of $n slices complete"
 if [[ -z $report_program ]]; then
   echo "run-slices.sh: collide_report not found, no report" >&2
-  exit 1
+  exit "$kSlicesNoVerdict"
+fi
+if ((scan_present == 0)); then
+  echo "run-slices.sh: no slice logs in $logs, no report" >&2
+  exit "$kSlicesNoVerdict"
 fi
 # The report reads every log there is (it names the cut-short and missing
-# slices itself), and writes the status page beside them.
-list_logs
-if ((${#report_logs[@]} == 0)); then
-  echo "run-slices.sh: no slice logs in $logs, no report" >&2
-  exit 1
-fi
-(cd -- "$logs" && exec "$report_program" --html "$page" --log-list <(printf '%s\n' "${report_logs[@]}"))
+# slices itself), and writes the status page beside them. The names go in a
+# list, not on the command line: a million of them are far beyond what one
+# command line holds.
+(cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/present")
 report_status=$?
-((complete == n)) || exit 1
-exit "$report_status"
+exit "$(slices_status "$report_status" "$scan_complete" "$n")"

@@ -83,7 +83,11 @@ run_searcher() {
     grep -q "(thread $t)\$" "$log" || die "$label: no progress line of worker $t in its log"
   done
   # The stop may cut the last line short; every whole line is a progress line.
-  head -n -1 "$log" | grep -Evq "$progress_line" && die "$label: unexpected line: $(head -n -1 "$log" | grep -Ev "$progress_line" | head -1)"
+  # (Not `head | grep -q && die`: under pipefail, head killed by the closed
+  # pipe once grep has its match fails the pipeline, and die is skipped.)
+  local unexpected
+  unexpected=$(head -n -1 "$log" | grep -Ev -m 1 "$progress_line") || true
+  [ -z "$unexpected" ] || die "$label: unexpected line: $unexpected"
   [ ! -s "$log.err" ] || { cat "$log.err" >&2; die "$label wrote to standard error"; }
 }
 
@@ -156,7 +160,8 @@ lib_owner() {
   local path alias
   for path in "$1" "$(readlink -f "$1")"; do
     for alias in "$path" "/usr${path#/usr}" "${path#/usr}"; do
-      dpkg -S "$alias" 2>/dev/null | head -1 | cut -d: -f1 | grep . && return 0
+      # awk reads all of dpkg's answer: nothing is cut off under pipefail.
+      dpkg -S "$alias" 2>/dev/null | awk -F: 'NR == 1 { print $1 }' | grep . && return 0
     done
   done
   return 1
@@ -196,7 +201,7 @@ for p in $dep_names; do
   touch "$admin/info/$(dpkg-query -W -f='${binary:Package}' "$p").list"
 done
 dpkg --root="$droot" --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -i $deb"; }
-dpkg --root="$droot" -s collide128 | grep -qx 'Status: install ok installed' || die "dpkg does not show collide128 installed"
+grep -qx 'Status: install ok installed' <<<"$(dpkg --root="$droot" -s collide128)" || die "dpkg does not show collide128 installed"
 exercise_programs deb "$droot/usr/bin" ""
 dpkg --root="$droot" --log=/dev/null -r collide128 >>"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -r collide128"; }
 left=$(cd "$droot" && find usr -type f 2>/dev/null || true)
@@ -210,7 +215,7 @@ zip_bin=$scratch/zip/collide128-${version}-windows-x86_64
 # Statically linked: a bare Windows has none of mingw's DLLs.
 for p in "${programs[@]}"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$zip_bin/$p.exe" | awk '/DLL Name:/ {print $3}')
-  grep -Eiv '^(kernel32|msvcrt|shell32|advapi32|psapi|user32|ws2_32)\.dll$' <<<"$dlls" | grep -q . &&
+  [ -z "$(grep -Eiv '^(kernel32|msvcrt|shell32|advapi32|psapi|user32|ws2_32)\.dll$' <<<"$dlls")" ] ||
     die "$p.exe imports DLLs that are not part of Windows: $(tr '\n' ' ' <<<"$dlls")"
 done
 exercise_programs zip "$zip_bin" .exe wine

@@ -2,35 +2,55 @@
 # One task of a slice array: runs slice SLURM_ARRAY_TASK_ID + OFFSET of N.
 # Submitted by submit.sh, which passes every path whole and absolute (Slurm
 # runs a copy of this script, away from the scripts directory).
-#   slice-array.sbatch PROGRAM N OFFSET LOG_DIR NAME
-# A slice whose log already ends in "all done" is not run again, so the same
-# submission after a stop runs only what is missing. A requeued task starts its
-# slice again from the first key and overwrites its log.
+#   slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME
+# SLICE_COMMON is the scripts' slice-common.sh. A slice whose log already ends
+# in "all done" is not run again, so the same submission after a stop runs
+# only what is missing. A requeued task starts its slice again from the first
+# key and overwrites its log. The searcher holds a lock on its log while it
+# runs: a task whose log another searcher is writing (a second submission, or
+# run-slices.sh on the same logs) leaves it alone and fails with status 75.
 #SBATCH --job-name=collide-slices
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=8
 #SBATCH --mem=2200M
 #SBATCH --requeue
-set -euo pipefail
-program=$1
-n=$2
-offset=$3
-logs=$4
-name=$5
+set -uo pipefail
+if (($# != 6)) || [[ ! ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]]; then
+  echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME, as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
+  exit 64
+fi
+# shellcheck source-path=SCRIPTDIR source=../slice-common.sh
+source "$1" || exit 1
+program=$2
+n=$3
+offset=$4
+logs=$5
+name=$6
 k=$((SLURM_ARRAY_TASK_ID + offset))
 log=$logs/$name.slice-$k-of-$n.log
-if [[ -f $log && $(tail -n 1 -- "$log") == "all done" ]]; then
+if log_is_complete "$log"; then
   echo "slice $k/$n is already complete: $log"
   exit 0
+fi
+# The log is this task's only under its lock; one that another searcher
+# holds, or that became complete meanwhile, is left as it is.
+status=0
+take_slice_log "$k" "$n" "$log" || status=$?
+if ((status != 0)); then
+  if log_is_complete "$log"; then
+    echo "slice $k/$n is already complete: $log"
+    exit 0
+  fi
+  exit "$status"
 fi
 # The start and end times beside the log, for the status page. The searcher
 # runs under this shell to be timed: a cancel, a preemption or the time limit
 # signals every process of the job, the searcher among them, and the shell
-# notes the end once the searcher is gone.
+# notes the end once the searcher is gone. The searcher's standard output is
+# the locked descriptor: the lock lasts as long as the searcher.
 times=$logs/$name.slice-$k-of-$n.times
 printf 'start %s\n' "$(date +%s)" >"$times"
 trap 'printf "end %s\n" "$(date +%s)" >>"$times"; exit 143' TERM
-status=0
-"$program" --slice "$k/$n" >"$log" || status=$?
+"$program" --slice "$k/$n" >&"$slice_log_fd" {slice_log_fd}>&- || status=$?
 printf 'end %s\n' "$(date +%s)" >>"$times"
 exit "$status"

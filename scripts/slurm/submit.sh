@@ -21,13 +21,19 @@ usage: submit.sh [--max-running M] [--logs DIR] SEARCHER N [SBATCH OPTIONS...]
   --logs DIR       where the logs SEARCHER.slice-K-of-N.log and the report go
                    (default: SEARCHER.slices-of-N); every node must see it
   SBATCH OPTIONS   passed to every sbatch call (e.g. --partition=P --time=T)
+The log directory may not hold '%' or '\' (sbatch reads them in file names).
+Exit status: 0 submitted, 1 a submission failed (or no sbatch, no collide_report),
+64 a bad command line.
+The report job's own status: 0 every slice complete and like an ideal hash,
+2 FAIL, 4 not every slice complete (so far like an ideal hash), 1 no verdict,
+3 the report could not be written.
 EOF
 }
 
 usage_error() {
   echo "submit.sh: $1" >&2
   usage >&2
-  exit 2
+  exit "$kSlicesUsage"
 }
 
 logs=
@@ -40,7 +46,7 @@ while (($# > 0)); do
       shift "$value_shift"
       ;;
     --logs | --logs=*)
-      take_value "$@" || usage_error "--logs needs a directory"
+      if ! take_value "$@" || [[ -z $value ]]; then usage_error "--logs needs a directory"; fi
       logs=$value
       shift "$value_shift"
       ;;
@@ -73,14 +79,24 @@ for option in "${sbatch_options[@]}"; do
   esac
 done
 
-command -v sbatch >/dev/null || { echo "submit.sh: sbatch not found: run this where Slurm's client commands are" >&2; exit 1; }
-program=$(find_program "$searcher_arg" "$scripts_dir") || exit 2
-report_program=$(find_program collide_report "$scripts_dir") || exit 2
-name=$(plan_name "$program" "$n") || exit 2
+program=$(find_program "$searcher_arg" "$scripts_dir") || exit "$kSlicesUsage"
+report_program=$(find_program collide_report "$scripts_dir") || exit 1
+name=$(plan_name "$program" "$n") || exit $?
 
+# sbatch --output reads '%' as the start of a replacement (%A, %j, ...) and a
+# '\' as "replace nothing": the tasks' own output would land elsewhere. The
+# directory is checked as given (before it is made) and as it resolves.
+refuse_pattern_dir() {
+  [[ $1 == *[%\\]* ]] || return 0
+  printf '%s\n' "submit.sh: the log directory $1 holds a '%' or a '\\', which sbatch --output would read as a file name pattern: choose another (--logs DIR)" >&2
+  exit "$kSlicesUsage"
+}
 [[ -n $logs ]] || logs=$name.slices-of-$n
-mkdir -p -- "$logs" || exit 1
-logs=$(realpath -- "$logs") || exit 1
+if [[ $logs == /* ]]; then refuse_pattern_dir "$logs"; else refuse_pattern_dir "$PWD/$logs"; fi
+logs=$(log_dir_path "$logs") || exit $?
+refuse_pattern_dir "$logs"
+
+command -v sbatch >/dev/null || { echo "submit.sh: sbatch not found: run this where Slurm's client commands are" >&2; exit 1; }
 
 # Array indices run from 0 to MaxArraySize - 1: a larger N takes several
 # arrays, each told the offset of its first slice.
@@ -111,7 +127,7 @@ for ((a = 0; a < arrays; a++)); do
     options+=(--dependency="afterany:${array_ids[a - 1]}")
   fi
   out=$(sbatch "${options[@]}" "${sbatch_options[@]}" "$here/slice-array.sbatch" \
-    "$program" "$n" "$offset" "$logs" "$name") || submit_failed "array of slices $offset to $((offset + size - 1))"
+    "$scripts_dir/slice-common.sh" "$program" "$n" "$offset" "$logs" "$name") || submit_failed "array of slices $offset to $((offset + size - 1))"
   id=${out%%;*}
   [[ $id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"
   array_ids+=("$id")
@@ -121,7 +137,7 @@ done
 dependency=afterany$(printf ':%s' "${array_ids[@]}")
 report_file=$logs/$name.report-of-$n.txt
 out=$(sbatch --parsable --job-name="$name-report" --dependency="$dependency" --output="$report_file" \
-  "${sbatch_options[@]}" "$here/report.sbatch" "$report_program" "$logs" "$name" "$n") || submit_failed "report job"
+  "${sbatch_options[@]}" "$here/report.sbatch" "$scripts_dir/slice-common.sh" "$report_program" "$logs" "$name" "$n") || submit_failed "report job"
 id=${out%%;*}
 [[ $id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"
 echo "report job $id: after every slice has ended, the report goes to $report_file"

@@ -56,13 +56,13 @@ held=$scratch/held_search
 logs=$scratch/run
 cat >"$held" <<HELD
 #!/usr/bin/env bash
-case "\${1:-} \${2:-}" in
-  "--slice 0/5")
+case "\$# \${1:-} \${2:-}" in
+  "2 --slice 0/5")
     "$small_search" --slices 5 | sed -n 1p
     while [[ ! -e "$go" ]]; do sleep 0.1; done
     "$small_search" "\$@" | tail -n +2
     exit "\${PIPESTATUS[0]}" ;;
-  "--slice 1/5")
+  "2 --slice 1/5")
     while [[ ! -s "$logs/small_search.slice-0-of-5.log" ]]; do sleep 0.1; done ;;
 esac
 exec "$small_search" "\$@"

@@ -40,6 +40,9 @@ TEST(SearcherCommandLine, NoTableForThePlanOrABadCommandLine) {
   ProcessResult r = small_search_without_table_memory("--slices 2");
   EXPECT_EQ(r.exit_status, 0u);
   EXPECT_EQ(split_lines(r.out).size(), 2u) << r.out;
+  r = small_search_without_table_memory("--slice 1/2 --plan");
+  EXPECT_EQ(r.exit_status, 0u);
+  EXPECT_EQ(r.out, "slice 1/2 of small_search: keys 380050 to 760098 of 760098 (380049 keys)\n");
   r = small_search_without_table_memory("--slice 2/2");
   EXPECT_EQ(r.exit_status, 2u);
   EXPECT_EQ(r.out, "");
@@ -85,6 +88,14 @@ TEST(SearcherCommandLine, SlicesPrintsThePlan) {
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), kSmallTotal);
   EXPECT_EQ(lines.back(), "slice 760097/760098 of small_search: keys 760098 to 760098 of 760098 (1 keys)");
+  // --plan prints the one line of --slices for that slice, at once at any N.
+  for (const char* k : {"0", "2", "3"}) {
+    r = small_search({"--slice", std::string(k) + "/4", "--plan"});
+    EXPECT_EQ(r.exit_status, 0u);
+    EXPECT_EQ(r.out, split_lines(small_search({"--slices", "4"}).out)[std::stoi(k)] + "\n");
+  }
+  r = small_search({"--slice", "760097/760098", "--plan"});
+  EXPECT_EQ(r.out, lines.back() + "\n");
 }
 
 TEST(SearcherCommandLine, HelpAndVersion) {

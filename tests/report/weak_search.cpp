@@ -1,8 +1,11 @@
 // A searcher of a deliberately weak hash, for judging real searcher output:
 // the shipped driver, walk and table over the real 3200-bit key, with
 // SpookyHash whose fingerprint keeps only 16 of its 48 bits. Collisions then
-// come at 2^-16 per key instead of 2^-48.
+// come at 2^-16 per key instead of 2^-48. With arguments it takes the
+// searchers' own (--slice K/N and the rest): a slice far from ideal.
 #include "core/driver.h"
+#include "core/slice_args.h"
+#include "core/slice_walk.h"
 #include "hashes/batch.h"
 #include "hashes/spooky.h"
 
@@ -27,6 +30,11 @@ struct WeakSearch {
   static void prepare() { g_spooky_batch = select_spooky_batch().fn; }
 };
 
+int run_weak_slice(const SliceRange& slice) { return run_search<WeakSearch, slice_worker<WeakSearch>>(&slice); }
+
 }  // namespace
 
-int main() { return run_search<WeakSearch>(); }
+int main(int argc, char** argv) {
+  if (argc <= 1) return run_search<WeakSearch>();
+  return run_searcher_arguments(argc, argv, "weak_search", kKeyBits, run_weak_slice);
+}

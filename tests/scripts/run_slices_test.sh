@@ -2,7 +2,9 @@
 # run-slices.sh on this machine: a run resumes what an earlier one left (a
 # complete slice is not run again, a cut-short one and a missing one are), and
 # a run stopped from outside stops its slice, leaves its log cut short, and
-# the next run starts that slice again.
+# the next run starts that slice again. Then its exit statuses, its slots,
+# log directories that cd would misread, N as large as the key count, and a
+# second writer beside the orphaned slice of a run killed with kill -9.
 #   run_slices_test.sh SCRIPTS_DIR SMALL_SEARCH REAL_SEARCHER
 set -euo pipefail
 scripts=$1
@@ -25,10 +27,13 @@ fail() {
   exit 1
 }
 
-ends_all_done() { [[ $(tail -n 1 -- "$1") == "all done" ]]; }
+# The last line "all done" with its newline.
+ends_all_done() { [[ $(tail -c 10 -- "$1" && echo x) == $'\nall done\nx' ]]; }
 
-# --- resume: of 4 slices, 1 is complete, 2 was cut short, 0 and 3 are missing.
+# --- resume: of 4 slices, 1 is complete, 2 was cut short, 3 ends in "all done"
+# without its newline (cut short in the middle of that line), 0 is missing.
 logs=$scratch/resume
+logs_resume=$logs
 mkdir -p "$logs"
 log_of() { echo "$logs/small_search.slice-$1-of-4.log"; }
 "$small_search" --slice 1/4 >"$(log_of 1)"
@@ -37,6 +42,8 @@ touch -d '2001-02-03 04:05:06' "$(log_of 1)"
 complete_before=$(stat -c '%Y %s' "$(log_of 1)")
 "$small_search" --slice 2/4 >"$scratch/slice-2.log"
 head -n 2 "$scratch/slice-2.log" >"$(log_of 2)"
+"$small_search" --slice 3/4 | head -c -1 >"$(log_of 3)"
+[[ $(tail -n 1 -- "$(log_of 3)") == "all done" ]] || fail "the fixture of slice 3 does not end in all done"
 
 status=0
 out=$(bash "$scripts/run-slices.sh" --logs "$logs" "$small_search" 4 2) || status=$?
@@ -108,3 +115,183 @@ grep -qx "$name: 1000 slices, 0 already complete, 1000 to run, 1 at a time; logs
   fail "the second run did not take up the cut-short slice: $(cat "$scratch/stop.out")"
 stop_runner
 echo "run-slices.sh resumed and stopped as expected"
+
+# Runs run-slices.sh; its output (both streams) in $scratch/out, its status in
+# status. Extra environment goes first: run VAR=VALUE... -- ARGS...
+run() {
+  local env=()
+  while [[ $1 != -- ]]; do env+=("$1"); shift; done
+  shift
+  status=0
+  env "${env[@]}" bash "$scripts/run-slices.sh" "$@" >"$scratch/out" 2>&1 || status=$?
+}
+expect_status() {
+  ((status == $1)) || fail "$2: status $status, not $1: $(cat "$scratch/out")"
+}
+
+# --- a bad command line: status 64 (2 is a FAIL verdict), its reason, nothing run.
+bad_lines=(
+  "|expected SEARCHER N [PARALLEL]"
+  "$small_search|expected SEARCHER N [PARALLEL]"
+  "$small_search 0|N must be a positive whole number: 0"
+  "$small_search 04|N must be a positive whole number: 04"
+  "$small_search 4 0|PARALLEL must be a positive whole number: 0"
+  "--frob $small_search 4|unknown option: --frob"
+  "--logs|--logs needs a directory"
+  "--logs= $small_search 4|--logs needs a directory"
+  "$scratch/no-such-searcher 4|not an executable program: $scratch/no-such-searcher"
+  "$small_search 760099|N must be at most 760098, the number of keys"
+  "/bin/true 4|does not plan slices"
+)
+for line in "${bad_lines[@]}"; do
+  read -ra args <<<"${line%%|*}"
+  status=0
+  (cd "$scratch" && bash "$scripts/run-slices.sh" "${args[@]}" >"$scratch/out" 2>&1) || status=$?
+  expect_status 64 "run-slices.sh ${line%%|*}"
+  grep -qF -- "${line#*|}" "$scratch/out" || fail "run-slices.sh ${line%%|*} does not say '${line#*|}': $(cat "$scratch/out")"
+done
+[[ -z $(find "$scratch" -maxdepth 1 -name '*.slices-of-*') ]] || fail "a bad command line made a log directory"
+
+# A searcher that is small_search except for slice FAULT_SLICE: "cut" fails
+# after its first lines, "garble" adds a line no searcher prints, "hold" waits
+# for the file RELEASE first.
+fixture=$scratch/faulty_search
+{
+  echo '#!/usr/bin/env bash'
+  printf 'small=%q\n' "$small_search"
+  cat <<'EOF'
+if [[ $# == 2 && $1 == --slice && ${2%%/*} == "${FAULT_SLICE:-none}" ]]; then
+  case $FAULT in
+    cut) "$small" "$@" 2>/dev/null | head -n 3; exit 1 ;;
+    garble) "$small" "$@"; echo "not a line of any searcher"; exit 0 ;;
+    hold) while [[ ! -e $RELEASE ]]; do sleep 0.05; done ;;
+  esac
+fi
+exec "$small" "$@"
+EOF
+} >"$fixture"
+chmod +x "$fixture"
+
+# --- the exit rule.
+run FAULT=cut FAULT_SLICE=1 -- --logs "$scratch/cut" "$fixture" 4 2
+expect_status 4 "a slice cut short, the rest like an ideal hash"
+grep -q '^slice 1/4 ended with status 1 before "all done"' "$scratch/out" || fail "no word on the failed slice: $(cat "$scratch/out")"
+grep -Eq "^  slices +3 complete, 1 cut short, 0 missing, of 4\$" "$scratch/out" || fail "the report does not show slice 1 cut short"
+grep -qx "small_search: 3 of 4 slices complete" "$scratch/out" || fail "no count of 3 complete"
+# Run again: slice 1 alone runs, and the search is complete.
+run -- --logs "$scratch/cut" "$fixture" 4 2
+expect_status 0 "the cut-short slice run again"
+grep -qx "small_search: 4 slices, 3 already complete, 1 to run, 2 at a time; logs in $scratch/cut" "$scratch/out" ||
+  fail "the second run did not take up slice 1 alone: $(cat "$scratch/out")"
+
+run FAULT=garble FAULT_SLICE=2 -- --logs "$scratch/garble" "$fixture" 4 2
+expect_status 1 "a log the report refuses (no verdict)"
+
+# The report cannot be written: 3 (the search itself is complete).
+status=0
+bash "$scripts/run-slices.sh" --logs "$logs_resume" "$small_search" 4 2 >/dev/full 2>"$scratch/out" || status=$?
+expect_status 3 "run-slices.sh >/dev/full"
+
+# --- a slot is never kept idle: while slice 0 holds one, the other slot runs
+# slices 1, 2 and 3 to their end.
+release=$scratch/release
+FAULT=hold FAULT_SLICE=0 RELEASE=$release bash "$scripts/run-slices.sh" --logs "$scratch/hold" "$fixture" 4 2 \
+  >"$scratch/hold.out" 2>&1 &
+holder=$!
+started_pids+=("$holder")
+for ((tries = 0; tries < 300; tries++)); do
+  (($(grep -c '^slice [123]/4 complete' "$scratch/hold.out") == 3)) && break
+  sleep 0.1
+done
+(($(grep -c '^slice [123]/4 complete' "$scratch/hold.out") == 3)) ||
+  fail "slices 1 to 3 did not all run while slice 0 was held: $(cat "$scratch/hold.out")"
+grep -q '^slice 0/4 complete' "$scratch/hold.out" && fail "slice 0 ended while it was held"
+touch "$release"
+status=0
+wait "$holder" || status=$?
+((status == 0)) || fail "run-slices.sh with a held slice: status $status: $(cat "$scratch/hold.out")"
+
+# --- log directories that a cd or an option would misread: "-" (cd's
+# OLDPWD), "-x" (an option), "plain" (a name CDPATH leads elsewhere).
+mkdir -p "$scratch/cwd" "$scratch/elsewhere/plain"
+for dir in - -x plain; do
+  cd "$scratch/cwd"
+  run OLDPWD="$scratch/elsewhere" CDPATH="$scratch/elsewhere" -- --logs "$dir" "$small_search" 2 2
+  cd "$scratch"
+  expect_status 0 "--logs $dir"
+  [[ -f $scratch/cwd/$dir/small_search.slice-1-of-2.log ]] || fail "--logs $dir: no log in $scratch/cwd/$dir"
+  grep -Eq "^  slices +2 complete, 0 cut short, 0 missing, of 2\$" "$scratch/out" ||
+    fail "--logs $dir: the report is not over the two logs: $(cat "$scratch/out")"
+done
+[[ -z $(find "$scratch/elsewhere" -name '*.log') ]] || fail "logs went to the directory cd misread"
+
+# --- N as large as the key count: one line checks it, and slice 0 (one key)
+# runs at once instead of after a plan of 2.8e15 lines.
+big=2791840427095840
+logs=$scratch/big
+bash "$scripts/run-slices.sh" --logs "$logs" "$real_searcher" "$big" 1 >"$scratch/big.out" 2>&1 &
+runner=$!
+started_pids+=("$runner")
+for ((tries = 0; tries < 600; tries++)); do
+  grep -q "^slice 0/$big complete" "$scratch/big.out" && break
+  sleep 0.1
+done
+grep -q "^slice 0/$big complete" "$scratch/big.out" || fail "slice 0 of $big did not complete within 60 s: $(cat "$scratch/big.out")"
+grep -qx "$name: $big slices, 0 already complete, $big to run, 1 at a time; logs in $logs" "$scratch/big.out" ||
+  fail "no plan line for N = $big: $(cat "$scratch/big.out")"
+[[ $(head -n 1 -- "$logs/$name.slice-0-of-$big.log") == "slice 0/$big of $name: keys 1 to 1 of $big (1 keys)" ]] ||
+  fail "slice 0 of $big: $(head -n 1 -- "$logs/$name.slice-0-of-$big.log")"
+kill -TERM "$runner"
+status=0
+wait "$runner" || status=$?
+((status == 143)) || fail "run-slices.sh at N = $big stopped with status $status"
+
+# --- two writers on one log: run-slices.sh is killed with kill -9, its slice
+# runs on (orphaned) and holds its log; a second run-slices.sh and a Slurm task
+# of the same slice say so and leave the log alone.
+logs=$scratch/orphan
+log=$logs/$name.slice-0-of-1.log
+bash "$scripts/run-slices.sh" --logs "$logs" "$real_searcher" 1 1 >"$scratch/orphan.out" 2>&1 &
+runner=$!
+started_pids+=("$runner")
+for ((tries = 0; tries < 600; tries++)); do
+  [[ -f $log ]] && grep -q '^slice count 2^^0, ' "$log" && break
+  sleep 0.1
+done
+grep -q '^slice count 2^^0, ' "$log" || fail "the real slice printed no progress line in 60 s: $(cat "$scratch/orphan.out")"
+orphan=
+for pid in $(pgrep -P "$runner"); do
+  [[ $(readlink "/proc/$pid/exe") == "$(realpath "$real_searcher")" ]] && orphan=$pid
+done
+[[ -n $orphan ]] || fail "no searcher among run-slices.sh's children"
+started_pids+=("$orphan")
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null || true
+kill -0 "$orphan" 2>/dev/null || fail "the slice did not outlive run-slices.sh"
+first=$(head -n 1 -- "$log")
+size=$(stat -c %s -- "$log")
+times=$(cat -- "$logs/$name.slice-0-of-1.times")
+[[ $times =~ ^start\ [0-9]+$ ]] || fail "the running slice's times: $times"
+
+run -- --logs "$logs" "$real_searcher" 1 1
+expect_status 4 "a second run beside an orphaned slice"
+grep -q "^slice 0/1: another searcher is writing its log; left to it, not complete" "$scratch/out" ||
+  fail "the second run does not say the log is another's: $(cat "$scratch/out")"
+grep -q "is being written by another searcher (it holds the lock): left alone" "$scratch/out" ||
+  fail "no word on the lock: $(cat "$scratch/out")"
+status=0
+SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_JOB_ID=1 SLURM_JOB_ID=2 bash "$scripts/slurm/slice-array.sbatch" \
+  "$scripts/slice-common.sh" "$real_searcher" 1 0 "$logs" "$name" >"$scratch/out" 2>&1 || status=$?
+expect_status 75 "a Slurm task of a slice whose log another searcher holds"
+grep -q "is being written by another searcher" "$scratch/out" || fail "the task does not say why: $(cat "$scratch/out")"
+if [[ $(head -n 1 -- "$log") != "$first" ]] || (($(stat -c %s -- "$log") < size)); then
+  fail "the orphaned slice's log was truncated by a second writer"
+fi
+[[ $(cat -- "$logs/$name.slice-0-of-1.times") == "$times" ]] || fail "a second writer wrote the running slice's times"
+kill -0 "$orphan" 2>/dev/null || fail "the orphaned slice stopped"
+kill -TERM "$orphan"
+for ((tries = 0; tries < 300; tries++)); do
+  kill -0 "$orphan" 2>/dev/null || break
+  sleep 0.1
+done
+echo "run-slices.sh: exit statuses, slots, log directories, large N and a second writer as expected"

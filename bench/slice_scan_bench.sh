@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# What the slice scripts cost for a large N, without any search: N synthetic
+# logs of collide_spooky (nine in ten complete, the rest cut short or ending
+# in "all done" without its newline), then
+#   - scan_logs, the one pass over the logs' ends (time, peak memory);
+#   - run-slices.sh over them with nothing to run beyond the cut-short ones
+#     held back (every log complete): both scans and the walk over all N
+#     slices, with no collide_report in reach, so the report's own cost,
+#     which is collide_report's, is left out;
+#   - for reference, the per-log `tail -n 1` the scripts used before, on the
+#     first min(N, 10^4) logs.
+#   bench/slice_scan_bench.sh N [SCRATCH_DIR]
+# Needs build/linux-release (collide_spooky answers the N check). Peak
+# memory is that of the largest single process (GNU time's %M).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+n=$1
+scratch=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/slice-scan-bench.XXXXXX")
+trap 'rm -rf -- "$scratch"' EXIT
+searcher=$root/build/linux-release/core/collide_spooky
+[[ -x $searcher ]] || { echo "build linux-release first: no $searcher" >&2; exit 1; }
+
+logs=$scratch/logs
+mkdir -p "$logs"
+start=$SECONDS
+awk -v n="$n" -v dir="$logs" 'BEGIN {
+  for (k = 0; k < n; k++) {
+    f = dir "/collide_spooky.slice-" k "-of-" n ".log"
+    printf "slice %d/%d of collide_spooky: keys 1 to 2 of 3 (1 keys)\nslice count 2^^0, counter %d (thread 0)\n", k, n, k * 8 > f
+    if (k % 10 == 3) printf "slice count 2^^1, coun" > f
+    else if (k % 10 == 7) printf "all done" > f
+    else printf "all done\n" > f
+    close(f)
+  }
+}'
+echo "made $n logs in $((SECONDS - start)) s"
+
+measure() {  # LABEL COMMAND...
+  local label=$1
+  shift
+  /usr/bin/time -f '%e s, peak %M KiB' "$@" >"$scratch/out" 2>"$scratch/err" || true
+  printf '%-44s %s\n' "$label" "$(tail -n 1 "$scratch/err")"
+}
+
+# shellcheck disable=SC2016 # expanded by the inner bash
+measure "scan_logs over $n logs" bash -c 'source "$1" && scan_logs "$2" collide_spooky "$3" "$4" &&
+  echo "complete $scan_complete, present $scan_present"' bash "$root/scripts/slice-common.sh" "$logs" "$n" "$scratch"
+cat "$scratch/out"
+
+# Every log complete, so that run-slices.sh runs no searcher.
+awk -v n="$n" -v dir="$logs" 'BEGIN {
+  for (k = 3; k < n; k += 10) { f = dir "/collide_spooky.slice-" k "-of-" n ".log"; printf "slice count 2^^1, counter 9 (thread 0)\nall done\n" > f; close(f) }
+  for (k = 7; k < n; k += 10) { f = dir "/collide_spooky.slice-" k "-of-" n ".log"; printf "\n" >> f; close(f) }
+}'
+# A copy of the scripts with no collide_report next to them, nor in a build
+# tree beside them, nor on PATH.
+mkdir -p "$scratch/scripts"
+cp "$root/scripts/run-slices.sh" "$root/scripts/slice-common.sh" "$scratch/scripts/"
+measure "run-slices.sh over $n complete logs" env PATH=/usr/bin:/bin \
+  bash "$scratch/scripts/run-slices.sh" --logs "$logs" "$searcher" "$n" 1
+grep -E '^collide_spooky: ' "$scratch/out"
+
+m=$((n < 10000 ? n : 10000))
+# shellcheck disable=SC2016
+measure "tail -n 1 per log, first $m logs" bash -c 'c=0; for ((k = 0; k < $2; k++)); do
+  [[ $(tail -n 1 -- "$1/collide_spooky.slice-$k-of-$3.log") == "all done" ]] && c=$((c + 1)); done; echo "$c"' \
+  bash "$logs" "$m" "$n"
