@@ -15,11 +15,20 @@
 // 1 / (1 / compute + 1 / table); where they overlap, the smaller limit is
 // the ceiling.
 //
+// Then the node: k slices side by side (k = 1, 2, 3), each a process of its
+// own with its own table, as users run them, for --node-seconds each, and
+// the keys per second of all of them together; beside them the node's own
+// limits, on every processor the process may use: each searcher's batch
+// kernel on every one of them, and the plain probe loop on every one of them
+// over k tables. And the table set-up of a fresh process: the table cleared
+// by one thread (as before) and on every processor, on all of them and on two.
+//
 // The machine is shared and noisy: every figure is the best of --rounds
 // measurements, taken in turn so that a burst of load hits all alike.
 //
-//   bench_search [--json] [--keys-per-worker N] [--rounds N]
+//   bench_search [--json] [--keys-per-worker N] [--rounds N] [--node-seconds N]
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "core/decimal.h"
 #include "core/driver.h"
 #include "core/table.h"
@@ -57,6 +67,9 @@ struct Searcher {
 const Searcher* g_searcher = nullptr;
 uint64_t g_keys_per_worker = uint64_t{1} << 24;
 int g_rounds = 3;
+uint64_t g_node_seconds = 3;
+// Set when a node child is told to stop: its workers leave at their next batch.
+std::atomic<bool> g_stop{false};
 
 // Each worker counts the keys it has hashed and jumps out of its walk at the
 // first batch past its budget (the walk has no stopping point of its own).
@@ -73,7 +86,7 @@ struct BudgetPlan {
   }
   static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                          Hash128* out) {
-    if (t_hashed >= g_keys_per_worker) std::longjmp(t_budget_spent, 1);
+    if (t_hashed >= g_keys_per_worker || g_stop.load(std::memory_order_relaxed)) std::longjmp(t_budget_spent, 1);
     t_hashed += count;
     g_searcher->hash_batch(parent, length, flip_bits, count, out);
   }
@@ -125,7 +138,11 @@ double run_one_worker(SearchTable table) {
 // the sizes the walk makes first: the children of {3199, 3198, 3197, p},
 // every eighth, for p from 3196 down (what one worker adds to it is the
 // walk's own cost).
-double run_kernel_alone() {
+// Keys at least `keys` of the batch kernel alone on this thread, fed
+// batches of the sizes the walk makes first: the children of {3199, 3198,
+// 3197, p}, every eighth, for p from 3196 down (what one worker adds to it
+// is the walk's own cost). Returns the keys hashed.
+uint64_t hash_kernel_batches(uint64_t keys) {
   uint8_t parent[kKeyBytes] = {};
   flip_key_bit(parent, kKeyBits - 1);
   flip_key_bit(parent, kKeyBits - 2);
@@ -134,8 +151,7 @@ double run_kernel_alone() {
   Hash128 out[kMaxBatchKeys];
   uint64_t done = 0, sink = 0;
   uint32_t p = kKeyBits - 4;
-  Clock::time_point start = Clock::now();
-  while (done < g_keys_per_worker) {
+  while (done < keys) {
     size_t count = 0;
     for (uint32_t j = 0; j < p; j += kThreadCount) flip_bits[count++] = p - 1 - j;
     if (count != 0) {
@@ -147,9 +163,47 @@ double run_kernel_alone() {
     }
     p = p == 0 ? kKeyBits - 4 : p - 1;
   }
-  const double rate = double(done) / seconds_since(start);
-  return sink == 1 ? 0 : rate;  // keeps the results alive
+  return sink == 1 ? done + 1 : done;  // keeps the results alive
 }
+
+// Keys per second of the batch kernel alone on one thread.
+double run_kernel_alone() {
+  Clock::time_point start = Clock::now();
+  const uint64_t done = hash_kernel_batches(g_keys_per_worker);
+  return double(done) / seconds_since(start);
+}
+
+// Runs work(t) over and over on `threads` threads (t = 0 .. threads - 1) for
+// `seconds` and returns the keys done per second: every thread works for the
+// whole window, so one that the machine's other load holds back costs only
+// its own share (a fixed amount of work per thread would wait for the last).
+template <class Work>
+double keys_per_second_for(int threads, double seconds, Work work) {
+  std::atomic<bool> stop{false};
+  std::vector<uint64_t> done(threads);
+  std::vector<std::thread> running;
+  Clock::time_point start = Clock::now();
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      uint64_t n = 0;
+      while (!stop.load(std::memory_order_relaxed)) n += work(t);
+      done[t] = n;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop.store(true, std::memory_order_relaxed);
+  for (std::thread& thread : running) thread.join();
+  const double elapsed = seconds_since(start);
+  uint64_t total = 0;
+  for (uint64_t d : done) total += d;
+  return double(total) / elapsed;
+}
+
+// Each piece of work of the node's limits: a few milliseconds, so that the
+// window's end cuts little.
+constexpr uint64_t kNodeWorkKeys = uint64_t{1} << 16;
+// The window of each of the node's limits.
+constexpr double kNodeLimitSeconds = 1.0;
 
 // The table limit's probes come from a generator in registers, so that
 // nothing but the table is measured: no array of hashes to stream through,
@@ -181,7 +235,7 @@ HashSource new_source() { return {g_source_seed.fetch_add(1) * 0x1000003ull}; }
 // (probe_slot); its prefetch is theirs too (prefetch_slot, both lines of a
 // slot that crosses one), or only the slot's first line.
 template <size_t Distance, bool kBothLines>
-uint64_t plain_probe_loop(SearchTable table) {
+uint64_t plain_probe_loop(SearchTable table, uint64_t probes = g_keys_per_worker) {
   static_assert((Distance & (Distance - 1)) == 0);
   auto prefetch = [](const TableBlock* slot) {
     if constexpr (kBothLines) prefetch_slot(slot);
@@ -194,13 +248,13 @@ uint64_t plain_probe_loop(SearchTable table) {
     prefetch(slot_address(table, h));
   }
   uint64_t counter = kQuietCounter;
-  for (uint64_t i = 0; i < g_keys_per_worker; ++i, counter += kThreadCount) {
+  for (uint64_t i = 0; i < probes; ++i, counter += kThreadCount) {
     Hash128& h = ahead[i % Distance];
     probe_slot(slot_address(table, h), slot_fingerprint(h), counter);
     h = source.next();
     prefetch(slot_address(table, h));
   }
-  return g_keys_per_worker;
+  return probes;
 }
 
 // The searchers' probe path (hash_then_probe, batches of the largest size,
@@ -222,6 +276,18 @@ uint64_t probe_path_loop(SearchTable table, int t) {
   }
   drain_probe_queue(state, batch.queue);
   return done;
+}
+
+// The plain loop of one of the measured forms, chosen at run time.
+uint64_t plain_probe_loop_of(size_t distance, bool both_lines, SearchTable table, uint64_t probes) {
+  if (!both_lines)
+    return distance == 32 ? plain_probe_loop<32, false>(table, probes) : plain_probe_loop<64, false>(table, probes);
+  switch (distance) {
+    case 16: return plain_probe_loop<16, true>(table, probes);
+    case 32: return plain_probe_loop<32, true>(table, probes);
+    case 64: return plain_probe_loop<64, true>(table, probes);
+    default: return plain_probe_loop<128, true>(table, probes);
+  }
 }
 
 struct TableFigures {
@@ -296,11 +362,156 @@ bool parse_count(const char* text, uint64_t most, uint64_t* value) {
   return true;
 }
 
-constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker N] [--rounds N]\n";
+// --- Table set-up, in a fresh process (a child of its own) -------------
+
+// The set-up as it was: the blocks carved from the mapping (or taken from
+// the heap) and cleared one after another by one thread.
+bool allocate_table_one_thread(TableBlock** blocks, TableBlock** region) {
+  *region = static_cast<TableBlock*>(reserve_table_memory(kTableBytes));
+  for (int i = 0; i < kBlockCount; ++i) {
+    blocks[i] = *region != nullptr ? *region + size_t(i) * kBlockBytes
+                                   : static_cast<TableBlock*>(std::malloc(kBlockBytes));
+    if (blocks[i] == nullptr) return false;
+    clear_block(blocks[i]);
+  }
+  return true;
+}
+
+// Child mode: one table set-up, timed; prints its seconds.
+int run_setup_child(bool one_thread) {
+  output_lock_init();
+  TableBlock** blocks = static_cast<TableBlock**>(std::calloc(kBlockCount, sizeof(TableBlock*)));
+  TableBlock* region = nullptr;
+  const Clock::time_point start = Clock::now();
+  const bool ok = blocks != nullptr && (one_thread ? allocate_table_one_thread(blocks, &region)
+                                                   : allocate_table<BudgetPlan<true>>(blocks, &region));
+  const double elapsed = seconds_since(start);
+  if (!ok) return 1;
+  dprintf(kChildResultFd, "%.6f\n", elapsed);
+  release_table(blocks, region);
+  return 0;
+}
+
+// The best of the set-up's seconds in `rounds` fresh children.
+double best_setup_seconds(bool one_thread, int cpus) {
+  double best = 0;
+  for (int round = 0; round < g_rounds; ++round) {
+    ChildProcess child;
+    std::string line;
+    if (!start_child({"--setup-child", one_thread ? "one-thread" : "parallel"}, cpus, &child)) return 0;
+    const bool got = read_child_line(child, &line);
+    if (!finish_child(child) || !got) return 0;
+    const double seconds = std::strtod(line.c_str(), nullptr);
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  return best;
+}
+
+struct SetupFigures {
+  int cpus;  // 0: every processor the process may use
+  double one_thread = 0, parallel = 0;
+};
+
+// --- The node: k slices side by side, each its own process ----------------
+
+// Child mode: a searcher's whole pipeline on its own table, as one slice of
+// a node runs it. Says "ready" once its table is set up, starts its workers
+// at the parent's first byte and stops them at the second (or at the end
+// of its input); prints its keys per second.
+int run_node_child(const Searcher& searcher) {
+  output_lock_init();
+  TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
+  TableBlock* region = nullptr;
+  if (blocks == nullptr || !allocate_table<BudgetPlan<true>>(blocks, &region)) return 1;
+  searcher.prepare();
+  g_searcher = &searcher;
+  g_keys_per_worker = uint64_t{1} << 62;
+  dprintf(kChildResultFd, "ready\n");
+  char byte = 0;
+  if (read(0, &byte, 1) != 1) return 1;
+  std::thread watcher([] {
+    char stop = 0;
+    if (read(0, &stop, 1) < 0) {
+      // End of input or an error: stop all the same.
+    }
+    g_stop.store(true, std::memory_order_relaxed);
+  });
+  const double rate = run_workers<BudgetPlan<true>>(blocks);
+  watcher.join();
+  dprintf(kChildResultFd, "%.0f\n", rate);
+  release_table(blocks, region);
+  return 0;
+}
+
+// Keys per second of `k` node children of searcher `index` running together
+// for g_node_seconds; 0 when one could not start (no memory for its table).
+double node_keys_per_second(size_t index, int k) {
+  std::vector<ChildProcess> children(k);
+  bool ok = true;
+  std::string line;
+  for (ChildProcess& child : children) {
+    ok = ok && start_child({"--node-child", std::to_string(index)}, 0, &child);
+    ok = ok && read_child_line(child, &line) && line == "ready";
+  }
+  double total = 0;
+  if (ok) {
+    for (ChildProcess& child : children) signal_child(child, 'g');
+    std::this_thread::sleep_for(std::chrono::seconds(g_node_seconds));
+    for (ChildProcess& child : children) signal_child(child, 's');
+    for (ChildProcess& child : children) {
+      ok = ok && read_child_line(child, &line);
+      total += std::strtod(line.c_str(), nullptr);
+    }
+  }
+  for (ChildProcess& child : children) {
+    if (child.pid > 0) ok = finish_child(child) && ok;
+  }
+  return ok ? total : 0;
+}
+
+constexpr int kMaxNodeSlices = 3;
+
+struct NodeFigures {
+  double compute = 0;                     // the kernel on every processor
+  double slices[kMaxNodeSlices + 1] = {};  // slices[k]: k searchers side by side
+};
+
+// The plain loop on `threads` threads over the first `k` tables, thread t
+// on table t mod k.
+double node_table_limit(const std::vector<SearchTable>& tables, int k, int threads, const TableFigures& f) {
+  return keys_per_second_for(threads, kNodeLimitSeconds, [&](int t) {
+    return plain_probe_loop_of(f.distance, f.both_lines, tables[size_t(t % k)], kNodeWorkKeys);
+  });
+}
+
+// The searcher's batch kernel on `threads` threads: what the node's
+// processors can hash with no walk and no table.
+double node_compute_limit(int threads) {
+  return keys_per_second_for(threads, kNodeLimitSeconds, [](int) { return hash_kernel_batches(kNodeWorkKeys); });
+}
+
+constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker N] [--rounds N] [--node-seconds N]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* spooky_kernel = select_spooky_batch().name;
+  const Searcher searchers[] = {
+      {"collide_spooky", hash_key_spooky, hash_key_batch_spooky, prepare_hash_key_spooky, spooky_kernel},
+      {"collide_spooky_xxh3", hash_key_spooky_xxh3, hash_key_batch_spooky_xxh3, prepare_hash_key_spooky_xxh3,
+       spooky_kernel},
+      {"collide_aes", hash_key_aes, hash_key_batch_aes, prepare_hash_key_aes, select_aes_batch().name},
+  };
+  constexpr size_t kSearchers = std::size(searchers);
+
+  // The child modes, started by the benchmark itself (bench/child_process.h).
+  if (argc == 3 && std::strcmp(argv[1], "--setup-child") == 0)
+    return run_setup_child(std::strcmp(argv[2], "one-thread") == 0);
+  if (argc == 3 && std::strcmp(argv[1], "--node-child") == 0) {
+    const size_t index = std::strtoul(argv[2], nullptr, 10);
+    return index < kSearchers ? run_node_child(searchers[index]) : 2;
+  }
+
   bool json = false;
   for (int i = 1; i < argc; ++i) {
     // --name VALUE or --name=VALUE
@@ -310,22 +521,24 @@ int main(int argc, char** argv) {
       value = argv[i] + equals + 1;
       name.resize(equals);
     }
-    const bool keys = name == "--keys-per-worker", rounds = name == "--rounds";
+    const bool keys = name == "--keys-per-worker", rounds = name == "--rounds", node = name == "--node-seconds";
     if (name == "--json" && value == nullptr) {
       json = true;
-    } else if (keys || rounds) {
+    } else if (keys || rounds || node) {
       if (value == nullptr && i + 1 < argc) value = argv[++i];
       uint64_t number = 0;
       if (value == nullptr) {
         std::fprintf(stderr, "bench_search: %s needs a number\n%s", name.c_str(), kUsage);
         return 2;
       }
-      if (!parse_count(value, keys ? uint64_t{1} << 40 : 1000, &number)) {
+      const char* most = keys ? "2^40" : node ? "600" : "1000";
+      if (!parse_count(value, keys ? uint64_t{1} << 40 : node ? 600 : 1000, &number)) {
         std::fprintf(stderr, "bench_search: %s takes a whole number from 1 to %s, not \"%s\"\n%s", name.c_str(),
-                     keys ? "2^40" : "1000", value, kUsage);
+                     most, value, kUsage);
         return 2;
       }
       if (keys) g_keys_per_worker = number;
+      else if (node) g_node_seconds = number;
       else g_rounds = static_cast<int>(number);
     } else {
       std::fprintf(stderr, "bench_search: unknown argument \"%s\"\n%s", argv[i], kUsage);
@@ -345,26 +558,23 @@ int main(int argc, char** argv) {
 
   const std::string cpu = processor_name();
   const unsigned cores = std::thread::hardware_concurrency();
+  const int processors = usable_processor_count();
   // The header first, so that a user sees at once what is being measured.
   if (json) {
     std::printf(
-        "{\"processor\": \"%s\", \"logical_cores\": %u, \"huge_page_table\": %s, \"keys_per_worker\": %llu, "
-        "\"rounds\": %d, ",
-        cpu.c_str(), cores, region != nullptr ? "true" : "false", (unsigned long long)g_keys_per_worker, g_rounds);
+        "{\"processor\": \"%s\", \"logical_cores\": %u, \"usable_processors\": %d, \"huge_page_table\": %s, "
+        "\"keys_per_worker\": %llu, \"rounds\": %d, \"node_seconds\": %llu, ",
+        cpu.c_str(), cores, processors, region != nullptr ? "true" : "false", (unsigned long long)g_keys_per_worker,
+        g_rounds, (unsigned long long)g_node_seconds);
   } else {
-    std::printf("processor: %s, %u logical cores; table on %s; %llu keys per worker, 8 workers, best of %d\n",
-                cpu.c_str(), cores, region != nullptr ? "huge pages (one mapping)" : "heap blocks",
-                (unsigned long long)g_keys_per_worker, g_rounds);
+    std::printf(
+        "processor: %s, %u logical cores (%d usable); table on %s; %llu keys per worker, 8 workers, best of %d; "
+        "node runs of %llu s\n",
+        cpu.c_str(), cores, processors, region != nullptr ? "huge pages (one mapping)" : "heap blocks",
+        (unsigned long long)g_keys_per_worker, g_rounds, (unsigned long long)g_node_seconds);
   }
   std::fflush(stdout);
 
-  const char* spooky_kernel = select_spooky_batch().name;
-  const Searcher searchers[] = {
-      {"collide_spooky", hash_key_spooky, hash_key_batch_spooky, prepare_hash_key_spooky, spooky_kernel},
-      {"collide_spooky_xxh3", hash_key_spooky_xxh3, hash_key_batch_spooky_xxh3, prepare_hash_key_spooky_xxh3,
-       spooky_kernel},
-      {"collide_aes", hash_key_aes, hash_key_batch_aes, prepare_hash_key_aes, select_aes_batch().name},
-  };
   std::vector<Figures> figures;
   TableFigures tables;
   {
@@ -388,6 +598,53 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The node's limits: k tables (the one above and two more), probed on
+  // every processor; each kernel on every processor.
+  NodeFigures node[kSearchers];
+  double node_table[kMaxNodeSlices + 1] = {};
+  {
+    QuietStdout quiet;
+    std::vector<SearchTable> node_tables{table};
+    std::vector<TableBlock**> extra_blocks;
+    std::vector<TableBlock*> extra_regions;
+    for (int k = 2; k <= kMaxNodeSlices; ++k) {
+      TableBlock** more = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
+      TableBlock* more_region = nullptr;
+      if (more == nullptr || !allocate_table<BudgetPlan<true>>(more, &more_region)) {
+        if (more != nullptr) release_table(more, more_region);
+        break;
+      }
+      node_tables.push_back(more);
+      extra_blocks.push_back(more);
+      extra_regions.push_back(more_region);
+    }
+    for (int round = 0; round < g_rounds; ++round) {
+      for (size_t i = 0; i < kSearchers; ++i) {
+        searchers[i].prepare();
+        g_searcher = &searchers[i];
+        node[i].compute = std::max(node[i].compute, node_compute_limit(processors));
+      }
+      for (int k = 1; k <= static_cast<int>(node_tables.size()); ++k)
+        node_table[k] = std::max(node_table[k], node_table_limit(node_tables, k, processors, tables));
+    }
+    for (size_t i = 0; i < extra_blocks.size(); ++i) release_table(extra_blocks[i], extra_regions[i]);
+  }
+  release_table(blocks, region);
+
+  // The node itself, k searcher processes side by side, and the table
+  // set-up of a fresh process; the parent holds no table now.
+  for (int round = 0; round < g_rounds; ++round) {
+    for (size_t i = 0; i < kSearchers; ++i) {
+      for (int k = 1; k <= kMaxNodeSlices; ++k) node[i].slices[k] = std::max(node[i].slices[k], node_keys_per_second(i, k));
+    }
+  }
+  SetupFigures setups[2] = {{0}, {2}};
+  for (SetupFigures& f : setups) {
+    f.one_thread = best_setup_seconds(true, f.cpus);
+    f.parallel = best_setup_seconds(false, f.cpus);
+  }
+
+  auto smaller = [](double a, double b) { return std::min(a, b); };
   if (json) {
     std::printf(
         "\"table_limit\": %.0f, \"table_limit_prefetch_distance\": %zu, \"table_limit_both_lines\": %s, "
@@ -401,7 +658,29 @@ int main(int argc, char** argv) {
           "\"compute_limit_one_worker\": %.0f, \"kernel_alone\": %.0f, \"additive_bound\": %.0f, "
           "\"ratio_to_additive_bound\": %.3f, \"ratio_to_smaller_limit\": %.3f}",
           i ? ", " : "", f.searcher->name, f.searcher->kernel, f.search, f.compute, f.compute_one, f.kernel, bound,
-          f.search / bound, f.search / std::min(f.compute, tables.limit));
+          f.search / bound, f.search / smaller(f.compute, tables.limit));
+    }
+    std::printf("], \"node\": {\"processors\": %d, \"table_limit\": [", processors);
+    for (int k = 1; k <= kMaxNodeSlices; ++k) std::printf("%s%.0f", k > 1 ? ", " : "", node_table[k]);
+    std::printf("], \"searchers\": [");
+    for (size_t i = 0; i < kSearchers; ++i) {
+      std::printf("%s{\"name\": \"%s\", \"compute_limit\": %.0f, \"slices\": [", i ? ", " : "", searchers[i].name,
+                  node[i].compute);
+      for (int k = 1; k <= kMaxNodeSlices; ++k) {
+        const double rate = node[i].slices[k], bound = additive_bound(node[i].compute, node_table[k]);
+        std::printf(
+            "%s{\"count\": %d, \"keys_per_second\": %.0f, \"additive_bound\": %.0f, \"ratio_to_additive_bound\": "
+            "%.3f, \"ratio_to_smaller_limit\": %.3f, \"ratio_to_one_slice\": %.3f}",
+            k > 1 ? ", " : "", k, rate, bound, rate / bound, rate / smaller(node[i].compute, node_table[k]),
+            node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0);
+      }
+      std::printf("]}");
+    }
+    std::printf("]}, \"table_setup\": [");
+    for (size_t i = 0; i < std::size(setups); ++i) {
+      const SetupFigures& f = setups[i];
+      std::printf("%s{\"processors\": %d, \"one_thread_seconds\": %.4f, \"parallel_seconds\": %.4f}", i ? ", " : "",
+                  f.cpus == 0 ? processors : f.cpus, f.one_thread, f.parallel);
     }
     std::printf("]}\n");
   } else {
@@ -414,14 +693,29 @@ int main(int argc, char** argv) {
     for (const Figures& f : figures) {
       const double bound = additive_bound(f.compute, tables.limit);
       std::printf("%-20s %-8s %12.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
-                  f.compute, bound, f.search / bound, f.search / std::min(f.compute, tables.limit));
+                  f.compute, bound, f.search / bound, f.search / smaller(f.compute, tables.limit));
     }
     std::printf("%-29s %12s %12s %14s\n", "compute, ns per key and thread", "kernel alone", "one worker",
                 "eight workers");
     for (const Figures& f : figures)
       std::printf("%-29s %12.1f %12.1f %14.1f\n", f.searcher->name, 1e9 / f.kernel, 1e9 / f.compute_one,
                   1e9 * kThreadCount / f.compute);
+    std::printf("node, %d processors: table limit (plain loop on every processor) over 1 / 2 / 3 tables %.4g / %.4g / %.4g probes/s\n",
+                processors, node_table[1], node_table[2], node_table[3]);
+    std::printf("%-20s %14s %6s %12s %9s %14s %9s %9s\n", "searcher", "kernel, node", "slices", "node keys/s",
+                "x one", "additive bound", "/additive", "/smaller");
+    for (size_t i = 0; i < kSearchers; ++i) {
+      for (int k = 1; k <= kMaxNodeSlices; ++k) {
+        const double rate = node[i].slices[k], bound = additive_bound(node[i].compute, node_table[k]);
+        std::printf("%-20s %14.4g %6d %12.4g %9.2f %14.4g %9.3f %9.3f\n", k == 1 ? searchers[i].name : "",
+                    node[i].compute, k, rate, node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0, bound,
+                    rate / bound, rate / smaller(node[i].compute, node_table[k]));
+      }
+    }
+    for (const SetupFigures& f : setups)
+      std::printf("table set-up of a fresh process on %d processors: %.3f s one thread, %.3f s in parallel (%.1f x)\n",
+                  f.cpus == 0 ? processors : f.cpus, f.one_thread, f.parallel,
+                  f.parallel > 0 ? f.one_thread / f.parallel : 0.0);
   }
-  release_table(blocks, region);
   return 0;
 }

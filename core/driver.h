@@ -7,6 +7,7 @@
 
 #include "core/search.h"
 #include "core/table.h"
+#include "core/table_clear.h"
 #include "core/worker.h"
 #include "platform/file_io.h"
 #include "platform/platform.h"
@@ -48,9 +49,11 @@ inline void release_table(TableBlock** blocks, TableBlock* region) {
 
 // Allocates and clears the table: blocks carved side by side out of one
 // huge-page mapping where the system gives one (*region is then its start),
-// else separate heap blocks (*region is null). Every block is cleared, its
-// pages touched, now. Prints "could not malloc" for each block that fails
-// and returns false if any did; failed blocks are null and never touched.
+// else separate heap blocks (*region is null). Prints "could not malloc" for
+// each block that fails and returns false if any did; failed blocks are null
+// and never touched, and nothing is cleared then (no search follows).
+// Otherwise every block is cleared, its pages touched, before it returns,
+// on all the processors the process may use (core/table_clear.h).
 template <class Plan>
 bool allocate_table(TableBlock** blocks, TableBlock** region) {
   *region = nullptr;
@@ -61,10 +64,9 @@ bool allocate_table(TableBlock** blocks, TableBlock** region) {
     if (blocks[i] == nullptr) {
       print_locked("could not malloc\n");
       complete = false;
-    } else {
-      clear_block(blocks[i]);
     }
   }
+  if (complete) clear_table_blocks(blocks, *region != nullptr);
   return complete;
 }
 

@@ -7,7 +7,8 @@ add_library(hash_batch STATIC
   ${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/batch_aes_aesni.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes512.cpp)
 # The SpookyHash kernel's state loads must stay loads into registers: turned
 # into a memcpy they cost a fifth of the key (measured).
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx2.cpp PROPERTIES COMPILE_OPTIONS
@@ -16,4 +17,6 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx512.cpp PR
                             "-mavx2;-mavx512f;-mavx512vl;-fno-tree-loop-distribute-patterns")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_aes_aesni.cpp PROPERTIES COMPILE_OPTIONS "-maes;-mavx2")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes.cpp PROPERTIES COMPILE_OPTIONS "-maes;-mavx2;-mvaes")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_aes_vaes512.cpp PROPERTIES COMPILE_OPTIONS
+                            "-maes;-mavx2;-mavx512f;-mavx512bw;-mvaes")
 target_link_libraries(hash_batch PUBLIC project_options spooky_hash aes_hash cpu_features)

@@ -27,3 +27,6 @@ void aes_batch_aesni(const uint8_t* parent, uint64_t length, const uint32_t* fli
 // VAES and AVX2: two keys per 256-bit register.
 void aes_batch_vaes(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                     Hash128* out);
+// VAES, AVX-512F and BW: four keys per 512-bit register.
+void aes_batch_vaes512(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                       Hash128* out);

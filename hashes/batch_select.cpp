@@ -26,6 +26,7 @@ size_t list_aes(AesBatchKernel* list) {
   list[n++] = {"portable", aes_batch_portable};
   if (f.aes && f.avx2) list[n++] = {"aesni", aes_batch_aesni};
   if (f.aes && f.avx2 && f.vaes) list[n++] = {"vaes", aes_batch_vaes};
+  if (f.aes && f.avx2 && f.vaes && f.avx512f && f.avx512bw) list[n++] = {"vaes512", aes_batch_vaes512};
   return n;
 }
 

@@ -30,6 +30,10 @@ bool start_thread(ThreadRoutine routine, void* parameter, ThreadHandle* handle);
 // Returns false when the wait itself failed.
 bool wait_for_all_threads(const ThreadHandle* handles, int count);
 
+// The processors this process may run on (its affinity mask: what taskset,
+// a cgroup or Slurm's --cpus-per-task leave it), at least 1.
+int usable_processor_count();
+
 // The process-wide output lock: one critical section (or mutex), initialised
 // once before first use and never deleted.
 void output_lock_init();

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -55,6 +56,14 @@ bool wait_for_all_threads(const ThreadHandle* handles, int count) {
     std::free(slot);
   }
   return ok;
+}
+
+int usable_processor_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
 }
 
 void output_lock_init() { pthread_mutex_init(&g_output_lock, nullptr); }

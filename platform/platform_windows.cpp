@@ -39,6 +39,12 @@ bool wait_for_all_threads(const ThreadHandle* handles, int count) {
   return result < WAIT_OBJECT_0 + static_cast<DWORD>(count);
 }
 
+int usable_processor_count() {
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) || process_mask == 0) return 1;
+  return __builtin_popcountll(static_cast<unsigned long long>(process_mask));
+}
+
 void output_lock_init() { InitializeCriticalSection(&g_output_lock); }
 void output_lock_enter() { EnterCriticalSection(&g_output_lock); }
 void output_lock_leave() { LeaveCriticalSection(&g_output_lock); }

@@ -151,9 +151,10 @@ bool write_all(FILE* out, const std::string& text, const std::string& what) {
   return false;
 }
 
+// Takes the report, once printed: the page is its last use.
 std::string status_page(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
-                        const Judgement& judgement, const std::string& report) {
-  StatusPage page{title, &logs, &summary, &judgement, report, render_svg(title, summary, judgement), {}, 0};
+                        const Judgement& judgement, std::string&& report) {
+  StatusPage page{title, &logs, &summary, &judgement, std::move(report), render_svg(title, summary, judgement), {}, 0};
   page.times = read_slice_times(logs, page.unreadable_times);
   return render_status_page(page);
 }
@@ -223,7 +224,8 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> contents;
   if (!options.svg_path.empty()) contents.push_back(render_svg(title, summary, judgement));
-  if (!options.html_path.empty()) contents.push_back(status_page(title, logs, summary, judgement, report.text));
+  if (!options.html_path.empty())
+    contents.push_back(status_page(title, logs, summary, judgement, std::move(report.text)));
   if (!write_outputs(outputs, contents)) output_failed = true;
   if (output_failed) return kExitOutputFailure;
   switch (outcome_of(summary, judgement)) {

@@ -427,7 +427,12 @@ std::string render_status_page(const StatusPage& page) {
     add_speed(out, page);
   }
   out += "<section id=\"plot\"><h2>Collisions against keys hashed</h2>\n" + inline_svg(page.plot) + "</section>\n";
-  out += "<section id=\"report\"><h2>The text report</h2>\n<pre>" + escape(page.report) + "</pre>\n</section>\n";
-  out += "</main>\n<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+  // The report of a million cut-short slices is hundreds of megabytes: escaped
+  // into the page in place, in one allocation.
+  const std::string end = "</pre>\n</section>\n</main>\n<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+  out += "<section id=\"report\"><h2>The text report</h2>\n<pre>";
+  out.reserve(out.size() + page.report.size() + page.report.size() / 8 + end.size());
+  append_xml_escaped(out, page.report);
+  out += end;
   return out;
 }

@@ -16,3 +16,5 @@ bool is_collide_report_svg(std::string_view head);
 
 // Text made safe for SVG character data and attribute values.
 std::string xml_escape(const std::string& text);
+// The same, appended to `out` (no copy of a long text).
+void append_xml_escaped(std::string& out, std::string_view text);

@@ -12,8 +12,11 @@ here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
 # shellcheck source-path=SCRIPTDIR source=slice-common.sh
 source "$here/slice-common.sh"
 
-# Each slice runs the searcher's eight workers on a 1.5 GiB table.
-readonly kCoresPerSlice=8
+# Each slice runs the searcher's eight workers on a 1.5 GiB table. The
+# workers wait on the table a share of the time: on 15 cores two slices gave
+# 1.05 to 1.74 times one in every run of bench_search's node figure, three
+# 0.97 to 1.89, sometimes less than two. A slice counts seven cores.
+readonly kCoresPerSlice=7
 readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
 usage() {
@@ -21,7 +24,7 @@ usage() {
 usage: run-slices.sh [--logs DIR] SEARCHER N [PARALLEL]
   SEARCHER  collide_spooky, collide_spooky_xxh3, collide_aes, or a path to a searcher
   N         the number of slices to cut the search into
-  PARALLEL  slices run at once (default: one per 8 cores and 1.6 GiB of available memory)
+  PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
   --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N)
 Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
 ended; the status page SEARCHER.status.html is rewritten as slices end.

@@ -2,7 +2,9 @@
 // overwrite semantics, and collision numbering under concurrent workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/table.h"
+#include "core/table_clear.h"
 #include "platform/platform.h"
 #include "tests/core/test_table.h"
 #include "tests/support/capture_stdout.h"
@@ -116,3 +119,24 @@ TEST_F(TableTest, CollisionNumbersAreUniqueAndLinesWholeUnderContention) {
 }
 
 }  // namespace
+
+// The clearing threads on a sparse table (every 64th block present, the rest
+// null, so that this stays small under ThreadSanitizer): each present block
+// dirty before, zero after, the null ones skipped, and every clearing thread
+// done when the call returns (the reads below race with none of them).
+TEST(TableClear, ClearsEveryPresentBlockAndSkipsTheNullOnes) {
+  constexpr int kEvery = 64;
+  std::vector<TableBlock*> blocks(kBlockCount, nullptr);
+  for (int i = 0; i < kBlockCount; i += kEvery) {
+    blocks[i] = static_cast<TableBlock*>(std::malloc(kBlockBytes));
+    ASSERT_NE(blocks[i], nullptr);
+    std::memset(blocks[i], 0xA5, kBlockBytes);
+  }
+  clear_table_blocks(blocks.data(), false);
+  for (int i = 0; i < kBlockCount; i += kEvery) {
+    const TableBlock* block = blocks[i];
+    EXPECT_EQ(std::count(block, block + kBlockBytes, TableBlock{0}), static_cast<std::ptrdiff_t>(kBlockBytes))
+        << "block " << i;
+    std::free(blocks[i]);
+  }
+}

@@ -10,6 +10,7 @@
 #include "core/key_position.h"
 #include "project_version.h"
 #include "report/format.h"
+#include "report/svg_plot.h"
 #include "tests/report/synthetic_log.h"
 #include "tests/support/subprocess.h"
 
@@ -397,6 +398,8 @@ TEST(CollideReport, StatusPage) {
   EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
   const std::string page = read_text(dir + "/page.html");
   EXPECT_FALSE(std::filesystem::exists(as_path(dir + "/page.html.partial")));
+  // The text report inside, line by line as printed.
+  EXPECT_NE(page.find("<pre>" + xml_escape(r.out) + "</pre>"), std::string::npos) << page;
   for (const auto& [part, count] : std::vector<std::pair<std::string, std::string>>{
            {"data-state=\"complete\"", "2"}, {"data-state=\"cut\"", "2"}, {"data-state=\"missing\"", "1"},
            {"data-state=\"failed\"", "1"}, {"data-running=\"1\"", "1"}, {"id=\"verdict\"", "1"},
