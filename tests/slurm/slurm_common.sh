@@ -187,10 +187,9 @@ check_complete_report() {
 }
 
 # check_incomplete_report_job RECORD: the report job of a set with a slice cut
-# short, whose verdict so far is like an ideal hash, ends with status 4.
-# (Until report.sbatch has that rule it passes collide_report's 0 through, so
-# that is let pass too; status 1, no verdict, never is.)
+# short, whose verdict so far is like an ideal hash, ends with status 4 (the
+# slice scripts' rule: incomplete), which Slurm records as FAILED.
 check_incomplete_report_job() {
-  [[ $1 == *" JobState=FAILED "*" ExitCode=4:0 "* || $1 == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] ||
+  [[ $1 == *" JobState=FAILED "*" ExitCode=4:0 "* ]] ||
     fail "report job of an incomplete set (expected status 4, incomplete): $1"
 }
