@@ -15,8 +15,38 @@
 namespace {
 
 // Long enough to allocate and clear 1.5 GiB and start eight workers, on a
-// slow machine and under Wine too.
+// slow machine and under Wine too. A busy machine may give a run too little
+// time for what a test checks: it then runs again for twice as long, up to
+// kLongestRunMilliseconds.
 constexpr int kRunMilliseconds = 6000;
+constexpr int kLongestRunMilliseconds = 48000;
+
+// Runs the program for `milliseconds`, and again for twice as long while
+// `has_come` says the output it needs has not come yet.
+template <typename HasCome>
+ProcessResult run_until(const std::vector<std::string>& args, int milliseconds, HasCome has_come) {
+  ProcessResult r = run_for(args, milliseconds);
+  while (r.started && !has_come(r.out) && milliseconds < kLongestRunMilliseconds) {
+    milliseconds *= 2;
+    r = run_for(args, milliseconds);
+  }
+  return r;
+}
+
+// Lines ending in "(thread t)" for each of the eight workers t.
+bool every_worker_printed(const std::string& out, const std::string& line_start, size_t lines_each) {
+  for (int t = 0; t < 8; ++t) {
+    const std::string needle = "(thread " + std::to_string(t) + ")\n";
+    size_t count = 0;
+    for (size_t at = out.find(needle); at != std::string::npos; at = out.find(needle, at + 1)) {
+      const size_t line_begin = out.rfind('\n', at);
+      const size_t begin = line_begin == std::string::npos ? 0 : line_begin + 1;
+      if (out.compare(begin, line_start.size(), line_start) == 0) ++count;
+    }
+    if (count < lines_each) return false;
+  }
+  return true;
+}
 
 // Every searcher of the registry, as built beside collide_spooky.
 struct Program {
@@ -36,7 +66,8 @@ std::vector<Program> registered_programs() {
 class Searcher : public ::testing::TestWithParam<Program> {};
 
 TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
-  ProcessResult r = run_for({native_path(GetParam().path)}, kRunMilliseconds);
+  ProcessResult r = run_until({native_path(GetParam().path)}, kRunMilliseconds,
+                              [](const std::string& out) { return every_worker_printed(out, "count 2^^", 1); });
   ASSERT_TRUE(r.started) << GetParam().path;
   EXPECT_TRUE(r.err.empty()) << r.err;
 
@@ -67,7 +98,9 @@ constexpr int kSliceRunMilliseconds = 3000;
 constexpr uint64_t kSliceFirst = 140737431655750, kSliceLast = 140740094162260;
 
 TEST_P(Searcher, ASliceStartsAtItsFirstKeyAndCountsInsideIt) {
-  ProcessResult r = run_for({native_path(GetParam().path), "--slice", "52859/1048576"}, kSliceRunMilliseconds);
+  // Each worker's 2^9-th key of the slice, the least that the checks below ask for.
+  ProcessResult r = run_until({native_path(GetParam().path), "--slice", "52859/1048576"}, kSliceRunMilliseconds,
+                              [](const std::string& out) { return every_worker_printed(out, "slice count 2^^", 10); });
   ASSERT_TRUE(r.started) << GetParam().path;
   EXPECT_TRUE(r.err.empty()) << r.err;
   std::istringstream in(r.out.substr(0, r.out.rfind('\n') + 1));
