@@ -22,7 +22,7 @@ readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 usage() {
   cat <<'EOF'
 usage: run-slices.sh [--logs DIR] SEARCHER N [PARALLEL]
-  SEARCHER  collide_spooky, collide_spooky_xxh3, collide_aes, or a path to a searcher
+  SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
   --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N)

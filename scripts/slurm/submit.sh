@@ -15,7 +15,7 @@ readonly kDefaultMaxArraySize=1001
 usage() {
   cat <<'EOF'
 usage: submit.sh [--max-running M] [--logs DIR] SEARCHER N [SBATCH OPTIONS...]
-  SEARCHER  collide_spooky, collide_spooky_xxh3, collide_aes, or a path to a searcher
+  SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices, one array task each
   --max-running M  at most M slices run at once
   --logs DIR       where the logs SEARCHER.slice-K-of-N.log and the report go
