@@ -65,21 +65,28 @@ same_files() {  # label, expected list, actual list
   fi
 }
 
-# A searcher run of two seconds, its output in $2 (longer only while it has not
-# yet shown a progress line of every worker: Wine can be slow to start). It must
-# still be running when stopped, and its log must hold progress lines only.
+# Every worker t of a searcher's log has a progress line "... (thread t)".
+every_worker_printed() {
+  local t
+  for t in 0 1 2 3 4 5 6 7; do
+    grep -q "(thread $t)\$" "$1" || return 1
+  done
+}
+
+# A searcher run until its log shows a progress line of every worker (at most
+# 30 s: Wine can be slow to start), its output in $2. It must still be running
+# when stopped, and its log must hold progress lines only.
 run_searcher() {
   local label=$1 log=$2
   shift 2
   "$@" >"$log" 2>"$log.err" &
   searcher_pid=$!
   local waited=0
-  sleep 2
-  while ! grep -q '(thread 7)$' "$log" && [ $waited -lt 60 ]; do
-    sleep 0.5
+  while ! every_worker_printed "$log" && kill -0 "$searcher_pid" 2>/dev/null && [ $waited -lt 300 ]; do
+    sleep 0.1
     waited=$((waited + 1))
   done
-  kill -0 "$searcher_pid" 2>/dev/null || { cat "$log.err" >&2; die "$label ended within $((2 + waited / 2)) s"; }
+  kill -0 "$searcher_pid" 2>/dev/null || { cat "$log.err" >&2; die "$label ended within $((waited / 10)) s"; }
   kill "$searcher_pid"
   wait "$searcher_pid" 2>/dev/null || true
   searcher_pid=
