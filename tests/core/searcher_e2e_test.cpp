@@ -21,18 +21,6 @@ namespace {
 constexpr int kRunMilliseconds = 6000;
 constexpr int kLongestRunMilliseconds = 48000;
 
-// Runs the program for `milliseconds`, and again for twice as long while
-// `has_come` says the output it needs has not come yet.
-template <typename HasCome>
-ProcessResult run_until(const std::vector<std::string>& args, int milliseconds, HasCome has_come) {
-  ProcessResult r = run_for(args, milliseconds);
-  while (r.started && !has_come(r.out) && milliseconds < kLongestRunMilliseconds) {
-    milliseconds *= 2;
-    r = run_for(args, milliseconds);
-  }
-  return r;
-}
-
 // Lines ending in "(thread t)" for each of the eight workers t.
 bool every_worker_printed(const std::string& out, const std::string& line_start, size_t lines_each) {
   for (int t = 0; t < 8; ++t) {
@@ -66,7 +54,7 @@ std::vector<Program> registered_programs() {
 class Searcher : public ::testing::TestWithParam<Program> {};
 
 TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
-  ProcessResult r = run_until({native_path(GetParam().path)}, kRunMilliseconds,
+  ProcessResult r = run_until({native_path(GetParam().path)}, kRunMilliseconds, kLongestRunMilliseconds,
                               [](const std::string& out) { return every_worker_printed(out, "count 2^^", 1); });
   ASSERT_TRUE(r.started) << GetParam().path;
   EXPECT_TRUE(r.err.empty()) << r.err;
@@ -100,7 +88,7 @@ constexpr uint64_t kSliceFirst = 140737431655750, kSliceLast = 140740094162260;
 TEST_P(Searcher, ASliceStartsAtItsFirstKeyAndCountsInsideIt) {
   // Each worker's 2^9-th key of the slice, the least that the checks below ask for.
   ProcessResult r = run_until({native_path(GetParam().path), "--slice", "52859/1048576"}, kSliceRunMilliseconds,
-                              [](const std::string& out) { return every_worker_printed(out, "slice count 2^^", 10); });
+                              kLongestRunMilliseconds, [](const std::string& out) { return every_worker_printed(out, "slice count 2^^", 10); });
   ASSERT_TRUE(r.started) << GetParam().path;
   EXPECT_TRUE(r.err.empty()) << r.err;
   std::istringstream in(r.out.substr(0, r.out.rfind('\n') + 1));

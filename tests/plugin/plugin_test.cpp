@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/key_position.h"
+#include "tests/support/collision_windows.h"
 #include "tests/support/subprocess.h"
 
 namespace {
@@ -197,12 +198,11 @@ TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
 // line, then the slice's progress.
 TEST(Plugin, ASliceOfCollidePluginNamesTheLibraryThenTheSlice) {
   const std::string library = native_path(SPOOKY_CHILDREN_PLUGIN_PATH);
-  std::vector<std::string> lines;
-  std::string out;
-  for (int milliseconds = 3000; lines.size() < 3 && milliseconds <= 24000; milliseconds *= 2) {
-    out = run_for({kCollidePlugin, "--hash", library, "--slice", "52859/1048576"}, milliseconds).out;
-    lines = split_lines(out);
-  }
+  const std::string out =
+      run_until({kCollidePlugin, "--hash", library, "--slice", "52859/1048576"}, 3000, 24000,
+                [](const std::string& printed) { return split_lines(printed).size() >= 3; })
+          .out;
+  const std::vector<std::string> lines = split_lines(out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library));
   EXPECT_EQ(lines[1], "slice 52859/1048576 of collide_plugin: keys 140737431655750 to 140740094162260 of "
@@ -219,24 +219,12 @@ TEST(Plugin, ASliceOfCollidePluginNamesTheLibraryThenTheSlice) {
 // The tests' weak hash as a plug-in: collide_plugin finds collisions within
 // seconds, and collide_keys --hash-library finds the keys behind them.
 TEST(Plugin, TheWeakPluginsCollisionsAreFoundAndLocated) {
-  static const std::regex collision("Keys being hashed ([0-9]+); Number of Collisions: [0-9]+ \\.\\.\\.");
-  static const std::regex progress("count 2\\^\\^([0-9]+), covered .*");
   const std::string library = native_path(WEAK_PLUGIN_PATH);
   constexpr size_t kLocated = 3;
-  std::vector<std::pair<std::string, std::string>> located;  // counter, window
-  for (int milliseconds = 1500; located.size() < kLocated && milliseconds <= 24000; milliseconds *= 2) {
-    const ProcessResult search = run_for({kCollidePlugin, "--hash", library}, milliseconds);
-    located.clear();
-    // The window reaches the highest power of two printed before the line
-    // on both sides (tests/tools/collide_keys_test.cpp says why).
-    int highest_power = 0;
-    for (const std::string& line : split_lines(search.out)) {
-      std::smatch m;
-      if (std::regex_match(line, m, progress)) highest_power = std::max(highest_power, std::stoi(m[1]));
-      else if (std::regex_match(line, m, collision) && located.size() < kLocated)
-        located.emplace_back(m[1], std::to_string(uint64_t{2} << highest_power));
-    }
-  }
+  const ProcessResult search = run_until({kCollidePlugin, "--hash", library}, 1500, 24000, [](const std::string& out) {
+    return first_collision_windows(out, kLocated).size() == kLocated;
+  });
+  const std::vector<CollisionWindow> located = first_collision_windows(search.out, kLocated);
   ASSERT_EQ(located.size(), kLocated) << "the weak hash collides within seconds";
   for (const auto& [counter, window] : located) {
     const ProcessResult r = run(kCollideKeys, {"--hash-library", library, counter, "--window", window});

@@ -49,12 +49,10 @@ TEST(SliceReport, FinishedSlicesOfSmallSearch) {
 TEST(SliceReport, ARealSearchersSliceCutShort) {
   // Run again for longer until a worker's 2^10th key of the slice shows, on a
   // machine too loaded for the first few seconds to.
-  ProcessResult run;
-  for (int milliseconds = 4000; milliseconds <= kLongestRun; milliseconds *= 2) {
-    run = run_for({native_path(COLLIDE_SPOOKY_PATH), "--slice", "500000/1000000"}, milliseconds);
-    ASSERT_TRUE(run.started);
-    if (run.out.find(kProgressShown) != std::string::npos) break;
-  }
+  const ProcessResult run =
+      run_until({native_path(COLLIDE_SPOOKY_PATH), "--slice", "500000/1000000"}, 4000, kLongestRun,
+                [](const std::string& out) { return out.find(kProgressShown) != std::string::npos; });
+  ASSERT_TRUE(run.started);
   ASSERT_NE(run.out.find(kProgressShown), std::string::npos) << run.out.substr(0, 2000);
   const std::string log = write_log("collide_spooky.slice-500000-of-1000000.log", run.out);
   ProcessResult report = run_program({kReport, log});

@@ -14,12 +14,10 @@ constexpr int kLongestRun = 80000;
 TEST(WeakSearchReport, RealSearchOfAWeakHashIsJudgedFarFromIdeal) {
   // A 16-bit fingerprint collides within seconds; on a loaded machine (or a
   // sanitizer build) the search is run again for longer until it has.
-  ProcessResult search;
-  for (int milliseconds = 5000; milliseconds <= kLongestRun; milliseconds *= 2) {
-    search = run_for({native_path(WEAK_SEARCH_PATH)}, milliseconds);
-    ASSERT_TRUE(search.started);
-    if (search.out.find(kTenthCollision) != std::string::npos) break;
-  }
+  const ProcessResult search =
+      run_until({native_path(WEAK_SEARCH_PATH)}, 5000, kLongestRun,
+                [](const std::string& out) { return out.find(kTenthCollision) != std::string::npos; });
+  ASSERT_TRUE(search.started);
   ASSERT_NE(search.out.find(kTenthCollision), std::string::npos) << search.out.substr(0, 2000);
 
   const std::string log = std::string(REPORT_TEST_DIR) + "/weak_search_run.log";

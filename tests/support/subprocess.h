@@ -26,6 +26,21 @@ ProcessResult run_program(const std::vector<std::string>& args, const std::strin
 // kills it (that process only) and returns what it printed so far.
 ProcessResult run_for(const std::vector<std::string>& args, int milliseconds);
 
+// Runs the program for `milliseconds`, and again for twice as long while
+// `has_come(out)` says the output that a test needs has not come yet, as long
+// as the next run is no longer than `longest_milliseconds`: a busy machine may
+// give a run less time than it asks for. Returns the last run.
+template <typename HasCome>
+ProcessResult run_until(const std::vector<std::string>& args, int milliseconds, int longest_milliseconds,
+                        HasCome has_come) {
+  ProcessResult r = run_for(args, milliseconds);
+  while (r.started && !has_come(r.out) && milliseconds * 2 <= longest_milliseconds) {
+    milliseconds *= 2;
+    r = run_for(args, milliseconds);
+  }
+  return r;
+}
+
 #ifdef _WIN32
 // Runs a raw Windows command line exactly as given to CreateProcessW.
 ProcessResult run_command_line(const std::wstring& command_line, const std::string& input = "");

@@ -10,6 +10,7 @@
 
 #include "core/key_position.h"
 #include "core/worker.h"
+#include "tests/support/collision_windows.h"
 #include "tests/support/subprocess.h"
 #include "tests/tools/collide_keys_test_keys.h"
 #include "tests/tools/weak_keys_plan.h"
@@ -176,32 +177,14 @@ TEST(CollideKeys, KnownFullCollisionGetsTheFullVerdictFromEitherSide) {
 // keys are the keys at the positions printed.
 TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
   constexpr size_t kLocated = 6;
-  static const std::regex collision("Keys being hashed ([0-9]+); Number of Collisions: [0-9]+ \\.\\.\\.");
-  static const std::regex progress("count 2\\^\\^([0-9]+), covered .*");
-  struct Line {
-    std::string counter;
-    std::string window;
-  };
-  std::vector<Line> located;
   // A busy machine may give the run little time: it runs longer until the
   // collisions have come.
-  for (int milliseconds = 1500; located.size() < kLocated && milliseconds <= 12000; milliseconds *= 2) {
-    const ProcessResult search = run_for({native_path(WEAK_KEYS_SEARCH_PATH)}, milliseconds);
-    ASSERT_TRUE(search.started);
-    located.clear();
-    // Workers drift apart, by millions of keys on a busy machine, and the
-    // earlier key in time may be any key hashed before the line. Those all
-    // lie below 2^(f+1) for the highest progress line 2^^f printed before
-    // it (each worker prints 2^^f before it hashes its key 2^f - t), so the
-    // window reaches that far on both sides.
-    int highest_power = 0;
-    for (const std::string& line : split_lines(search.out)) {
-      std::smatch m;
-      if (std::regex_match(line, m, progress)) highest_power = std::max(highest_power, std::stoi(m[1]));
-      else if (std::regex_match(line, m, collision) && located.size() < kLocated)
-        located.push_back({m[1], std::to_string(uint64_t{2} << highest_power)});
-    }
-  }
+  const ProcessResult search =
+      run_until({native_path(WEAK_KEYS_SEARCH_PATH)}, 1500, 12000, [](const std::string& out) {
+        return first_collision_windows(out, kLocated).size() == kLocated;
+      });
+  ASSERT_TRUE(search.started);
+  const std::vector<CollisionWindow> located = first_collision_windows(search.out, kLocated);
   ASSERT_EQ(located.size(), kLocated) << "the weak hash collides within seconds";
 
   for (const auto& [counter, window] : located) {
