@@ -50,6 +50,7 @@
 #include "core/table.h"
 #include "core/worker.h"
 #include "hashes/batch.h"
+#include "hashes/children_key_by_key.h"
 #include "hashes/plugin_hash.h"
 #include "hashes/registry.h"
 #include "platform/platform.h"
@@ -509,13 +510,7 @@ void load_plugin_or_exit(const char* path) {
 
 void spooky_one_key_at_a_time(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                               Hash128* out) {
-  uint8_t key[kKeyBytes];
-  std::memcpy(key, parent, length);
-  for (size_t i = 0; i < count; ++i) {
-    flip_key_bit(key, flip_bits[i]);
-    out[i] = collide_spooky::hash_key(key, length);
-    flip_key_bit(key, flip_bits[i]);
-  }
+  hash_children_key_by_key(collide_spooky::hash_key, parent, length, flip_bits, count, out);
 }
 
 const Searcher kLibrarySearchers[] = {

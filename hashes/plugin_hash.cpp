@@ -11,6 +11,7 @@
 #include "collide128/hash_plugin.h"
 #include "core/log_lines.h"
 #include "hashes/batch_limits.h"
+#include "hashes/children_key_by_key.h"
 #include "hashes/registry.h"
 #include "platform/file_io.h"
 #include "platform/shared_library.h"
@@ -191,15 +192,7 @@ void plugin_hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_
     g_children(parent, length, flip_bits, static_cast<uint64_t>(count), reinterpret_cast<uint64_t*>(out));
     return;
   }
-  // One bit in, one bit out per key on a private copy of the parent.
-  uint8_t key[kKeyBytes];
-  std::memcpy(key, parent, length);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t mask = static_cast<uint8_t>(1u << (flip_bits[i] % 8));
-    key[flip_bits[i] / 8] ^= mask;
-    out[i] = plugin_hash_key(key, length);
-    key[flip_bits[i] / 8] ^= mask;
-  }
+  hash_children_key_by_key(plugin_hash_key, parent, length, flip_bits, count, out);
 }
 
 void prepare_plugin_hash_key() {}

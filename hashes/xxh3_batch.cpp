@@ -3,8 +3,8 @@
 #include <xxhash.h>
 
 #include <cstdio>
-#include <cstring>
 
+#include "hashes/children_key_by_key.h"
 #include "hashes/cpu_features.h"
 #include "hashes/xxh3_avx2.h"
 #include "hashes/xxh3_from_parent.h"
@@ -42,13 +42,5 @@ void xxh3_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bit
     xxh3_children(prepared, flip_bits, count, out);
     return;
   }
-  // One bit in, one bit out per key on a private copy of the parent.
-  uint8_t key[kKeyBytes];
-  std::memcpy(key, parent, length);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t mask = static_cast<uint8_t>(1u << (flip_bits[i] % 8));
-    key[flip_bits[i] / 8] ^= mask;
-    out[i] = g_xxh3(key, length);
-    key[flip_bits[i] / 8] ^= mask;
-  }
+  hash_children_key_by_key(g_xxh3, parent, length, flip_bits, count, out);
 }
