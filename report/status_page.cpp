@@ -29,10 +29,8 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 int index_of(SliceState s) { return static_cast<int>(s); }
 
-std::string escape(const std::string& text) { return xml_escape(text); }
-
 std::string attribute(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + escape(value) + "\"";
+  return std::string(" ") + name + "=\"" + xml_escape(value) + "\"";
 }
 
 std::string percent_of(uint64_t part, uint64_t whole) {
@@ -409,18 +407,18 @@ std::string render_status_page(const StatusPage& page) {
   const Outcome outcome = outcome_of(summary, *page.judgement);
   std::string out(kPageOpening);
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<title>" + escape(page.title) + ": search status</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n";
-  out += "<h1>" + escape(page.title) + "</h1>\n<p class=\"sub\">";
+  out += "<title>" + xml_escape(page.title) + ": search status</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n";
+  out += "<h1>" + xml_escape(page.title) + "</h1>\n<p class=\"sub\">";
   if (summary.sliced)
-    out += "searcher <b id=\"searcher\">" + escape(summary.searcher) + "</b>, cut into " +
+    out += "searcher <b id=\"searcher\">" + xml_escape(summary.searcher) + "</b>, cut into " +
            group_digits(summary.slice_count) + " slices";
   else
     out += "the log of a whole search";
   out += "</p>\n<p id=\"verdict\" class=\"v-" + std::string(outcome_name(outcome)) + "\" data-outcome=\"" +
-         outcome_name(outcome) + "\">" + escape(verdict_text(*page.logs, summary, *page.judgement)) + "</p>\n";
+         outcome_name(outcome) + "\">" + xml_escape(verdict_text(*page.logs, summary, *page.judgement)) + "</p>\n";
   out += "<section id=\"summary\"><h2>Summary</h2>\n<dl class=\"fields\">\n";
   for (const auto& [label, value] : report_fields(*page.logs, summary, *page.judgement))
-    if (label != "verdict") out += "<dt>" + escape(label) + "</dt><dd>" + escape(value) + "</dd>\n";
+    if (label != "verdict") out += "<dt>" + xml_escape(label) + "</dt><dd>" + xml_escape(value) + "</dd>\n";
   out += "</dl>\n</section>\n";
   if (summary.sliced) {
     add_map(out, page);
