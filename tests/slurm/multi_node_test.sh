@@ -37,7 +37,7 @@ readonly kLossSlices=2
 # takes seconds, so their slices surely still run when the node is cut.
 readonly kSlowPercent=3
 # Bounds on each wait, well inside the CTest timeout, so that the script
-# itself cleans up. A node is marked down about 15 s after the cut, its task
+# itself cleans up. A node is marked down 25 to 30 s after the cut, its task
 # starts again about 12 s later; a time limit of one minute is enforced
 # within 30 s of its end.
 readonly kStartSeconds=30
