@@ -147,14 +147,18 @@ pairs_svg=$name.pairs-of-$n.svg
 pairs_args=()
 ((pairs)) && pairs_args=(--pairs "$logs" --pairs-bits "$pairs_bits")
 slice_records() { ((pairs)) && printf '%s\n' "$logs/$log_base$1$pairs_end" "$pairs_bits"; }
+# After scan_logs and scan_pairs into $work: the K whose log and record file
+# are both complete, in ascending order.
+complete_with_records() {
+  awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/pairs_complete" "$work/complete"
+}
 
 scan_logs "$logs" "$name" "$n" "$work" || exit $?
 if ((pairs)); then
   # A slice is complete when its log is and its record file of the same D.
   scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit $?
   refuse_other_pairs_bits run-slices.sh "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
-  awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/pairs_complete" "$work/complete" \
-    >"$work/complete.both" || exit "$kSlicesNoVerdict"
+  complete_with_records >"$work/complete.both" || exit "$kSlicesNoVerdict"
   # A complete log whose record file is missing or cut short: its slice runs
   # again (the searcher starts both over). Named up to kNamedReruns.
   readonly kNamedReruns=10
@@ -306,7 +310,7 @@ echo "$name: $scan_complete of $n slices complete"
 complete=$scan_complete
 if ((pairs)); then
   scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit $?
-  complete=$(awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/pairs_complete" "$work/complete" | wc -l)
+  complete=$(complete_with_records | wc -l)
   echo "$name: $complete of $n slices complete with their record files ($pairs_bits bits)"
 fi
 if [[ -z $report_program ]]; then
