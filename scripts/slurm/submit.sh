@@ -17,7 +17,7 @@ readonly kDefaultMaxArraySize=1001
 # 16 merge tasks: a whole search's 64 GB of records at 20 bits makes buckets
 # of 4 GB, sorted in memory within the merge task's 6 GB. Every task reads
 # all the records: measured (README, "the sampled pairs"), a task of P = 4
-# took about a ninth of one merge and all 16 together 1.6 times its work,
+# took about a sixth of one merge and all 16 together about twice its work,
 # while P = 6 and 8 saved little more per task, reading being most of it.
 readonly kDefaultPairBuckets=4
 
