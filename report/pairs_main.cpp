@@ -102,19 +102,24 @@ FILE* open_checked(const std::string& path, const std::vector<OutputFile>& outpu
   return in;
 }
 
+// Reads every header; `records` gets how many records the files can hold.
 bool read_headers(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
-                  std::vector<PairsHeader>& headers) {
+                  std::vector<PairsHeader>& headers, uint64_t& records) {
   headers.resize(paths.size());
+  records = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     FILE* in = open_checked(paths[i], outputs);
     if (in == nullptr) return false;
     std::string error;
     const bool read = read_pairs_header(in, headers[i], error);
+    const FileIdentity identity = open_file_identity(in);
     std::fclose(in);
     if (!read) {
       print_error(paths[i] + ": " + error);
       return false;
     }
+    // A pipe or a device says nothing of its size: room for the budget then.
+    records += identity.regular ? (identity.size - headers[i].header_bytes) / kPairsRecordBytes : ~uint64_t{0} / 2;
   }
   return true;
 }
@@ -180,7 +185,8 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   std::vector<PairsHeader> headers;
   std::vector<size_t> order;
   std::string error;
-  if (!read_headers(paths, outputs, headers)) return false;
+  uint64_t records = 0;
+  if (!read_headers(paths, outputs, headers, records)) return false;
   if (!check_pairs_set(paths, headers, order, error)) {
     print_error(error);
     return false;
@@ -193,6 +199,7 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   }
   PairsSorter sorter;
   start_sort(sorter, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(), true);
+  reserve_sort_buffer(sorter, records);
   PairsScan scan;
   uint64_t records_read = 0;
   bool ok = true;

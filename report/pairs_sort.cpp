@@ -175,9 +175,13 @@ void start_sort(PairsSorter& s, uint64_t memory_bytes, const std::string& scratc
   s.capacity = static_cast<size_t>(s.memory_bytes / sizeof(PairsRecord));
 }
 
+void reserve_sort_buffer(PairsSorter& s, uint64_t records) {
+  s.buffer.reserve(static_cast<size_t>(std::min<uint64_t>(s.capacity, records)));
+}
+
 bool add_sorted_record(PairsSorter& s, const PairsRecord& record, std::string& error) {
   if (s.buffer.size() == s.capacity && !write_run(s, error)) return false;
-  // Grown by hand: a vector's own doubling would pass the budget.
+  // Without reserve_sort_buffer, grown by hand: a vector's own doubling would pass the budget.
   if (s.buffer.size() == s.buffer.capacity())
     s.buffer.reserve(std::min(s.capacity, std::max<size_t>(s.buffer.capacity() * 2, size_t{1} << 16)));
   s.buffer.push_back(record);
@@ -187,13 +191,15 @@ bool add_sorted_record(PairsSorter& s, const PairsRecord& record, std::string& e
 
 bool finish_sort(PairsSorter& s, PairsTally& tally, std::string& error) {
   if (s.runs.empty()) {
+    if (s.progress && s.records >= kPairsProgressRecords)
+      std::fprintf(stderr, "collide_pairs: sorting %llu records in memory\n", static_cast<unsigned long long>(s.records));
     sort_buffer(s.buffer);
     for (const PairsRecord& r : s.buffer) tally_record(tally, r);
-    s.buffer = {};
+    std::vector<PairsRecord>().swap(s.buffer);  // frees it: "= {}" would keep its memory
     return true;
   }
   if (!s.buffer.empty() && !write_run(s, error)) return false;
-  s.buffer = {};
+  std::vector<PairsRecord>().swap(s.buffer);  // room for the runs' read buffers
   return merge_runs(s, tally, error);
 }
 
