@@ -86,9 +86,11 @@ constexpr size_t kMaxTables = (kMaxFullWords + kWordsPerTable - 1) / kWordsPerTa
 // full stripes with the secret word it meets, and the same for the last
 // stripe, as tables.
 struct Shared {
-  V acc;
-  V low_secret, high_secret;  // lane i: the word that acc[i] meets in each merge
-  V low_terms, high_terms;    // lane p < 4: pair p's term
+  // Lane p < 4: pair p's even and odd accumulator, the words they meet in
+  // each merge, and the pair's terms.
+  V acc_even, acc_odd;
+  V low_secret_even, low_secret_odd, high_secret_even, high_secret_odd;
+  V low_terms, high_terms;
   V low_sum, high_sum;
   size_t tables;
   V words[kMaxTables][2], secrets[kMaxTables][2];  // word w of the full stripes: table w / 16, entry w % 16
@@ -127,16 +129,20 @@ inline Change stripe_change(V before, V secret_word, V bit_in_word, V lane) {
 
 // Adds to both sums what a change to one pair does to its merge terms.
 inline void add_changed_pair(const Shared& sh, const Change& c, V* low, V* high) {
-  const V even_index = _mm512_slli_epi64(c.pair, 1);
-  const V odd_index = _mm512_add_epi64(even_index, set1(1));
-  const V even = _mm512_add_epi64(_mm512_permutexvar_epi64(even_index, sh.acc), c.even);
-  const V odd = _mm512_add_epi64(_mm512_permutexvar_epi64(odd_index, sh.acc), c.odd);
-  const V low_term = mul128_fold64(_mm512_xor_si512(even, _mm512_permutexvar_epi64(even_index, sh.low_secret)),
-                                   _mm512_xor_si512(odd, _mm512_permutexvar_epi64(odd_index, sh.low_secret)));
-  const V high_term = mul128_fold64(_mm512_xor_si512(even, _mm512_permutexvar_epi64(even_index, sh.high_secret)),
-                                    _mm512_xor_si512(odd, _mm512_permutexvar_epi64(odd_index, sh.high_secret)));
+  const V even = _mm512_add_epi64(_mm512_permutexvar_epi64(c.pair, sh.acc_even), c.even);
+  const V odd = _mm512_add_epi64(_mm512_permutexvar_epi64(c.pair, sh.acc_odd), c.odd);
+  const V low_term = mul128_fold64(_mm512_xor_si512(even, _mm512_permutexvar_epi64(c.pair, sh.low_secret_even)),
+                                   _mm512_xor_si512(odd, _mm512_permutexvar_epi64(c.pair, sh.low_secret_odd)));
+  const V high_term = mul128_fold64(_mm512_xor_si512(even, _mm512_permutexvar_epi64(c.pair, sh.high_secret_even)),
+                                    _mm512_xor_si512(odd, _mm512_permutexvar_epi64(c.pair, sh.high_secret_odd)));
   *low = _mm512_add_epi64(*low, _mm512_sub_epi64(low_term, _mm512_permutexvar_epi64(c.pair, sh.low_terms)));
   *high = _mm512_add_epi64(*high, _mm512_sub_epi64(high_term, _mm512_permutexvar_epi64(c.pair, sh.high_terms)));
+}
+
+// The eight (low, high) digests, interleaved into out[0..7].
+inline void store_digests(V low, V high, Hash128* out) {
+  _mm512_storeu_si512(out, _mm512_permutex2var_epi64(low, _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), high));
+  _mm512_storeu_si512(out + 4, _mm512_permutex2var_epi64(low, _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4), high));
 }
 
 // Eight children: flips[0..7], results to out[0..7]. Each lane reads its
@@ -157,6 +163,14 @@ inline void add_changed_pair(const Shared& sh, const Change& c, V* low, V* high)
   const V full_before = look_up(sh.words, sh.tables, full_word);
   const V full_secret = look_up(sh.secrets, sh.tables, full_word);
   const V full_bit = _mm512_and_si512(flip, bit_63);
+  V low = sh.low_sum, high = sh.high_sum;
+  if (in_last == 0) {
+    // No child of the group in the last stripe (most groups of the walk):
+    // one change each, in its own stripe.
+    add_changed_pair(sh, stripe_change(full_before, full_secret, full_bit, full_lane), &low, &high);
+    store_digests(avalanche(low), avalanche(high), out);
+    return;
+  }
   // As a word of the last stripe.
   const V in_last_stripe = _mm512_sub_epi64(flip, set1(8 * (parent.length - kStripeBytes)));
   const V last_lane = _mm512_and_si512(_mm512_srli_epi64(in_last_stripe, 6), set1(7));
@@ -168,7 +182,6 @@ inline void add_changed_pair(const Shared& sh, const Change& c, V* low, V* high)
                                _mm512_mask_blend_epi64(in_full, last_secret, full_secret),
                                _mm512_mask_blend_epi64(in_full, last_bit, full_bit),
                                _mm512_mask_blend_epi64(in_full, last_lane, full_lane));
-  V low = sh.low_sum, high = sh.high_sum;
   const __mmask8 both = in_full & in_last;
   if (both != 0) {
     Change second = stripe_change(last_before, last_secret, last_bit, last_lane);
@@ -181,10 +194,7 @@ inline void add_changed_pair(const Shared& sh, const Change& c, V* low, V* high)
     add_changed_pair(sh, second, &low, &high);
   }
   add_changed_pair(sh, first, &low, &high);
-  low = avalanche(low);
-  high = avalanche(high);
-  _mm512_storeu_si512(out, _mm512_permutex2var_epi64(low, _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), high));
-  _mm512_storeu_si512(out + 4, _mm512_permutex2var_epi64(low, _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4), high));
+  store_digests(avalanche(low), avalanche(high), out);
 }
 
 inline uint64_t load_word(const uint8_t* p) {
@@ -194,9 +204,17 @@ inline uint64_t load_word(const uint8_t* p) {
 }
 
 void prepare_shared(const Xxh3Parent& parent, Shared* sh) {
-  sh->acc = _mm512_loadu_si512(parent.acc);
-  sh->low_secret = _mm512_loadu_si512(XXH3_kSecret + kLowMergeSecret);
-  sh->high_secret = _mm512_loadu_si512(XXH3_kSecret + kHighMergeSecret);
+  // Even and odd words of a record of eight into lanes 0..3 of two registers.
+  const V even_words = _mm512_set_epi64(6, 4, 2, 0, 6, 4, 2, 0), odd_words = _mm512_set_epi64(7, 5, 3, 1, 7, 5, 3, 1);
+  const V acc = _mm512_loadu_si512(parent.acc);
+  const V low_secret = _mm512_loadu_si512(XXH3_kSecret + kLowMergeSecret);
+  const V high_secret = _mm512_loadu_si512(XXH3_kSecret + kHighMergeSecret);
+  sh->acc_even = _mm512_permutexvar_epi64(even_words, acc);
+  sh->acc_odd = _mm512_permutexvar_epi64(odd_words, acc);
+  sh->low_secret_even = _mm512_permutexvar_epi64(even_words, low_secret);
+  sh->low_secret_odd = _mm512_permutexvar_epi64(odd_words, low_secret);
+  sh->high_secret_even = _mm512_permutexvar_epi64(even_words, high_secret);
+  sh->high_secret_odd = _mm512_permutexvar_epi64(odd_words, high_secret);
   uint64_t terms[kXxh3Lanes] = {};
   std::memcpy(terms, parent.low_terms, sizeof parent.low_terms);
   sh->low_terms = _mm512_loadu_si512(terms);
