@@ -197,12 +197,6 @@ inline void store_digests(V low, V high, Hash128* out) {
   store_digests(avalanche(low), avalanche(high), out);
 }
 
-inline uint64_t load_word(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);  // little-endian, as XXH3 reads it
-  return w;
-}
-
 void prepare_shared(const Xxh3Parent& parent, Shared* sh) {
   // Even and odd words of a record of eight into lanes 0..3 of two registers.
   const V even_words = _mm512_set_epi64(6, 4, 2, 0, 6, 4, 2, 0), odd_words = _mm512_set_epi64(7, 5, 3, 1, 7, 5, 3, 1);
@@ -222,18 +216,16 @@ void prepare_shared(const Xxh3Parent& parent, Shared* sh) {
   sh->high_terms = _mm512_loadu_si512(terms);
   sh->low_sum = set1(parent.low_sum);
   sh->high_sum = set1(parent.high_sum);
-  // Stripe s, lane j reads the secret 8 * s bytes on, word j: secret word s + j.
-  const uint64_t full_words = parent.full_stripes * kXxh3Lanes;
-  sh->tables = (full_words + kWordsPerTable - 1) / kWordsPerTable;
-  uint64_t words[kMaxTables * kWordsPerTable] = {}, secrets[kMaxTables * kWordsPerTable] = {};
-  for (uint64_t w = 0; w < full_words; ++w) {
-    words[w] = load_word(parent.bytes + 8 * w);
-    secrets[w] = load_word(XXH3_kSecret + 8 * (w / kXxh3Lanes + w % kXxh3Lanes));
-  }
+  // Half h of table t is stripe 2t + h: its eight words, and the eight
+  // secret words they meet (stripe s reads the secret 8 * s bytes on). Past
+  // the full stripes the half is never read.
+  sh->tables = (parent.full_stripes + 1) / 2;
   for (size_t t = 0; t < sh->tables; ++t) {
     for (size_t h = 0; h < 2; ++h) {
-      sh->words[t][h] = _mm512_loadu_si512(words + kWordsPerTable * t + kXxh3Lanes * h);
-      sh->secrets[t][h] = _mm512_loadu_si512(secrets + kWordsPerTable * t + kXxh3Lanes * h);
+      const uint64_t stripe = 2 * t + h;
+      const bool full = stripe < parent.full_stripes;
+      sh->words[t][h] = full ? _mm512_loadu_si512(parent.bytes + stripe * kStripeBytes) : _mm512_setzero_si512();
+      sh->secrets[t][h] = full ? _mm512_loadu_si512(XXH3_kSecret + stripe * XXH_SECRET_CONSUME_RATE) : _mm512_setzero_si512();
     }
   }
   sh->last_words = _mm512_loadu_si512(parent.bytes + parent.length - kStripeBytes);
