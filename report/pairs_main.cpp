@@ -33,6 +33,7 @@ constexpr int kExitOutputFailure = 3;
 constexpr size_t kReadRecords = 1 << 16;  // records read at once
 constexpr uint64_t kFallbackMemory = uint64_t{1} << 30;  // when the system does not say what is free
 constexpr uint64_t kReadProgressRecords = uint64_t{1} << 27;
+constexpr uint64_t kNoSize = ~uint64_t{0} / 2;  // the records a pipe may hold
 constexpr uint64_t kMaxResultBytes = uint64_t{1} << 30;  // a partial result is small; refuse a huge file
 
 constexpr const char* kUsage =
@@ -102,19 +103,25 @@ FILE* open_checked(const std::string& path, const std::vector<OutputFile>& outpu
   return in;
 }
 
+// Reads every header; `records` gets how many records the files can hold.
 bool read_headers(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
-                  std::vector<PairsHeader>& headers) {
+                  std::vector<PairsHeader>& headers, uint64_t& records) {
   headers.resize(paths.size());
+  records = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     FILE* in = open_checked(paths[i], outputs);
     if (in == nullptr) return false;
     std::string error;
     const bool read = read_pairs_header(in, headers[i], error);
+    const FileIdentity identity = open_file_identity(in);
     std::fclose(in);
     if (!read) {
       print_error(paths[i] + ": " + error);
       return false;
     }
+    // A pipe or a device says nothing of its size: room for the budget then.
+    const uint64_t room = identity.regular ? (identity.size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
+    records = std::min(kNoSize, records + room);
   }
   return true;
 }
@@ -180,7 +187,8 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   std::vector<PairsHeader> headers;
   std::vector<size_t> order;
   std::string error;
-  if (!read_headers(paths, outputs, headers)) return false;
+  uint64_t records = 0;
+  if (!read_headers(paths, outputs, headers, records)) return false;
   if (!check_pairs_set(paths, headers, order, error)) {
     print_error(error);
     return false;
@@ -193,6 +201,8 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   }
   PairsSorter sorter;
   start_sort(sorter, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(), true);
+  // A bucket holds about 1 / 2^P of the records; more (a skewed hash) grow the buffer.
+  reserve_sort_buffer(sorter, options.bucketed ? (records >> options.bucket.p) * 2 + kReadRecords : records);
   PairsScan scan;
   uint64_t records_read = 0;
   bool ok = true;

@@ -33,6 +33,11 @@ struct PairsSorter {
 // The budget gives the buffer's size; nothing is allocated yet.
 void start_sort(PairsSorter& sorter, uint64_t memory_bytes, const std::string& scratch_parent, bool progress);
 
+// Allocates the buffer for at most `records` (what the files can hold),
+// within the budget, in one piece: a buffer grown by copying would hold
+// half as much again as the budget while it moves.
+void reserve_sort_buffer(PairsSorter& sorter, uint64_t records);
+
 // Takes one record; writes a sorted run when the buffer is full. False with
 // the reason when a run cannot be written.
 bool add_sorted_record(PairsSorter& sorter, const PairsRecord& record, std::string& error);

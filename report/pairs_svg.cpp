@@ -33,11 +33,7 @@ double count_y(const Axes& a, double count) {
   return count <= 0 ? bottom() : std::clamp(py(a, std::log2(count)), kTop, bottom());
 }
 
-std::string num(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", v);
-  return buffer;
-}
+std::string num(double v) { return svg_number(v); }
 
 Axes choose_axes(const PairsResult& r, const PairsJudgement& j) {
   double top = 1, least = 1;
@@ -118,20 +114,13 @@ void add_legend(std::string& out) {
          "\" width=\"316\" height=\"76\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
   out += "<circle cx=\"" + num(x + 25) + "\" cy=\"" + num(y + 18) + "\" r=\"3.5\" fill=\"#c0392b\" stroke=\"#c0392b\"/>"
          "<text x=\"" + num(x + 50) + "\" y=\"" + num(y + 22) + "\">pairs observed (hollow: none)</text>\n";
-  out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y + 40) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y + 40) +
-         "\" stroke=\"#1f5fa8\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/><text x=\"" + num(x + 50) + "\" y=\"" +
-         num(y + 44) + "\">ideal hash: M (M - 1) / 2^(b+1)</text>\n";
-  out += "<rect x=\"" + num(x + 10) + "\" y=\"" + num(y + 55) + "\" width=\"30\" height=\"12\" fill=\"#9ecae1\" "
-         "fill-opacity=\"0.45\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 66) +
-         "\">ideal hash: 99.9 % band</text>\n</g>\n";
+  add_expected_legend_row(out, x, y + 40, "ideal hash: M (M - 1) / 2^(b+1)");
+  add_band_legend_row(out, x, y + 55);
+  out += "</g>\n";
 }
 
 // The fixed first bytes of every plot, by which a plot of ours is known.
-std::string svg_opening() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-         num(kWidth) + "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
-         "\" font-family=\"DejaVu Sans, Arial, sans-serif\" class=\"birthday-curve\">\n";
-}
+std::string svg_opening() { return svg_document_opening(kWidth, kHeight, " class=\"birthday-curve\""); }
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include "report/pairs_bucket.h"
 #include "report/pairs_file.h"
 #include "report/pairs_set.h"
+#include "report/pairs_sort.h"
+#include "platform/scratch_dir.h"
 #include "report/pairs_tally.h"
 #include "report/poisson.h"
 #include "tests/support/pairs_records.h"
@@ -176,6 +178,42 @@ TEST(PairsTally, CountsEveryAgreeingPairAndEveryFullCollision) {
   EXPECT_EQ(tally.repeated_position, 0u);
   tally_record(tally, records.back());
   EXPECT_EQ(tally.repeated_position, records.back().position);
+}
+
+// The sorter's order, in memory and through runs on disk, is the comparison
+// sort's: the same tally, the same collisions in the same order. Many equal
+// top bytes and some equal h2s reach every pass of the radix sort.
+TEST(PairsSort, GivesTheComparisonSortsOrder) {
+  TestRandom random{5};
+  std::vector<PairsRecord> records;
+  for (uint64_t i = 1; i <= 300'000; ++i) {
+    uint64_t h2 = next_random(random);
+    if (i % 5 == 0) h2 &= 0xff0000000000ffff;  // long runs of equal middle bytes
+    if (i % 1000 == 0) h2 = records[i / 2].h2;  // equal h2, other h1
+    records.push_back({i, next_random(random) & 0xfff, h2});
+  }
+  records[200'000].h1 = records[7].h1;
+  records[200'000].h2 = records[7].h2;
+  std::vector<PairsRecord> sorted = records;
+  std::sort(sorted.begin(), sorted.end(), pairs_record_before);
+  PairsTally expected;
+  for (const PairsRecord& r : sorted) tally_record(expected, r);
+  for (uint64_t memory : {uint64_t{1} << 30, kPairsMinMemory}) {
+    PairsSorter sorter;
+    PairsTally tally;
+    std::string error;
+    start_sort(sorter, memory, system_temp_dir(), false);
+    for (const PairsRecord& r : records) ASSERT_TRUE(add_sorted_record(sorter, r, error)) << error;
+    ASSERT_TRUE(finish_sort(sorter, tally, error)) << error;
+    EXPECT_EQ(sorter.runs.size(), memory == kPairsMinMemory ? 110u : 0u);
+    end_sort(sorter);
+    EXPECT_EQ(tally.records, expected.records);
+    EXPECT_TRUE(std::equal(std::begin(tally.agree), std::end(tally.agree), std::begin(expected.agree)));
+    ASSERT_EQ(tally.collisions.size(), 1u);
+    EXPECT_EQ(tally.collisions[0].first, 8u);
+    EXPECT_EQ(tally.collisions[0].second, 200'001u);
+    EXPECT_EQ(tally.previous.position, expected.previous.position);
+  }
 }
 
 TEST(Poisson, LowerTailMatchesTheSumOfTerms) {
