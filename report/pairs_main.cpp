@@ -33,6 +33,7 @@ constexpr int kExitOutputFailure = 3;
 constexpr size_t kReadRecords = 1 << 16;  // records read at once
 constexpr uint64_t kFallbackMemory = uint64_t{1} << 30;  // when the system does not say what is free
 constexpr uint64_t kReadProgressRecords = uint64_t{1} << 27;
+constexpr uint64_t kNoSize = ~uint64_t{0} / 2;  // the records a pipe may hold
 constexpr uint64_t kMaxResultBytes = uint64_t{1} << 30;  // a partial result is small; refuse a huge file
 
 constexpr const char* kUsage =
@@ -119,7 +120,8 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
       return false;
     }
     // A pipe or a device says nothing of its size: room for the budget then.
-    records += identity.regular ? (identity.size - headers[i].header_bytes) / kPairsRecordBytes : ~uint64_t{0} / 2;
+    const uint64_t room = identity.regular ? (identity.size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
+    records = std::min(kNoSize, records + room);
   }
   return true;
 }
@@ -199,7 +201,8 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   }
   PairsSorter sorter;
   start_sort(sorter, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(), true);
-  reserve_sort_buffer(sorter, records);
+  // A bucket holds about 1 / 2^P of the records; more (a skewed hash) grow the buffer.
+  reserve_sort_buffer(sorter, options.bucketed ? (records >> options.bucket.p) * 2 + kReadRecords : records);
   PairsScan scan;
   uint64_t records_read = 0;
   bool ok = true;
