@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 # The searchers come from the registry (hashes/hashes.txt).
-set(COLLIDE128_PROGRAMS ${COLLIDE128_SEARCHERS} collide_plugin hash128 collide_report timer collide_keys)
+set(COLLIDE128_PROGRAMS ${COLLIDE128_SEARCHERS} collide_plugin hash128 collide_report collide_pairs timer collide_keys)
 
 if(WIN32)
   # The zip is unpacked and run where it lies: programs and README side by side.
