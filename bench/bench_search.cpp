@@ -10,7 +10,9 @@
 //                  best of a few distances and prefetch forms).
 // Beside the table limit it reports the searchers' own probe path (the probe
 // queue, its batches and prefetching) fed the same way, so that what the
-// path itself costs shows.
+// path itself costs shows. Each searcher runs again with the sampled-pairs
+// file of --pairs (D = 20, to a file in the temporary folder), in turn with
+// the run without it, so that what the sample costs shows.
 // When probes cannot overlap hashing, the costs add and the bound is
 // 1 / (1 / compute + 1 / table); where they overlap, the smaller limit is
 // the ceiling.
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -50,6 +53,7 @@
 #include "bench/child_process.h"
 #include "core/decimal.h"
 #include "core/driver.h"
+#include "core/pairs_plan.h"
 #include "core/table.h"
 #include "core/worker.h"
 #include "hashes/batch.h"
@@ -328,7 +332,27 @@ void measure_table(SearchTable table, TableFigures& f) {
 struct Figures {
   const Searcher* searcher;
   double search = 0, compute = 0, compute_one = 0, kernel = 0;
+  double search_pairs = 0;  // with the sampled-pairs file
 };
+
+// The walk with --pairs: the same plan, its sampled keys to the file.
+using BudgetPairsPlan = PairsPlan<BudgetPlan<true>>;
+
+// The file of the runs with --pairs, at the searchers' default D. False,
+// with a message, when it cannot be created.
+bool open_bench_pairs(PairsWriter& writer, const std::string& path) {
+  PairsFileHeader header;
+  header.searcher = "bench_search";
+  header.total = enumeration_key_count(kKeyBits);
+  header.range = {1, header.total};
+  std::string error;
+  if (open_pairs_writer(writer, path, header, &error)) {
+    BudgetPairsPlan::writer = &writer;
+    return true;
+  }
+  std::fprintf(stderr, "bench_search: the record file of the runs with --pairs: %s\n", error.c_str());
+  return false;
+}
 
 double additive_bound(double compute, double table) { return 1.0 / (1.0 / compute + 1.0 / table); }
 
@@ -658,6 +682,10 @@ int main(int argc, char** argv) {
 
   std::vector<Figures> figures;
   TableFigures tables;
+  const std::string pairs_path =
+      (std::filesystem::temp_directory_path() / ("bench_search." + std::to_string(getpid()) + ".pairs")).string();
+  PairsWriter pairs;
+  if (!open_bench_pairs(pairs, pairs_path)) return 1;
   {
     QuietStdout quiet;
     // Every search starts on a cleared table, as a real one does.
@@ -671,6 +699,8 @@ int main(int argc, char** argv) {
         g_searcher = f.searcher;
         clear_table();
         f.search = std::max(f.search, run_workers<BudgetPlan<true>>(table));
+        clear_table();
+        f.search_pairs = std::max(f.search_pairs, run_workers<BudgetPairsPlan>(table));
         f.compute = std::max(f.compute, run_workers<BudgetPlan<false>>(table));
         f.compute_one = std::max(f.compute_one, run_one_worker<BudgetPlan<false>>(table));
         f.kernel = std::max(f.kernel, run_kernel_alone());
@@ -678,6 +708,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  finish_pairs_file(pairs);
+  std::filesystem::remove(pairs_path);
 
   release_table(blocks, region);
 
@@ -733,9 +765,11 @@ int main(int argc, char** argv) {
       std::printf(
           "%s{\"name\": \"%s\", \"kernel\": \"%s\", \"keys_per_second\": %.0f, \"compute_limit\": %.0f, "
           "\"compute_limit_one_worker\": %.0f, \"kernel_alone\": %.0f, \"additive_bound\": %.0f, "
-          "\"ratio_to_additive_bound\": %.3f, \"ratio_to_smaller_limit\": %.3f}",
+          "\"ratio_to_additive_bound\": %.3f, \"ratio_to_smaller_limit\": %.3f",
           i ? ", " : "", f.searcher->name, f.searcher->kernel, f.search, f.compute, f.compute_one, f.kernel, bound,
           f.search / bound, f.search / smaller(f.compute, tables.limit));
+      std::printf(", \"pairs_bits\": %d, \"keys_per_second_with_pairs\": %.0f, \"ratio_with_pairs\": %.3f}",
+                  kPairsDefaultBits, f.search_pairs, f.search_pairs / f.search);
     }
     std::printf("], \"node\": {\"processors\": %d, \"table_limit\": [", processors);
     for (int k = 1; k <= kMaxNodeSlices; ++k) std::printf("%s%.0f", k > 1 ? ", " : "", node_table[k]);
@@ -783,6 +817,9 @@ int main(int argc, char** argv) {
       std::printf("%-22s %-11s %12.4g %14.4g %14.4g %9.3f %9.3f\n", f.searcher->name, f.searcher->kernel, f.search,
                   f.compute, bound, f.search / bound, f.search / smaller(f.compute, tables.limit));
     }
+    std::printf("%-22s %12s %16s %9s\n", "searcher", "keys/s", "with --pairs", "ratio");
+    for (const Figures& f : figures)
+      std::printf("%-22s %12.4g %16.4g %9.3f\n", f.searcher->name, f.search, f.search_pairs, f.search_pairs / f.search);
     std::printf("%-29s %12s %12s %14s\n", "compute, ns per key and thread", "kernel alone", "one worker",
                 "eight workers");
     for (const Figures& f : figures)

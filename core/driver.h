@@ -103,6 +103,8 @@ int run_search(const SliceRange* slice = nullptr) {
   }
   if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);
 
+  // A plan's work once every worker has ended (the sampled-pairs file's end mark).
+  if constexpr (requires { Plan::finish_search(); }) Plan::finish_search();
   print_locked("%s", kAllDoneLine);
   release_table(blocks, region);
   return 0;

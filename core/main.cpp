@@ -28,5 +28,6 @@ int main(int argc, char** argv) {
     return kSetupFailureStatus;
   }
   if (argc <= 1) return run_search<SearcherPlan>();  // the whole search, exactly as it always was
-  return run_searcher_arguments(argc, argv, searcher::registered.searcher, kKeyBits, run_shipped_slice);
+  return run_searcher_arguments(argc, argv, searcher::registered.searcher, kKeyBits, run_shipped_slice,
+                                run_shipped_pairs);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pairs_args.h"
 #include "core/search.h"
 #include "core/slice_args.h"
 #include "hashes/plugin_hash.h"
@@ -16,6 +17,8 @@ constexpr char kUsage[] =
     "       collide_plugin --hash LIBRARY --slice K/N   search slice K of N\n"
     "       collide_plugin --slices N                   print the ranges of N slices\n"
     "       collide_plugin --slice K/N --plan           print the range of slice K of N\n"
+    "       collide_plugin --hash LIBRARY [--slice K/N] --pairs DIR [--pairs-bits D]\n"
+    "                                                   search, and keep a sample\n"
     "       collide_plugin --help | --version\n"
     "\n"
     "The search of collide_spooky and the other searchers on a hash of your own,\n"
@@ -31,12 +34,18 @@ constexpr char kUsage[] =
     "                  contiguous slices in the order of the walk\n"
     "  --slices N      print the N slices' ranges, one line each, and exit\n"
     "  --plan          after --slice K/N: print only that slice's first line, and exit\n"
+    "  --pairs DIR     also write every hashed key whose hash has its top D bits of\n"
+    "                  h1 zero, its position and hash, to DIR/collide_plugin.pairs\n"
+    "                  (a slice: DIR/collide_plugin.slice-K-of-N.pairs), for\n"
+    "                  collide_pairs: collisions between keys however far apart\n"
+    "  --pairs-bits D  the sampled bits, 8 <= D <= 36 (default 20): one key in 2^D\n"
     "  --help          print this text\n"
     "  --version       print the program's name and version\n"
     "\n"
-    "Exit status: 0 when the search is done (\"all done\"), 1 when its table or\n"
-    "a worker could not be set up, 2 for a bad command line or a refused\n"
-    "library, 3 when standard output cannot be written.\n";
+    "Exit status: 0 when the search is done (\"all done\"), 1 when its table,\n"
+    "a worker or the record file could not be set up, 2 for a bad command line\n"
+    "or a refused library, 3 when standard output or the record file cannot be\n"
+    "written.\n";
 
 int usage_error(const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, reason.c_str());
@@ -54,7 +63,7 @@ bool print_plugin_line() {
 }  // namespace
 
 int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
-                       int (*run_slice)(const SliceRange& slice)) {
+                       int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs) {
   std::vector<std::string> args = program_arguments(argc, argv);
   args.erase(args.begin());  // the program's own name
   // --hash LIBRARY (or --hash=LIBRARY) anywhere; the rest is the searchers' command line.
@@ -79,7 +88,8 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
   }
 
   const uint64_t total = enumeration_key_count(key_bits);
-  const SearcherCommand command = parse_searcher_command(rest, total);
+  PairsOptions pairs;
+  const SearcherCommand command = parse_search_command(rest, total, &pairs);
   if (command.action == SearcherAction::kHelp) {
     use_binary_stdout();
     std::fputs(kUsage, stdout);
@@ -97,11 +107,18 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
     return kUsageStatus;
   }
   if (plan) return run_searcher_command(command, kPluginSearcherName, key_bits);
+  PairsWriter writer;
+  if (pairs.enabled &&
+      !open_search_pairs_file(pairs, command, kPluginSearcherName, plugin_log_line(), key_bits, writer))
+    return kSetupFailureStatus;
   if (!print_plugin_line()) {
     std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
     return kOutputFailureStatus;
   }
-  if (command.action == SearcherAction::kWholeSearch) return run_whole();
-  if (!print_slice_first_line(command.k, command.n, kPluginSearcherName, key_bits)) return kOutputFailureStatus;
-  return run_slice(slice_range(command.k, command.n, total));
+  const bool slice = command.action == SearcherAction::kSlice;
+  if (slice && !print_slice_first_line(command.k, command.n, kPluginSearcherName, key_bits))
+    return kOutputFailureStatus;
+  const SliceRange range = slice ? slice_range(command.k, command.n, total) : SliceRange{1, total};
+  if (pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
+  return slice ? run_slice(range) : run_whole();
 }

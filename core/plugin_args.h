@@ -5,8 +5,10 @@
 #pragma once
 
 #include "core/key_position.h"
+#include "core/slice_args.h"
 
 // `key_bits` is the plan's; run_whole and run_slice run its whole search and
-// one slice. Returns the process's exit status.
+// one slice, run_pairs either of them with the record file of --pairs.
+// Returns the process's exit status.
 int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
-                       int (*run_slice)(const SliceRange& slice));
+                       int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs);

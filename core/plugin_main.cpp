@@ -13,4 +13,6 @@ struct SearcherPlan : PluginPlan<kKeyBits> {};
 int run_whole_search() { return run_search<SearcherPlan>(); }
 }  // namespace
 
-int main(int argc, char** argv) { return run_plugin_program(argc, argv, kKeyBits, run_whole_search, run_plugin_slice); }
+int main(int argc, char** argv) {
+  return run_plugin_program(argc, argv, kKeyBits, run_whole_search, run_plugin_slice, run_plugin_pairs);
+}

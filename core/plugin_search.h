@@ -5,3 +5,7 @@
 #include "core/key_position.h"
 
 int run_plugin_slice(const SliceRange& slice);
+
+// The whole search (slice null) or a slice with the sampled-pairs file
+// (core/plugin_pairs.cpp); its exit status.
+int run_plugin_pairs(const SliceRange* slice, struct PairsWriter& writer);

@@ -20,3 +20,7 @@ struct ShippedPlan {
 
 // A slice's search in the programs (core/shipped_slice.cpp); its exit status.
 int run_shipped_slice(const SliceRange& slice);
+
+// The whole search (slice null) or a slice with the sampled-pairs file
+// (core/shipped_pairs.cpp); its exit status.
+int run_shipped_pairs(const SliceRange* slice, struct PairsWriter& writer);

@@ -5,6 +5,7 @@
 #include "core/decimal.h"
 #include "core/key_position.h"
 #include "core/log_lines.h"
+#include "core/pairs_args.h"
 #include "core/search.h"
 #include "platform/file_io.h"
 #include "project_version.h"
@@ -58,6 +59,7 @@ void print_usage(FILE* to, const char* name, int key_bits) {
                "       %s --slice K/N    search slice K of N\n"
                "       %s --slices N     print the ranges of N slices\n"
                "       %s --slice K/N --plan  print the range of slice K of N\n"
+               "       %s [--slice K/N] --pairs DIR [--pairs-bits D]  search, and keep a sample\n"
                "       %s --help | --version\n"
                "\n"
                "Searches the %d-byte keys with 1 to %d of their %d bits set (%llu keys)\n"
@@ -70,13 +72,19 @@ void print_usage(FILE* to, const char* name, int key_bits) {
                "               and its key positions\n"
                "  --slices N   print the N slices' ranges, one line each, and exit\n"
                "  --plan       after --slice K/N: print only that slice's first line, and exit\n"
+               "  --pairs DIR  also write every hashed key whose hash has its top D bits of\n"
+               "               h1 zero, its position and hash, to DIR/%s.pairs (a slice:\n"
+               "               DIR/%s.slice-K-of-N.pairs), for collide_pairs: collisions\n"
+               "               between keys however far apart\n"
+               "  --pairs-bits D  the sampled bits, %d <= D <= %d (default %d): one key in 2^D\n"
                "  --help       print this text\n"
                "  --version    print the program's name and version\n"
                "\n"
-               "Exit status: 0 when the search is done (\"all done\"), 1 when its table or\n"
-               "a worker could not be set up, 2 for a bad command line, 3 when standard\n"
-               "output cannot be written.\n",
-               name, name, name, name, name, key_bits / 8, kMaxSetBits, key_bits, total, kThreadCount, total);
+               "Exit status: 0 when the search is done (\"all done\"), 1 when its table,\n"
+               "a worker or the record file could not be set up, 2 for a bad command line,\n"
+               "3 when standard output or the record file cannot be written.\n",
+               name, name, name, name, name, name, key_bits / 8, kMaxSetBits, key_bits, total, kThreadCount, total,
+               name, name, kPairsMinBits, kPairsMaxBits, kPairsDefaultBits);
 }
 
 // Flushes standard output; on a failure says so on standard error.
@@ -181,12 +189,19 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
 }
 
 int run_searcher_arguments(int argc, char** argv, const char* name, int key_bits,
-                           int (*run_slice)(const SliceRange& slice)) {
+                           int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs) {
   std::vector<std::string> args = program_arguments(argc, argv);
   args.erase(args.begin());  // the program's own name
   const uint64_t total = enumeration_key_count(key_bits);
-  const SearcherCommand command = parse_searcher_command(args, total);
-  if (command.action != SearcherAction::kSlice) return run_searcher_command(command, name, key_bits);
-  if (!print_slice_first_line(command.k, command.n, name, key_bits)) return kOutputFailureStatus;
-  return run_slice(slice_range(command.k, command.n, total));
+  PairsOptions pairs;
+  const SearcherCommand command = parse_search_command(args, total, &pairs);
+  if (command.action != SearcherAction::kSlice && command.action != SearcherAction::kWholeSearch)
+    return run_searcher_command(command, name, key_bits);
+  PairsWriter writer;
+  if (pairs.enabled && !open_search_pairs_file(pairs, command, name, "", key_bits, writer)) return kSetupFailureStatus;
+  const bool slice = command.action == SearcherAction::kSlice;
+  if (slice && !print_slice_first_line(command.k, command.n, name, key_bits)) return kOutputFailureStatus;
+  const SliceRange range = slice ? slice_range(command.k, command.n, total) : SliceRange{1, total};
+  if (pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
+  return slice ? run_slice(range) : run_searcher_command(command, name, key_bits);
 }

@@ -36,9 +36,15 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
 // written (a message then went to standard error).
 bool print_slice_first_line(uint64_t k, uint64_t n, const char* name, int key_bits);
 
+// A search that writes the sampled-pairs file (core/pairs_plan.h): the
+// whole search (slice null) or one slice, into `writer`, already open.
+using RunPairsSearchFn = int (*)(const SliceRange* slice, struct PairsWriter& writer);
+
 // A searcher started with arguments: reads and checks them, carries out
 // everything but a search itself, and for --slice K/N prints the slice's
 // first line and returns run_slice(its range), the status of that search.
+// With --pairs DIR it first creates the record file (status
+// kSetupFailureStatus when it cannot), then runs run_pairs instead.
 // `name` is the searcher's, `key_bits` the bits of its keys.
 int run_searcher_arguments(int argc, char** argv, const char* name, int key_bits,
-                           int (*run_slice)(const SliceRange& slice));
+                           int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs);

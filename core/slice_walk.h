@@ -24,9 +24,12 @@ void visit_slice_mark(WorkerState& state, uint64_t position, int k) {
   for (int i = 0; i < key.count; ++i) flip_key_bit(state.key, key.bits[i]);
   const uint64_t c = position + static_cast<uint64_t>(state.thread_index);
   state.visit_counter = c;
+  // A sampling plan's buffer and mark, once before both lines.
+  if constexpr (plan_samples_pairs<Plan>()) Plan::before_progress_line(state.thread_index, position - 1);
   if ((c & (c - 1)) == 0) print_progress_line(c, state.thread_index);
   print_slice_progress_line(k, c, state.thread_index);
   const Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
+  sample_hashed<Plan>(state, &hash, 1, c);
   if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c);
   for (int i = 0; i < key.count; ++i) flip_key_bit(state.key, key.bits[i]);
 }

@@ -12,7 +12,13 @@
 //   static void hash_batch(const uint8_t* parent, uint64_t length,
 //                          const uint32_t* flip_bits, size_t count, Hash128* out);
 // A plan may also declare `static constexpr bool kProbesTable = false;` to hash
-// the keys and drop the results (the search benchmark's compute limit).
+// the keys and drop the results (the search benchmark's compute limit), or
+// `static constexpr bool kSamplesPairs = true;` with the hooks of the
+// sampled-pairs file (core/pairs_plan.h), called where each key's hash is
+// at hand and before each progress line:
+//   static void sample_hashed(int32_t thread, const Hash128* hashes, size_t count,
+//                             uint64_t first_position);   // positions + kThreadCount each
+//   static void before_progress_line(int32_t thread, uint64_t covered);
 // The programs use kKeyBits = 3200 and their hash_key; tests use small keys.
 #pragma once
 
@@ -37,6 +43,41 @@ concept PlanHashesBatches = requires(const uint8_t* parent, const uint32_t* flip
 inline void print_progress_line(uint64_t c, int32_t thread_index) {
   ProgressExponents e = progress_exponents(c);
   print_locked(kProgressLineFormat, e.f, e.g, thread_index);
+}
+
+// The walk's default plan for the functions below that take one only for
+// its hooks: no sampling.
+struct UnsampledWalk {};
+
+template <class Plan>
+constexpr bool plan_samples_pairs() {
+  if constexpr (requires { Plan::kSamplesPairs; }) return Plan::kSamplesPairs;
+  else return false;
+}
+
+// Hands `count` keys just hashed (counters first_counter, + kThreadCount,
+// ...) to a sampling plan; nothing otherwise.
+template <class Plan>
+inline void sample_hashed(const WorkerState& state, const Hash128* hashes, size_t count, uint64_t first_counter) {
+  if constexpr (plan_samples_pairs<Plan>())
+    Plan::sample_hashed(state.thread_index, hashes, count, first_counter - static_cast<uint64_t>(state.thread_index));
+}
+
+// sample_hashed of one key, passing its hash on.
+template <class Plan>
+inline const Hash128& sampled_key(const WorkerState& state, const Hash128& hash, uint64_t c) {
+  sample_hashed<Plan>(state, &hash, 1, c);
+  return hash;
+}
+
+// The progress line at counter c, where the walk is about to hash or probe
+// its key: a sampling plan first writes out what the worker has sampled,
+// every key before this one.
+template <class Plan>
+inline void print_worker_progress_line(const WorkerState& state, uint64_t c) {
+  if constexpr (plan_samples_pairs<Plan>())
+    Plan::before_progress_line(state.thread_index, c - static_cast<uint64_t>(state.thread_index) - 1);
+  print_progress_line(c, state.thread_index);
 }
 
 // The fast walk's hashed keys whose slots are still to be probed, in key
@@ -100,12 +141,13 @@ inline void prefetch_queued(SearchTable table, ProbeHalf& half, size_t up_to) {
 // key's probe, so a worker's output is the same line for line. Slots not yet
 // prefetched are prefetched kProbePrefetchDistance probes ahead, so that
 // those misses at least overlap each other.
+template <class Plan = UnsampledWalk>
 inline void probe_half(WorkerState& state, ProbeHalf& half) {
   const size_t count = half.count;
   for (size_t i = 0; i < count; ++i) {
     prefetch_queued(state.table, half, std::min(count, i + kProbePrefetchDistance));
     const uint64_t c = half.counters[i];
-    if ((c & (c - 1)) == 0) print_progress_line(c, state.thread_index);
+    if ((c & (c - 1)) == 0) print_worker_progress_line<Plan>(state, c);
     const Hash128& hash = half.hashes[i];
     probe_slot(slot_address(state.table, hash), slot_fingerprint(hash), c);
   }
@@ -113,7 +155,10 @@ inline void probe_half(WorkerState& state, ProbeHalf& half) {
 }
 
 // The keys still queued, at the end of a walk.
-inline void drain_probe_queue(WorkerState& state, ProbeQueue& queue) { probe_half(state, queue.halves[queue.filling]); }
+template <class Plan = UnsampledWalk>
+inline void drain_probe_queue(WorkerState& state, ProbeQueue& queue) {
+  probe_half<Plan>(state, queue.halves[queue.filling]);
+}
 
 // One step of the pipeline: hash_batch(out) hashes `count` keys into the
 // empty half (their counters first_counter, + kThreadCount, ...) while the
@@ -122,8 +167,9 @@ inline void drain_probe_queue(WorkerState& state, ProbeQueue& queue) { probe_hal
 // (Spreading the prefetches over the hashing, a share before each of
 // several smaller kernel calls of 12 to 192 keys, measured no faster: the
 // hashing slows by the same 20-odd cycles per key whatever the spread, and
-// the kernels' set-up per call makes small calls slower still.)
-template <class HashBatch>
+// the kernels' set-up per call makes small calls slower still.) A sampling
+// plan sees the fresh hashes while they are still in cache.
+template <class Plan = UnsampledWalk, class HashBatch>
 void hash_then_probe(WorkerState& state, ProbeQueue& queue, size_t count, uint64_t first_counter,
                      HashBatch hash_batch) {
   ProbeHalf& waiting = queue.halves[queue.filling];
@@ -133,7 +179,8 @@ void hash_then_probe(WorkerState& state, ProbeQueue& queue, size_t count, uint64
   uint64_t c = first_counter;
   for (size_t i = 0; i < count; ++i, c += kThreadCount) fresh.counters[i] = c;
   fresh.count = count;
-  probe_half(state, waiting);
+  sample_hashed<Plan>(state, fresh.hashes, count, first_counter);
+  probe_half<Plan>(state, waiting);
   queue.filling ^= 1;
 }
 
@@ -151,10 +198,11 @@ void visit_key(WorkerState& state) {
   if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>()) {
     // Queued behind the batches still waiting: its probe (and its progress
     // line) keeps its place in key order.
-    queue_probe(state.batch->queue, Plan::hash(state.key, Plan::kKeyBits / 8), c);
+    queue_probe(state.batch->queue, sampled_key<Plan>(state, Plan::hash(state.key, Plan::kKeyBits / 8), c), c);
   } else {
-    if ((previous & c) == 0) print_progress_line(c, state.thread_index);
+    if ((previous & c) == 0) print_worker_progress_line<Plan>(state, c);
     Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
+    sample_hashed<Plan>(state, &hash, 1, c);
     if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c);
   }
 }
@@ -187,7 +235,7 @@ void walk_last_level_span(WorkerState& state, LastLevelBatch& batch, uint32_t j_
   // An empty batch still probes what is queued, so that a half never holds
   // more than one batch.
   if constexpr (plan_probes_table<Plan>())
-    hash_then_probe(state, batch.queue, count, before + 1 + (first - j_begin), hash_batch);
+    hash_then_probe<Plan>(state, batch.queue, count, before + 1 + (first - j_begin), hash_batch);
   else if (count != 0) hash_batch(batch.queue.halves[1].hashes);
 }
 
@@ -221,7 +269,7 @@ void enumerate_level(int level, WorkerState& state) {
 template <class Plan>
 void probe_all_queued(WorkerState& state) {
   if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>())
-    drain_probe_queue(state, state.batch->queue);
+    drain_probe_queue<Plan>(state, state.batch->queue);
 }
 
 // Walks level 0 itself and returns when every key has been visited; the key

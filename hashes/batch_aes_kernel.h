@@ -7,10 +7,11 @@
 // The keys of a batch all differ from the parent by one bit, so all their
 // round keys (the words of a chunk's four views) are the parent's except in
 // the one chunk that holds the flipped bit. The parent's round keys are built
-// once per batch, broadcast to every key of a register. For each register, the
-// round keys of its keys' flipped chunks are built once per group, with the
-// one-bit deltas applied in registers before the view shuffles. Each chunk
-// step then reads every round key straight from memory as its operand.
+// once per batch, broadcast to every key of a register, and the rounds read
+// them straight from memory as their operand. A register's own round keys
+// exist only in the chunk its keys flip: there they are built in registers,
+// the one-bit deltas applied to the parent's words before the view shuffles,
+// and used at once, so no key's round keys are ever stored.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +35,11 @@ constexpr uint32_t kAesViews = 4;
 constexpr uint32_t kAesBlockKeys = kAesBlockWords * kAesViews;
 constexpr size_t kAesMaxRoundKeys = kAesBatchMaxLength / kAesWordBytes * kAesViews;
 constexpr uint32_t kNoChunk = 0xffffffff;
-// A byte offset that matches no byte of a chunk: no delta.
+// A byte offset that matches no byte of a chunk: no delta. Also the chunk
+// byte of a key whose flip lies in the tail.
 constexpr uint8_t kNoOffset = 0xff;
+alignas(16) constexpr uint8_t kAesAllOnes[kAesWordBytes] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
 alignas(16) constexpr uint8_t kAesReverseControl[kAesWordBytes] = {15, 14, 13, 12, 11, 10, 9, 8,
                                                                    7,  6,  5,  4,  3,  2,  1, 0};
@@ -67,22 +71,6 @@ inline uint32_t chunk_offset(const AesShape& s, uint32_t c) {
 }
 inline uint32_t chunk_first_key(const AesShape& s, uint32_t c) {
   return c < s.blocks ? c * kAesBlockKeys : s.blocks * kAesBlockKeys + (c - s.blocks) * kAesViews;
-}
-
-// Where a key's flipped bit lies: its chunk (kNoChunk for the tail), its
-// byte offset in that chunk or in the tail, and its mask.
-struct AesFlip {
-  uint32_t chunk;
-  uint8_t offset, mask;
-};
-
-inline AesFlip aes_flip(const AesShape& s, uint32_t bit) {
-  const uint32_t p = bit / 8;
-  const auto mask = static_cast<uint8_t>(1u << (bit % 8));
-  if (p >= s.whole_bytes) return {kNoChunk, static_cast<uint8_t>(p - s.whole_bytes), mask};
-  if (p < s.blocks * kAesChunkBytes) return {p / kAesChunkBytes, static_cast<uint8_t>(p % kAesChunkBytes), mask};
-  const uint32_t q = p - s.blocks * kAesChunkBytes;
-  return {s.blocks + q / kAesWordBytes, static_cast<uint8_t>(q % kAesWordBytes), mask};
 }
 
 // The four views of a block, as the design builds them two words at a time:
@@ -140,31 +128,6 @@ struct AesGroupState {
   typename Isa::V a[kRegs], b[kRegs], c[kRegs], d[kRegs];
 };
 
-// One chunk step of every register of the group, register r reading its
-// round keys from keys[r]. The four lanes' chains are independent, and so
-// are the registers': written register-inner so that each round's 4 * kRegs
-// independent AESENCs issue back to back and cover the round's latency; lane
-// A's three closing rounds are the only chain.
-template <class Isa, size_t kRegs, uint32_t kWords>
-inline void chunk_step(AesGroupState<Isa, kRegs>& s, const typename Isa::V* const* keys) {
-#pragma GCC unroll 4
-  for (uint32_t j = 0; j < kWords; ++j) {
-#pragma GCC unroll 8
-    for (size_t r = 0; r < kRegs; ++r) {
-      s.b[r] = Isa::aesenc(s.b[r], keys[r][0 * kWords + j]);
-      s.c[r] = Isa::aesenc(s.c[r], keys[r][1 * kWords + j]);
-      s.d[r] = Isa::aesenc(s.d[r], keys[r][2 * kWords + j]);
-      s.a[r] = Isa::aesenc(s.a[r], keys[r][3 * kWords + j]);
-    }
-  }
-#pragma GCC unroll 8
-  for (size_t r = 0; r < kRegs; ++r) s.a[r] = Isa::aesenc(s.a[r], s.b[r]);
-#pragma GCC unroll 8
-  for (size_t r = 0; r < kRegs; ++r) s.a[r] = Isa::aesenc(s.a[r], s.c[r]);
-#pragma GCC unroll 8
-  for (size_t r = 0; r < kRegs; ++r) s.a[r] = Isa::aesenc(s.a[r], s.d[r]);
-}
-
 // The tail step: each key's tail word is its own tail bytes followed by its
 // own lane B's bytes, so its views are built here.
 template <class Isa, size_t kRegs>
@@ -199,85 +162,135 @@ template <class Isa>
 struct AesParentKeys {
   AesShape shape;
   alignas(32) typename Isa::V keys[kAesMaxRoundKeys];
-  AesGroupState<Isa, 1> before[kAesMaxChunks + 1];  // before[c]: the lanes entering chunk c
+  AesGroupState<Isa, 1> before[kAesMaxChunks + 1];  // before[c]: the lanes entering chunk c, up to the top flip's
+  typename Isa::V chunk_id[kAesMaxChunks];           // byte c in every byte
   alignas(16) uint8_t tail_bytes[kAesWordBytes];    // the tail, zero after it
 };
 
-// Per group: for each register, the round keys of the (at most one per key)
-// chunks its keys' flips change.
-template <class Isa, size_t kRegs>
-struct AesGroupKeys {
-  static constexpr size_t kPer = Isa::kKeysPerReg;
-  uint32_t chunk[kRegs][kPer];
-  alignas(32) typename Isa::V keys[kRegs][kPer][kAesBlockKeys];
-  typename Isa::V tail_offsets[kRegs], tail_masks[kRegs];
+// Where each key's flipped bit lies, for a run of keys: the chunk (kNoOffset
+// for the tail), the byte offset in that chunk, the byte offset in the tail
+// (kNoOffset outside it) and the bit's mask, one byte each. Plain arithmetic
+// over arrays, so that the compiler turns it into vector code.
+constexpr size_t kAesRunKeys = 256;
+
+struct AesRunFlips {
+  uint8_t chunk[kAesRunKeys], offset[kAesRunKeys], tail_offset[kAesRunKeys], mask[kAesRunKeys];
 };
 
+inline void locate_flips(const AesShape& s, const uint32_t* flip_bits, size_t n, AesRunFlips& f) {
+  const uint32_t block_bytes = s.blocks * kAesChunkBytes;
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t bit = flip_bits[k];
+    const uint32_t p = bit / 8;
+    const uint32_t q = p - block_bytes;  // wraps in the blocks, where it is unused
+    const bool in_blocks = p < block_bytes;
+    const bool in_tail = p >= s.whole_bytes;
+    const uint32_t chunk = in_blocks ? p / kAesChunkBytes : s.blocks + q / kAesWordBytes;
+    const uint32_t offset = in_blocks ? p % kAesChunkBytes : q % kAesWordBytes;
+    f.chunk[k] = static_cast<uint8_t>(in_tail ? kNoOffset : chunk);
+    f.offset[k] = static_cast<uint8_t>(in_tail ? kNoOffset : offset);
+    f.tail_offset[k] = static_cast<uint8_t>(in_tail ? p - s.whole_bytes : kNoOffset);
+    f.mask[k] = static_cast<uint8_t>(1u << (bit % 8));
+  }
+}
+
+// Per group: for each register, its keys' flips as vectors (one byte per key,
+// repeated over the key's 16 bytes), the chunks they change (`need`, one bit
+// per chunk) and the first of those, where the register starts from the
+// parent's lanes.
 template <class Isa, size_t kRegs>
-inline void prepare_group(const uint8_t* parent, const AesParentKeys<Isa>& pk, const uint32_t* flip_bits,
-                          AesGroupKeys<Isa, kRegs>& g) {
+struct AesGroupFlips {
+  using V = typename Isa::V;
+  V chunk[kRegs], offset[kRegs], tail_offset[kRegs], mask[kRegs];
+  uint64_t need[kRegs];
+  uint32_t first[kRegs];
+};
+
+// `keys` points at the group's first key in the run's arrays.
+template <class Isa, size_t kRegs>
+inline void prepare_group(const AesShape& shape, const AesRunFlips& f, size_t keys, AesGroupFlips<Isa, kRegs>& g) {
   constexpr size_t kPer = Isa::kKeysPerReg;
   for (size_t r = 0; r < kRegs; ++r) {
-    AesFlip f[kPer];
-    uint8_t chunk_offsets[kPer], tail_offsets[kPer], masks[kPer];
-    for (size_t h = 0; h < kPer; ++h) {
-      f[h] = aes_flip(pk.shape, flip_bits[r * kPer + h]);
-      chunk_offsets[h] = f[h].chunk == kNoChunk ? kNoOffset : f[h].offset;
-      tail_offsets[h] = f[h].chunk == kNoChunk ? f[h].offset : kNoOffset;
-      masks[h] = f[h].mask;
+    const size_t k0 = keys + r * kPer;
+    g.chunk[r] = Isa::per_key(f.chunk + k0);
+    g.offset[r] = Isa::per_key(f.offset + k0);
+    g.mask[r] = Isa::per_key(f.mask + k0);
+    if (shape.tail != 0) g.tail_offset[r] = Isa::per_key(f.tail_offset + k0);
+    // A tail key's chunk byte sets bit 63, beyond every chunk.
+    uint64_t need = 0;
+    for (size_t h = 0; h < kPer; ++h) need |= uint64_t{1} << (f.chunk[k0 + h] % 64);
+    g.need[r] = need;
+    const auto first = static_cast<uint32_t>(__builtin_ctzll(need));
+    g.first[r] = first < shape.chunks ? first : shape.chunks;
+  }
+}
+
+// One register's chunk step with the round keys at `keys`. Lane A's data
+// rounds come last in each word so that its chain, the only one the closing
+// rounds extend, starts as early as the others.
+template <class Isa, size_t kRegs, uint32_t kWords>
+inline void register_step(AesGroupState<Isa, kRegs>& s, size_t r, const typename Isa::V* keys) {
+#pragma GCC unroll 4
+  for (uint32_t j = 0; j < kWords; ++j) {
+    s.b[r] = Isa::aesenc(s.b[r], keys[0 * kWords + j]);
+    s.c[r] = Isa::aesenc(s.c[r], keys[1 * kWords + j]);
+    s.d[r] = Isa::aesenc(s.d[r], keys[2 * kWords + j]);
+    s.a[r] = Isa::aesenc(s.a[r], keys[3 * kWords + j]);
+  }
+  s.a[r] = Isa::aesenc(s.a[r], s.b[r]);
+  s.a[r] = Isa::aesenc(s.a[r], s.c[r]);
+  s.a[r] = Isa::aesenc(s.a[r], s.d[r]);
+}
+
+// Chunk c of every register of the group that has reached it. A register
+// whose keys flip c builds its round keys here, in registers: the keys whose
+// flip lies elsewhere get offset kNoOffset, so no delta. The others read the
+// parent's. Register-outer: the out-of-order window overlaps one register's
+// closing chain with the next one's data rounds.
+template <class Isa, size_t kRegs, uint32_t kWords>
+inline void group_step(AesGroupState<Isa, kRegs>& s, const AesParentKeys<Isa>& pk, const uint8_t* parent,
+                       uint32_t c, const AesGroupFlips<Isa, kRegs>& g) {
+  using V = typename Isa::V;
+  const V* keys = pk.keys + chunk_first_key(pk.shape, c);
+  for (size_t r = 0; r < kRegs; ++r) {
+    if (c < g.first[r]) continue;
+    if ((g.need[r] >> c & 1) == 0) {
+      register_step<Isa, kRegs, kWords>(s, r, keys);
+      continue;
     }
-    const auto all_masks = Isa::per_key(masks);
-    if (pk.shape.tail != 0) {
-      g.tail_offsets[r] = Isa::per_key(tail_offsets);
-      g.tail_masks[r] = all_masks;
+    V offsets = g.offset[r];
+    if ((g.need[r] & (g.need[r] - 1)) != 0) {
+      const V here = Isa::equal_bytes(g.chunk[r], pk.chunk_id[c]);
+      offsets = Isa::bit_or(offsets, Isa::bit_andnot(here, Isa::broadcast(kAesAllOnes)));
     }
-    // Keys of one register in one chunk share its round keys; keys in
-    // different chunks get one set each, with only their own delta.
-    for (size_t h = 0; h < kPer; ++h) {
-      g.chunk[r][h] = f[h].chunk;
-      if (f[h].chunk == kNoChunk) continue;
-      if (h > 0 && f[h].chunk == f[0].chunk) {
-        g.chunk[r][h] = kNoChunk;
-        continue;
-      }
-      uint8_t own[kPer];
-      for (size_t o = 0; o < kPer; ++o) own[o] = f[o].chunk == f[h].chunk ? chunk_offsets[o] : kNoOffset;
-      chunk_round_keys<Isa>(parent, pk.shape, f[h].chunk, Isa::per_key(own), all_masks, g.keys[r][h]);
-    }
+    V rk[kWords * kAesViews];
+    chunk_round_keys<Isa>(parent, pk.shape, c, offsets, g.mask[r], rk);
+    register_step<Isa, kRegs, kWords>(s, r, rk);
   }
 }
 
 template <class Isa, size_t kRegs>
-inline void hash_group(const AesParentKeys<Isa>& pk, const AesGroupKeys<Isa, kRegs>& g, Hash128* out,
-                       size_t valid) {
+inline void hash_group(const uint8_t* parent, const AesParentKeys<Isa>& pk, const AesGroupFlips<Isa, kRegs>& g,
+                       Hash128* out, size_t valid) {
   constexpr size_t kPer = Isa::kKeysPerReg;
   uint32_t start = pk.shape.chunks;
-  for (size_t r = 0; r < kRegs; ++r) {
-    for (size_t h = 0; h < kPer; ++h) start = g.chunk[r][h] < start ? g.chunk[r][h] : start;
-  }
   AesGroupState<Isa, kRegs> s;
-  const AesGroupState<Isa, 1>& entry = pk.before[start];
   for (size_t r = 0; r < kRegs; ++r) {
+    start = g.first[r] < start ? g.first[r] : start;
+    const AesGroupState<Isa, 1>& entry = pk.before[g.first[r]];
     s.a[r] = entry.a[0];
     s.b[r] = entry.b[0];
     s.c[r] = entry.c[0];
     s.d[r] = entry.d[0];
   }
   for (uint32_t c = start; c < pk.shape.chunks; ++c) {
-    const typename Isa::V* keys[kRegs];
-    for (size_t r = 0; r < kRegs; ++r) {
-      keys[r] = pk.keys + chunk_first_key(pk.shape, c);
-      for (size_t h = 0; h < kPer; ++h) {
-        if (g.chunk[r][h] == c) keys[r] = g.keys[r][h];
-      }
-    }
     if (c < pk.shape.blocks) {
-      chunk_step<Isa, kRegs, kAesBlockWords>(s, keys);
+      group_step<Isa, kRegs, kAesBlockWords>(s, pk, parent, c, g);
     } else {
-      chunk_step<Isa, kRegs, 1>(s, keys);
+      group_step<Isa, kRegs, 1>(s, pk, parent, c, g);
     }
   }
-  if (pk.shape.tail != 0) tail_step<Isa, kRegs>(s, pk.shape, pk.tail_bytes, g.tail_offsets, g.tail_masks);
+  if (pk.shape.tail != 0) tail_step<Isa, kRegs>(s, pk.shape, pk.tail_bytes, g.tail_offset, g.mask);
 
   if (valid == kRegs * kPer) {
     for (size_t r = 0; r < kRegs; ++r) Isa::store(s.a[r], out + r * kPer);
@@ -299,38 +312,64 @@ void aes_batch_run(const uint8_t* parent, uint64_t length, const uint32_t* flip_
   constexpr size_t kGroup = kRegs * Isa::kKeysPerReg;
   AesParentKeys<Isa> pk;
   pk.shape = aes_shape(length);
-  uint8_t no_offsets[Isa::kKeysPerReg], no_masks[Isa::kKeysPerReg];
-  std::memset(no_offsets, kNoOffset, sizeof no_offsets);
+  uint8_t no_masks[Isa::kKeysPerReg];
   std::memset(no_masks, 0, sizeof no_masks);
   for (uint32_t c = 0; c < pk.shape.chunks; ++c) {
-    chunk_round_keys<Isa>(parent, pk.shape, c, Isa::per_key(no_offsets), Isa::per_key(no_masks),
+    chunk_round_keys<Isa>(parent, pk.shape, c, Isa::broadcast(kAesAllOnes), Isa::per_key(no_masks),
                           pk.keys + chunk_first_key(pk.shape, c));
+    uint8_t id[Isa::kKeysPerReg];
+    std::memset(id, static_cast<int>(c), sizeof id);
+    pk.chunk_id[c] = Isa::per_key(id);
   }
-  AesGroupState<Isa, 1>& lanes = pk.before[0];
+  // The parent's lanes are needed up to the chunk of the highest flip only:
+  // in the walk, a small batch's flips all lie in the first few chunks.
+  uint32_t top_bit = 0;
+  for (size_t i = 0; i < count; ++i) top_bit = flip_bits[i] > top_bit ? flip_bits[i] : top_bit;
+  const uint32_t top_byte = top_bit / 8, block_bytes = pk.shape.blocks * kAesChunkBytes;
+  const uint32_t top_chunk = top_byte >= pk.shape.whole_bytes ? pk.shape.chunks
+                             : top_byte < block_bytes     ? top_byte / kAesChunkBytes
+                                                          : pk.shape.blocks + (top_byte - block_bytes) / kAesWordBytes;
+  AesGroupState<Isa, 1> lanes;
   lanes.a[0] = Isa::broadcast(kAesInitialA.data());
   lanes.b[0] = Isa::broadcast(kAesInitialB.data());
   lanes.c[0] = Isa::broadcast(kAesInitialC.data());
   lanes.d[0] = Isa::broadcast(kAesInitialD.data());
-  for (uint32_t c = 0; c < pk.shape.chunks; ++c) {
-    pk.before[c + 1] = pk.before[c];
-    const typename Isa::V* keys[1] = {pk.keys + chunk_first_key(pk.shape, c)};
+  for (uint32_t c = 0; c < top_chunk; ++c) {
+    pk.before[c] = lanes;
+    const typename Isa::V* keys = pk.keys + chunk_first_key(pk.shape, c);
     if (c < pk.shape.blocks) {
-      chunk_step<Isa, 1, kAesBlockWords>(pk.before[c + 1], keys);
+      register_step<Isa, 1, kAesBlockWords>(lanes, 0, keys);
     } else {
-      chunk_step<Isa, 1, 1>(pk.before[c + 1], keys);
+      register_step<Isa, 1, 1>(lanes, 0, keys);
     }
   }
+  pk.before[top_chunk] = lanes;
   std::memset(pk.tail_bytes, 0, sizeof pk.tail_bytes);
   std::memcpy(pk.tail_bytes, parent + pk.shape.whole_bytes, pk.shape.tail);
 
-  AesGroupKeys<Isa, kRegs> g;
-  uint32_t group_bits[kGroup];
-  for (size_t i = 0; i < count; i += kGroup) {
-    // A short last group repeats its first key in the spare lanes.
-    const size_t valid = count - i < kGroup ? count - i : kGroup;
-    for (size_t l = 0; l < kGroup; ++l) group_bits[l] = flip_bits[i + (l < valid ? l : 0)];
-    prepare_group<Isa, kRegs>(parent, pk, group_bits, g);
-    hash_group<Isa, kRegs>(pk, g, out + i, valid);
+  // Runs of whole groups; a short last group repeats its first key in the
+  // spare lanes.
+  constexpr size_t kRun = kAesRunKeys / kGroup * kGroup;
+  AesRunFlips flips;
+  AesGroupFlips<Isa, kRegs> g;
+  for (size_t i = 0; i < count; i += kRun) {
+    const size_t n = count - i < kRun ? count - i : kRun;
+    locate_flips(pk.shape, flip_bits + i, n, flips);
+    const size_t last = (n - 1) / kGroup * kGroup;
+    for (size_t k = n; k < last + kGroup; ++k) {
+      flips.chunk[k] = flips.chunk[last];
+      flips.offset[k] = flips.offset[last];
+      flips.tail_offset[k] = flips.tail_offset[last];
+      flips.mask[k] = flips.mask[last];
+    }
+    // Last group first: in the walk's order it holds the lowest flips, which
+    // start from the parent's first lanes, so its rounds overlap the
+    // parent's own chain of rounds above instead of waiting for its end.
+    for (size_t k = last + kGroup; k != 0;) {
+      k -= kGroup;
+      prepare_group<Isa, kRegs>(pk.shape, flips, k, g);
+      hash_group<Isa, kRegs>(parent, pk, g, out + i + k, n - k < kGroup ? n - k : kGroup);
+    }
   }
 }
 

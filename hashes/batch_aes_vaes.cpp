@@ -3,6 +3,8 @@
 // rounds. This file alone is built with -maes -mavx2 -mvaes.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "hashes/batch_aes_kernel.h"
 
 namespace {
@@ -14,9 +16,13 @@ struct Vaes {
   static V broadcast(const uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  // One byte per key of the register, repeated over the key's 16 bytes.
+  // One byte per key of the register, repeated over the key's 16 bytes: the
+  // two bytes in every 16-bit word, then byte h of them over half h.
   static V per_key(const uint8_t* bytes) {
-    return _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(bytes[0])), _mm_set1_epi8(static_cast<char>(bytes[1])));
+    uint16_t two = 0;
+    std::memcpy(&two, bytes, sizeof two);
+    const V spread = _mm256_setr_epi64x(0, 0, 0x0101010101010101, 0x0101010101010101);
+    return _mm256_shuffle_epi8(_mm256_set1_epi16(static_cast<short>(two)), spread);
   }
   // The byte shuffles and unpacks work within each 16-byte half, which is
   // what two keys' views need.
@@ -32,7 +38,7 @@ struct Vaes {
 };
 
 // Chosen by measurement (bench/bench_kernels).
-constexpr size_t kVaesRegs = 3;
+constexpr size_t kVaesRegs = 4;
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // is built with -maes -mavx2 -mavx512f -mavx512bw -mvaes.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "hashes/batch_aes_kernel.h"
 
 namespace {
@@ -17,12 +19,14 @@ struct Vaes512 {
     // its undefined filler.
     return _mm512_maskz_broadcast_i32x4(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  // One byte per key of the register, repeated over the key's 16 bytes.
+  // One byte per key of the register, repeated over the key's 16 bytes: the
+  // four bytes in every 32-bit word, then byte h of them over lane h.
   static V per_key(const uint8_t* bytes) {
-    V v = _mm512_zextsi128_si512(_mm_set1_epi8(static_cast<char>(bytes[0])));
-    v = _mm512_inserti32x4(v, _mm_set1_epi8(static_cast<char>(bytes[1])), 1);
-    v = _mm512_inserti32x4(v, _mm_set1_epi8(static_cast<char>(bytes[2])), 2);
-    return _mm512_inserti32x4(v, _mm_set1_epi8(static_cast<char>(bytes[3])), 3);
+    uint32_t four = 0;
+    std::memcpy(&four, bytes, sizeof four);
+    const V spread = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
+                                      0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);
+    return _mm512_shuffle_epi8(_mm512_set1_epi32(static_cast<int>(four)), spread);
   }
   // The byte shuffles and unpacks work within each 16-byte lane, which is
   // what four keys' views need.
@@ -40,7 +44,7 @@ struct Vaes512 {
 };
 
 // Chosen by measurement (bench/bench_kernels).
-constexpr size_t kVaes512Regs = 3;
+constexpr size_t kVaes512Regs = 2;
 
 }  // namespace
 

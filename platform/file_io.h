@@ -24,4 +24,5 @@ void use_binary_stdout();
 
 #ifdef _WIN32
 std::wstring utf8_to_wide(const std::string& utf8);
+std::string wide_to_utf8(const wchar_t* wide);
 #endif

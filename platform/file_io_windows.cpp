@@ -5,17 +5,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
-namespace {
-
-std::string narrow(const wchar_t* wide) {
+std::string wide_to_utf8(const wchar_t* wide) {
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (bytes <= 1) return {};
   std::string out(static_cast<size_t>(bytes - 1), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), bytes, nullptr, nullptr);
   return out;
 }
-
-}  // namespace
 
 std::wstring utf8_to_wide(const std::string& utf8) {
   const int chars = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -32,7 +28,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return {argv, argv + argc};
   std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) out.push_back(narrow(wide[i]));
+  for (int i = 0; i < count; ++i) out.push_back(wide_to_utf8(wide[i]));
   LocalFree(wide);
   return out;
 }

@@ -40,6 +40,12 @@ void output_lock_init();
 void output_lock_enter();
 void output_lock_leave();
 
+// A second lock of the same kind, for the sampled-pairs record file
+// (core/pairs_writer.h): its writes never wait for a line of the log.
+void record_lock_init();
+void record_lock_enter();
+void record_lock_leave();
+
 // Memory for the whole fingerprint table in one piece, aligned to 2 MiB and
 // backed by huge pages where the system grants them (Linux: transparent huge
 // pages through madvise; Windows: large pages, after enabling the lock-pages

@@ -11,6 +11,7 @@
 namespace {
 
 pthread_mutex_t g_output_lock;
+pthread_mutex_t g_record_lock;
 
 // A pthread start routine returns void*; the trampoline adapts the
 // CreateThread form. Each thread's routine, parameter and pthread_t live in a
@@ -69,6 +70,10 @@ int usable_processor_count() {
 void output_lock_init() { pthread_mutex_init(&g_output_lock, nullptr); }
 void output_lock_enter() { pthread_mutex_lock(&g_output_lock); }
 void output_lock_leave() { pthread_mutex_unlock(&g_output_lock); }
+
+void record_lock_init() { pthread_mutex_init(&g_record_lock, nullptr); }
+void record_lock_enter() { pthread_mutex_lock(&g_record_lock); }
+void record_lock_leave() { pthread_mutex_unlock(&g_record_lock); }
 
 void* reserve_table_memory(size_t bytes) {
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;

@@ -4,6 +4,7 @@
 
 namespace {
 CRITICAL_SECTION g_output_lock;
+CRITICAL_SECTION g_record_lock;
 
 // Large pages need SeLockMemoryPrivilege, which a token holds (when the user
 // has the "Lock pages in memory" right) but never has enabled at start.
@@ -48,6 +49,10 @@ int usable_processor_count() {
 void output_lock_init() { InitializeCriticalSection(&g_output_lock); }
 void output_lock_enter() { EnterCriticalSection(&g_output_lock); }
 void output_lock_leave() { LeaveCriticalSection(&g_output_lock); }
+
+void record_lock_init() { InitializeCriticalSection(&g_record_lock); }
+void record_lock_enter() { EnterCriticalSection(&g_record_lock); }
+void record_lock_leave() { LeaveCriticalSection(&g_record_lock); }
 
 void* reserve_table_memory(size_t bytes) {
   // Large pages only: ordinary pages give nothing the heap blocks do not.

@@ -102,12 +102,14 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
   return true;
 }
 
-bool read_log_list(const std::string& path, Options& options, std::string& error) {
+bool read_path_list(const std::string& path, const PathListWords& words, std::vector<std::string>& paths,
+                    std::string& error) {
+  const std::string list = std::string(words.list) + " ";
   FileIdentity identity;
   std::string reason;
   FILE* in = open_input(path, identity, reason);
   if (in == nullptr) {
-    error = "cannot open the log list " + path + ": " + reason;
+    error = "cannot open the " + list + path + ": " + reason;
     return false;
   }
   std::string text;
@@ -119,7 +121,7 @@ bool read_log_list(const std::string& path, Options& options, std::string& error
   const int read_errno = errno;
   std::fclose(in);
   if (failed) {
-    error = "could not read the log list " + path + ": " + std::strerror(read_errno);
+    error = "could not read the " + list + path + ": " + std::strerror(read_errno);
     return false;
   }
   finish_log_decoding(decoder, text);
@@ -132,16 +134,20 @@ bool read_log_list(const std::string& path, Options& options, std::string& error
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line == "-") {
-      error = "the log list " + path + ", line " + std::to_string(line_number) +
+      error = "the " + list + path + ", line " + std::to_string(line_number) +
               (line.empty() ? ": an empty line" : ": standard input (-) cannot be listed");
       return false;
     }
-    options.logs.push_back(line);
+    paths.push_back(line);
     ++listed;
   }
   if (listed == 0) {
-    error = "the log list " + path + " names no log";
+    error = "the " + list + path + " names no " + words.item;
     return false;
   }
   return true;
+}
+
+bool read_log_list(const std::string& path, Options& options, std::string& error) {
+  return read_path_list(path, {"log list", "log"}, options.logs, error);
 }

@@ -29,3 +29,12 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
 // in `error` when the file cannot be read, names no log, or has an empty line
 // or "-" in it (standard input is given on the command line only).
 bool read_log_list(const std::string& path, Options& options, std::string& error);
+
+// The same reading for any list of paths; `words` name the list and what
+// it lists in messages ("log list", "log").
+struct PathListWords {
+  const char* list;
+  const char* item;
+};
+bool read_path_list(const std::string& path, const PathListWords& words, std::vector<std::string>& paths,
+                    std::string& error);

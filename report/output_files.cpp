@@ -20,7 +20,8 @@ std::string head_of(const std::string& path) {
 
 }  // namespace
 
-bool check_outputs(std::vector<OutputFile>& outputs, bool force, std::string& error) {
+bool check_outputs(std::vector<OutputFile>& outputs, bool force, std::string& error, std::string_view program,
+                   std::string_view guess) {
   for (size_t i = 0; i < outputs.size(); ++i) {
     OutputFile& out = outputs[i];
     out.identity = file_identity(out.path);
@@ -32,8 +33,8 @@ bool check_outputs(std::vector<OutputFile>& outputs, bool force, std::string& er
     // A device or a pipe holds nothing to lose; an empty file neither.
     if (force || !out.identity.regular || out.identity.size == 0) continue;
     if (!out.written_by_us(head_of(out.path))) {
-      error = "will not write " + out.what + " over " + out.path +
-              ", which collide_report did not write (is it a log?); give --force to overwrite it";
+      error = "will not write " + out.what + " over " + out.path + ", which " + std::string(program) +
+              " did not write (" + std::string(guess) + "); give --force to overwrite it";
       return false;
     }
   }

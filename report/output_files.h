@@ -28,8 +28,10 @@ inline constexpr size_t kOutputHeadBytes = 512;
 
 // Looks at what is already at each output's path. Refuses (false, with the
 // reason) an existing regular file that is not empty and not one of ours,
-// unless `force`; and two outputs that are one file.
-bool check_outputs(std::vector<OutputFile>& outputs, bool force, std::string& error);
+// unless `force`; and two outputs that are one file. `program` and `guess`
+// are for the message: who writes the outputs, and what the file may be.
+bool check_outputs(std::vector<OutputFile>& outputs, bool force, std::string& error,
+                   std::string_view program = "collide_report", std::string_view guess = "is it a log?");
 
 // Refuses (false, with the reason) an input that is one of the outputs.
 bool check_input_not_output(const std::vector<OutputFile>& outputs, const FileIdentity& input,

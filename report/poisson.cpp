@@ -56,6 +56,15 @@ double log_poisson_upper_tail(uint64_t k, double lambda) {
   return std::log(-std::expm1(log_q));
 }
 
+// P(X <= k) = Q(k + 1, lambda): small only above k + 2, where the continued
+// fraction gives it directly; below, it is 1 - P(X >= k + 1) with nothing lost.
+double log_poisson_lower_tail(uint64_t k, double lambda) {
+  if (!(lambda > 0.0)) return 0.0;
+  const double a = static_cast<double>(k) + 1.0;
+  if (lambda > a + 1.0) return log_continued_fraction_upper(a, lambda);
+  return std::log(-std::expm1(log_poisson_upper_tail(k + 1, lambda)));
+}
+
 uint64_t poisson_quantile(double p, double lambda) {
   // P(X <= q) >= p  <=>  P(X >= q + 1) <= 1 - p; the tail falls as q grows,
   // so a binary search over q finds the smallest such q.

@@ -9,15 +9,6 @@
 
 namespace {
 
-// Labels are padded to one column, at least this wide.
-constexpr size_t kMinLabelWidth = 20;
-
-void add_fields(std::string& out, const ReportFields& fields) {
-  size_t width = kMinLabelWidth;
-  for (const auto& field : fields) width = std::max(width, field.first.size() + 1);
-  for (const auto& [label, value] : fields) out += "  " + label + std::string(width - label.size(), ' ') + value + "\n";
-}
-
 std::string point_text(uint64_t point) {
   return point == 0 ? "0" : group_digits(point) + " (" + format_power_of_two(point) + ")";
 }
@@ -45,15 +36,6 @@ std::string lines_text(const std::vector<LogInput>& logs) {
   return text;
 }
 
-// One decimal, or two significant digits for the tiny shares of a search
-// cut into a million slices.
-std::string percent(uint64_t part, uint64_t whole) {
-  const double value = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, value > 0 && value < 0.1 ? "%.2g %%" : "%.1f %%", value);
-  return buffer;
-}
-
 // "slice 2", "slices 0-1, 3".
 std::string slices_text(const std::vector<SliceRun>& runs) {
   const bool one = runs.size() == 1 && runs.front().first == runs.front().last;
@@ -75,7 +57,7 @@ void add_slices(ReportOut& out, const std::vector<LogInput>& logs, const SearchS
       line += s.keys_hashed == 0 ? std::string("hashed nothing")
                                  : "reached key " + group_digits(s.first + s.keys_hashed - 1);
       line += range + ": " + group_digits(s.keys_hashed) + " of " + count_of(count, "key", "keys") + " (" +
-              percent(s.keys_hashed, count) + ")" + (s.keys_hashed == 0 ? ", no progress yet" : "") + "\n";
+              format_percent(s.keys_hashed, count) + ")" + (s.keys_hashed == 0 ? ", no progress yet" : "") + "\n";
     }
     put(out, line);
   }
@@ -132,6 +114,19 @@ std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary&
       break;
   }
   return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
+}
+
+void add_fields(std::string& out, const ReportFields& fields) {
+  size_t width = kMinLabelWidth;
+  for (const auto& field : fields) width = std::max(width, field.first.size() + 1);
+  for (const auto& [label, value] : fields) out += "  " + label + std::string(width - label.size(), ' ') + value + "\n";
+}
+
+std::string format_percent(uint64_t part, uint64_t whole) {
+  const double value = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, value > 0 && value < 0.1 ? "%.2g %%" : "%.1f %%", value);
+  return buffer;
 }
 
 std::string ordinal(uint64_t n) {
@@ -195,7 +190,7 @@ ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummar
                                       group_digits(summary.slice_count - summary.slices.size()) + " missing, of " +
                                       group_digits(summary.slice_count));
     fields.emplace_back("keys hashed", point_text(j.keys_hashed) + " of " + group_digits(summary.total) + " (" +
-                                           percent(j.keys_hashed, summary.total) +
+                                           format_percent(j.keys_hashed, summary.total) +
                                            "; each key up to each slice's furthest point once; the workers' own "
                                            "progress lines prove at least " + group_digits(j.proven_hashed) + ")");
   }

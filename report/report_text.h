@@ -11,6 +11,9 @@
 
 // The report's labelled lines, label and value, from the log(s) to the verdict.
 using ReportFields = std::vector<std::pair<std::string, std::string>>;
+// Appends the fields, their labels padded to one column (at least kMinLabelWidth).
+inline constexpr size_t kMinLabelWidth = 20;
+void add_fields(std::string& out, const ReportFields& fields);
 ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
 
 // The verdict line's value: "like an ideal hash: ...", "FAIL: ..." or "no verdict: ...".
@@ -34,6 +37,10 @@ void write_report(ReportOut& out, const std::string& title, const std::vector<Lo
 // The whole report as one text.
 std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
                           const Judgement& judgement);
+
+// A share: one decimal, or two significant digits for the tiny shares of a
+// search cut into a million slices ("12.5 %", "0.0012 %").
+std::string format_percent(uint64_t part, uint64_t whole);
 
 // "1st", "2nd", "3rd", "4th", ..., "11th", "21st".
 std::string ordinal(uint64_t n);

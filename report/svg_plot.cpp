@@ -33,11 +33,7 @@ double count_y(const Axes& a, uint64_t count) {
   return count == 0 ? bottom() : std::min(bottom(), py(a, std::log2(static_cast<double>(count))));
 }
 
-std::string num(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", v);
-  return buffer;
-}
+std::string num(double v) { return svg_number(v); }
 
 std::string xy(double x, double y) { return num(x) + "," + num(y) + " "; }
 
@@ -156,26 +152,45 @@ void add_legend(std::string& out, const Judgement& j, bool band) {
   out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y + 18) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y + 18) +
          "\" stroke=\"#c0392b\" stroke-width=\"2.2\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 22) +
          "\">collisions observed" + (j.collisions == 0 ? " (none)" : "") + "</text>\n";
-  out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y + 40) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y + 40) +
-         "\" stroke=\"#1f5fa8\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/><text x=\"" + num(x + 50) + "\" y=\"" +
-         num(y + 44) + "\">ideal hash: expected, keys / 2^" + std::to_string(kFingerprintBits) + "</text>\n";
+  add_expected_legend_row(out, x, y + 40, "ideal hash: expected, keys / 2^" + std::to_string(kFingerprintBits));
   if (!band) {
     out += "</g>\n";
     return;
   }
-  out += "<rect x=\"" + num(x + 10) + "\" y=\"" + num(y + 55) + "\" width=\"30\" height=\"12\" fill=\"#9ecae1\" "
-         "fill-opacity=\"0.45\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 66) +
-         "\">ideal hash: 99.9 % band</text>\n</g>\n";
+  add_band_legend_row(out, x, y + 55);
+  out += "</g>\n";
 }
 
 // The fixed first bytes of every plot, by which a plot of ours is known.
-std::string svg_opening() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-         num(kWidth) + "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
-         "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
-}
+std::string svg_opening() { return svg_document_opening(kWidth, kHeight, ""); }
 
 }  // namespace
+
+std::string svg_number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", v);
+  return buffer;
+}
+
+std::string svg_document_opening(double width, double height, std::string_view attributes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         svg_number(width) + "\" height=\"" + svg_number(height) + "\" viewBox=\"0 0 " + svg_number(width) + " " +
+         svg_number(height) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\"" + std::string(attributes) + ">\n";
+}
+
+void add_expected_legend_row(std::string& out, double x, double y, const std::string& label) {
+  const auto num = svg_number;
+  out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y) +
+         "\" stroke=\"#1f5fa8\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/><text x=\"" + num(x + 50) + "\" y=\"" +
+         num(y + 4) + "\">" + xml_escape(label) + "</text>\n";
+}
+
+void add_band_legend_row(std::string& out, double x, double y) {
+  const auto num = svg_number;
+  out += "<rect x=\"" + num(x + 10) + "\" y=\"" + num(y) + "\" width=\"30\" height=\"12\" fill=\"#9ecae1\" "
+         "fill-opacity=\"0.45\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 11) +
+         "\">ideal hash: 99.9 % band</text>\n";
+}
 
 void append_xml_escaped(std::string& out, std::string_view text) {
   for (char c : text) {

@@ -4,6 +4,7 @@
 // setup of the real 1.5 GiB table; the tests of slices and of the tools that
 // run and judge them use it where a real searcher would never finish.
 #include "core/driver.h"
+#include "core/pairs_plan.h"
 #include "core/slice_args.h"
 #include "core/slice_walk.h"
 #include "hashes/registry.h"
@@ -12,10 +13,15 @@ namespace {
 constexpr int kSmallKeyBits = 40;
 struct SmallPlan : collide_spooky::Plan<kSmallKeyBits> {};
 
+struct SmallPairsPlan : PairsPlan<collide_spooky::Plan<kSmallKeyBits>> {};
+
 int run_small_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
+int run_small_pairs(const SliceRange* slice, PairsWriter& writer) {
+  return run_pairs_search<SmallPairsPlan>(slice, writer);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc <= 1) return run_search<SmallPlan>();
-  return run_searcher_arguments(argc, argv, "small_search", kSmallKeyBits, run_small_slice);
+  return run_searcher_arguments(argc, argv, "small_search", kSmallKeyBits, run_small_slice, run_small_pairs);
 }

@@ -3,6 +3,7 @@
 // (tests/core/small_search.cpp), so that a search on a plug-in, and its
 // slices, run to "all done" beside the built-in one.
 #include "core/driver.h"
+#include "core/pairs_plan.h"
 #include "core/plugin_args.h"
 #include "core/slice_walk.h"
 #include "hashes/plugin_hash.h"
@@ -13,6 +14,10 @@ struct SmallPlan : PluginPlan<kSmallKeyBits> {};
 
 int run_whole() { return run_search<SmallPlan>(); }
 int run_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
+struct SmallPairsPlan : PairsPlan<PluginPlan<kSmallKeyBits>> {};
+int run_pairs(const SliceRange* slice, PairsWriter& writer) { return run_pairs_search<SmallPairsPlan>(slice, writer); }
 }  // namespace
 
-int main(int argc, char** argv) { return run_plugin_program(argc, argv, kSmallKeyBits, run_whole, run_slice); }
+int main(int argc, char** argv) {
+  return run_plugin_program(argc, argv, kSmallKeyBits, run_whole, run_slice, run_pairs);
+}

@@ -4,6 +4,7 @@
 // come at 2^-16 per key instead of 2^-48. With arguments it takes the
 // searchers' own (--slice K/N and the rest): a slice far from ideal.
 #include "core/driver.h"
+#include "core/pairs_plan.h"
 #include "core/slice_args.h"
 #include "core/slice_walk.h"
 #include "hashes/batch.h"
@@ -31,10 +32,14 @@ struct WeakSearch {
 };
 
 int run_weak_slice(const SliceRange& slice) { return run_search<WeakSearch, slice_worker<WeakSearch>>(&slice); }
+struct WeakPairsSearch : PairsPlan<WeakSearch> {};
+int run_weak_pairs(const SliceRange* slice, PairsWriter& writer) {
+  return run_pairs_search<WeakPairsSearch>(slice, writer);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc <= 1) return run_search<WeakSearch>();
-  return run_searcher_arguments(argc, argv, "weak_search", kKeyBits, run_weak_slice);
+  return run_searcher_arguments(argc, argv, "weak_search", kKeyBits, run_weak_slice, run_weak_pairs);
 }
