@@ -105,13 +105,13 @@ void xxh3(benchmark::State& state, Hash128 (*fn)(const uint8_t*, uint64_t)) {
 
 // The batch form collide_spooky_xxh3 runs: the parent's accumulators once,
 // then each child from them.
-void xxh3_from_parent(benchmark::State& state, Feed feed) {
+void xxh3_from_parent(benchmark::State& state, Xxh3ChildrenFn children, Feed feed) {
   const Batch b = make_batch(feed);
   std::vector<Hash128> out(kBatchKeys);
   for (auto _ : state) {
     Xxh3Parent prepared;
     xxh3_parent_prepare(b.parent.data(), kKeyBytes, &prepared);
-    xxh3_children(prepared, b.flips.data(), kBatchKeys, out.data());
+    children(prepared, b.flips.data(), kBatchKeys, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -141,15 +141,16 @@ void aes_batch(benchmark::State& state, AesBatchFn fn, Feed feed) {
 }
 
 // collide_spooky_xxh3's batch as its hash_key_batch runs it: every key's
-// XXH3 digest from the parent, then those digests as the keys' SpookyHash
+// XXH3 digest from the parent (the selected kernel), then those digests as the keys' SpookyHash
 // seeds, in place.
 void spooky_xxh3_batch(benchmark::State& state, SpookyBatchFn fn) {
   const Batch b = make_batch(Feed::walk);
+  const Xxh3ChildrenFn children = select_xxh3_children().fn;
   std::vector<Hash128> out(kBatchKeys);
   for (auto _ : state) {
     Xxh3Parent prepared;
     xxh3_parent_prepare(b.parent.data(), kKeyBytes, &prepared);
-    xxh3_children(prepared, b.flips.data(), kBatchKeys, out.data());
+    children(prepared, b.flips.data(), kBatchKeys, out.data());
     fn(b.parent.data(), kKeyBytes, b.flips.data(), kBatchKeys, out.data(), out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -187,9 +188,13 @@ void register_all() {
 
   benchmark::RegisterBenchmark("xxh3/XXH3_128bits", xxh3, xxh3_library);
   if (cpu_features().avx2) benchmark::RegisterBenchmark("xxh3/XXH3_128bits_inline_avx2", xxh3, xxh3_128bits_avx2);
-  for (Feed feed : {Feed::walk, Feed::random}) {
-    const std::string name = std::string("xxh3/from_parent/") + feed_name(feed);
-    benchmark::RegisterBenchmark(name.c_str(), xxh3_from_parent, feed);
+  Xxh3ChildrenKernel xxh3_kernels[kMaxKernels];
+  const size_t n_xxh3 = available_xxh3_children_kernels(xxh3_kernels, kMaxKernels);
+  for (size_t i = 0; i < n_xxh3; ++i) {
+    for (Feed feed : {Feed::walk, Feed::random}) {
+      const std::string name = std::string("xxh3/from_parent_") + xxh3_kernels[i].name + "/" + feed_name(feed);
+      benchmark::RegisterBenchmark(name.c_str(), xxh3_from_parent, xxh3_kernels[i].fn, feed);
+    }
   }
   for (size_t i = 0; i < n_spooky; ++i) {
     const std::string name = std::string("spooky_xxh3/batch_") + spooky[i].name + "/walk";

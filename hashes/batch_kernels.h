@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/search.h"
+#include "hashes/batch.h"
 
 // Any processor. The reference every other kernel must match bit for bit.
 void spooky_batch_portable(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
@@ -30,3 +31,7 @@ void aes_batch_vaes(const uint8_t* parent, uint64_t length, const uint32_t* flip
 // VAES, AVX-512F and BW: four keys per 512-bit register.
 void aes_batch_vaes512(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                        Hash128* out);
+
+// XXH3 from the parent, AVX-512F and DQ: eight children at once, one per
+// 64-bit lane. (The scalar form, xxh3_children, runs anywhere.)
+void xxh3_children_avx512(const Xxh3Parent& parent, const uint32_t* flip_bits, size_t count, Hash128* out);

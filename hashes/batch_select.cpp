@@ -5,6 +5,7 @@
 #include "hashes/batch.h"
 #include "hashes/batch_kernels.h"
 #include "hashes/cpu_features.h"
+#include "hashes/xxh3_from_parent.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ size_t list_aes(AesBatchKernel* list) {
   return n;
 }
 
+size_t list_xxh3(Xxh3ChildrenKernel* list) {
+  const CpuFeatures f = cpu_features();
+  size_t n = 0;
+  list[n++] = {"scalar", xxh3_children};
+  if (f.avx512f && f.avx512dq) list[n++] = {"avx512", xxh3_children_avx512};
+  return n;
+}
+
 }  // namespace
 
 SpookyBatchKernel select_spooky_batch() {
@@ -42,6 +51,11 @@ AesBatchKernel select_aes_batch() {
   return list[list_aes(list) - 1];
 }
 
+Xxh3ChildrenKernel select_xxh3_children() {
+  Xxh3ChildrenKernel list[kMaxKernels];
+  return list[list_xxh3(list) - 1];
+}
+
 size_t available_spooky_batch_kernels(SpookyBatchKernel* out, size_t capacity) {
   SpookyBatchKernel list[kMaxKernels];
   const size_t n = std::min(list_spooky(list), capacity);
@@ -52,6 +66,13 @@ size_t available_spooky_batch_kernels(SpookyBatchKernel* out, size_t capacity) {
 size_t available_aes_batch_kernels(AesBatchKernel* out, size_t capacity) {
   AesBatchKernel list[kMaxKernels];
   const size_t n = std::min(list_aes(list), capacity);
+  std::copy(list, list + n, out);
+  return n;
+}
+
+size_t available_xxh3_children_kernels(Xxh3ChildrenKernel* out, size_t capacity) {
+  Xxh3ChildrenKernel list[kMaxKernels];
+  const size_t n = std::min(list_xxh3(list), capacity);
   std::copy(list, list + n, out);
   return n;
 }

@@ -17,6 +17,7 @@ constexpr unsigned kAvxBit = 1u << 28;
 // Leaf 7 subleaf 0, ebx.
 constexpr unsigned kAvx2Bit = 1u << 5;
 constexpr unsigned kAvx512fBit = 1u << 16;
+constexpr unsigned kAvx512dqBit = 1u << 17;
 constexpr unsigned kAvx512bwBit = 1u << 30;
 constexpr unsigned kAvx512vlBit = 1u << 31;
 // Leaf 7 subleaf 0, ecx.
@@ -47,6 +48,7 @@ CpuFeatures probe() {
   f.avx512f = os_saves_zmm && (ebx & kAvx512fBit) != 0;
   f.avx512bw = f.avx512f && (ebx & kAvx512bwBit) != 0;
   f.avx512vl = f.avx512f && (ebx & kAvx512vlBit) != 0;
+  f.avx512dq = f.avx512f && (ebx & kAvx512dqBit) != 0;
   return f;
 }
 

@@ -28,6 +28,8 @@ constexpr uint64_t kLowMergeSecret = XXH_SECRET_MERGEACCS_START;
 constexpr uint64_t kHighMergeSecret = kSecretBytes - kXxh3Lanes * sizeof(uint64_t) - XXH_SECRET_MERGEACCS_START;
 constexpr uint64_t kInitialAcc[kXxh3Lanes] = XXH3_INIT_ACC;
 
+static_assert(kMaxLength == kMaxXxh3Length, "one block of stripes, as the header defines it");
+
 static_assert(kXxh3Lanes == XXH_ACC_NB, "eight 64-bit accumulators per stripe");
 
 inline uint64_t load_word(const uint8_t* p) {
@@ -137,26 +139,36 @@ void xxh3_children(const Xxh3Parent& parent, const uint32_t* flip_bits, size_t c
 
 namespace {
 
-constexpr size_t kCheckChildren = 6;
+// Six children that reach every case of xxh3_children for a key of `length`
+// (the first bit, the last bit of the first stripe, the first and last bytes
+// the last two stripes share when they share any, the first bit only the
+// last stripe reads, the key's last bit), then the same six again shifted by
+// a byte within their regions, and a seventh class at the middle of the key:
+// thirteen, so that an eight-lane kernel runs one full and one padded group,
+// each mixing the cases.
+constexpr size_t kCheckChildren = 13;
 
-// Children that reach every case of xxh3_children for a key of `length`:
-// the first bit, the last bit of the first stripe, the first and last bytes
-// the last two stripes share (when they share any), the first bit only the
-// last stripe reads, and the key's last bit.
 void check_bits(uint64_t length, uint32_t* bits) {
   const uint64_t full_bytes = ((length - 1) / kStripeBytes) * kStripeBytes;
   const uint64_t last_offset = length - kStripeBytes;
-  bits[0] = 0;
-  bits[1] = 8 * kStripeBytes - 1;
-  bits[2] = static_cast<uint32_t>(8 * last_offset + 3);
-  bits[3] = static_cast<uint32_t>(8 * (full_bytes - 1) + 6);
-  bits[4] = static_cast<uint32_t>(8 * full_bytes + 1);
-  bits[5] = static_cast<uint32_t>(8 * length - 1);
+  const uint32_t cases[6] = {0,
+                             8 * kStripeBytes - 1,
+                             static_cast<uint32_t>(8 * last_offset + 3),
+                             static_cast<uint32_t>(8 * (full_bytes - 1) + 6),
+                             static_cast<uint32_t>(8 * full_bytes + 1),
+                             static_cast<uint32_t>(8 * length - 1)};
+  const int32_t shifts[6] = {8, -8, 8, -8, 8, -8};
+  for (size_t k = 0; k < 6; ++k) {
+    bits[k] = cases[k];
+    const int64_t shifted = int64_t{cases[k]} + shifts[k];
+    bits[6 + k] = shifted >= 0 && shifted < static_cast<int64_t>(8 * length) ? static_cast<uint32_t>(shifted) : cases[k];
+  }
+  bits[12] = static_cast<uint32_t>(4 * length + 5);
 }
 
 }  // namespace
 
-bool xxh3_from_parent_matches(Hash128 (*reference)(const uint8_t* key, uint64_t length)) {
+bool xxh3_from_parent_matches(Xxh3ChildrenFn children, Hash128 (*reference)(const uint8_t* key, uint64_t length)) {
   // The searchers' length first; then the shortest and longest covered,
   // and one whose last stripe starts off a word boundary.
   const uint64_t lengths[] = {kKeyBytes, kMinLength, kMaxLength, 390};
@@ -173,7 +185,7 @@ bool xxh3_from_parent_matches(Hash128 (*reference)(const uint8_t* key, uint64_t 
       Xxh3Parent prepared;
       xxh3_parent_prepare(parent, length, &prepared);
       Hash128 derived[kCheckChildren];
-      xxh3_children(prepared, bits, kCheckChildren, derived);
+      children(prepared, bits, kCheckChildren, derived);
       for (size_t k = 0; k < kCheckChildren; ++k) {
         std::memcpy(child, parent, length);
         child[bits[k] / 8] ^= static_cast<uint8_t>(1u << (bits[k] % 8));

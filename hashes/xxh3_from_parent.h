@@ -14,11 +14,14 @@
 #include <cstdint>
 
 #include "core/search.h"
+#include "hashes/batch.h"
 
 inline constexpr size_t kXxh3Lanes = 8;
 inline constexpr size_t kXxh3LanePairs = kXxh3Lanes / 2;
 
-// The lengths this form covers: the long path without a scramble.
+// The lengths this form covers: the long path without a scramble, up to
+// kMaxXxh3Length bytes (one block of stripes).
+inline constexpr uint64_t kMaxXxh3Length = 1024;
 bool xxh3_from_parent_supports(uint64_t length);
 
 // What every child needs of its parent, computed once per batch.
@@ -36,11 +39,14 @@ struct Xxh3Parent {
 void xxh3_parent_prepare(const uint8_t* parent, uint64_t length, Xxh3Parent* out);
 
 // out[i] = XXH3_128bits of the parent with bit flip_bits[i] toggled, as
-// {low64, high64}; flip_bits[i] < 8 * length.
+// {low64, high64}; flip_bits[i] < 8 * length. Scalar, any processor; the
+// wider kernels of this form (hashes/batch_kernels.h) give the same.
 void xxh3_children(const Xxh3Parent& parent, const uint32_t* flip_bits, size_t count, Hash128* out);
 
-// Compares xxh3_children with `reference` (XXH3_128bits' result as {low64,
-// high64}) on a few parents and children: one in the first stripe, one in
-// the overlap of the last two stripes, one in the last stripe alone, the
-// last bit, for the searchers' key length and for uneven ones.
-bool xxh3_from_parent_matches(Hash128 (*reference)(const uint8_t* key, uint64_t length));
+// Compares `children` (xxh3_children or a wider kernel) with `reference`
+// (XXH3_128bits' result as {low64, high64}) on a few parents and children:
+// one in the first stripe, one in the overlap of the last two stripes, one
+// in the last stripe alone, the last bit, for the searchers' key length and
+// for uneven ones; in one call of more than eight children and a short last
+// group, so that an eight-lane kernel's full and padded steps are both seen.
+bool xxh3_from_parent_matches(Xxh3ChildrenFn children, Hash128 (*reference)(const uint8_t* key, uint64_t length));

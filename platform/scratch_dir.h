@@ -16,3 +16,11 @@ bool make_scratch_dir(const std::string& parent, const std::string& prefix, std:
 
 // Removes the files directly inside `path`, then the directory itself.
 bool remove_scratch_dir(const std::string& path);
+
+// Until forget_interrupt_cleanup: a stop from outside (SIGINT, SIGTERM or
+// SIGHUP; on Windows Ctrl-C, Ctrl-Break or the console closing) first
+// removes the files FILE_PREFIX0 .. FILE_PREFIX(max_files - 1) in `dir`, and
+// `dir`, then ends the process as the stop would have. So a merge stopped by
+// hand or by the batch system leaves no runs behind.
+void clean_up_on_interrupt(const std::string& dir, const std::string& file_prefix, size_t max_files);
+void forget_interrupt_cleanup();

@@ -69,3 +69,48 @@ bool remove_scratch_dir(const std::string& path) {
   }
   return RemoveDirectoryW(dir.c_str()) != 0;
 }
+
+namespace {
+
+// The console's control handler runs on a thread of its own; the lock keeps
+// it from reading the names while they change.
+CRITICAL_SECTION cleanup_lock;
+bool cleanup_lock_made = false;
+bool cleanup_armed = false;
+std::wstring cleanup_dir, cleanup_file;
+size_t cleanup_max_files = 0;
+
+BOOL WINAPI remove_and_stop(DWORD) {
+  EnterCriticalSection(&cleanup_lock);
+  if (cleanup_armed) {
+    for (size_t i = 0; i < cleanup_max_files; ++i) DeleteFileW((cleanup_file + std::to_wstring(i)).c_str());
+    RemoveDirectoryW(cleanup_dir.c_str());
+    cleanup_armed = false;
+  }
+  LeaveCriticalSection(&cleanup_lock);
+  return FALSE;  // the default handler then ends the process
+}
+
+}  // namespace
+
+void clean_up_on_interrupt(const std::string& dir, const std::string& file_prefix, size_t max_files) {
+  if (!cleanup_lock_made) {
+    InitializeCriticalSection(&cleanup_lock);
+    cleanup_lock_made = true;
+  }
+  EnterCriticalSection(&cleanup_lock);
+  cleanup_dir = utf8_to_wide(dir);
+  cleanup_file = utf8_to_wide(dir + "\\" + file_prefix);
+  cleanup_max_files = max_files;
+  cleanup_armed = true;
+  LeaveCriticalSection(&cleanup_lock);
+  SetConsoleCtrlHandler(remove_and_stop, TRUE);
+}
+
+void forget_interrupt_cleanup() {
+  if (!cleanup_lock_made) return;
+  SetConsoleCtrlHandler(remove_and_stop, FALSE);
+  EnterCriticalSection(&cleanup_lock);
+  cleanup_armed = false;
+  LeaveCriticalSection(&cleanup_lock);
+}

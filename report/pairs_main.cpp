@@ -33,6 +33,7 @@ constexpr int kExitOutputFailure = 3;
 constexpr size_t kReadRecords = 1 << 16;  // records read at once
 constexpr uint64_t kFallbackMemory = uint64_t{1} << 30;  // when the system does not say what is free
 constexpr uint64_t kReadProgressRecords = uint64_t{1} << 27;
+constexpr uint64_t kNoSize = ~uint64_t{0} / 2;  // the records a pipe may hold
 constexpr uint64_t kMaxResultBytes = uint64_t{1} << 30;  // a partial result is small; refuse a huge file
 
 constexpr const char* kUsage =
@@ -119,15 +120,22 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
       return false;
     }
     // A pipe or a device says nothing of its size: room for the budget then.
-    records += identity.regular ? (identity.size - headers[i].header_bytes) / kPairsRecordBytes : ~uint64_t{0} / 2;
+    const uint64_t room = identity.regular ? (identity.size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
+    records = std::min(kNoSize, records + room);
   }
   return true;
 }
 
 // Reads one file's records: each checked, the sampled ones of the bucket
 // to the sorter. Fills the file's summary.
+// The pieces a file is read in, kept from file to file (a million slices).
+struct ReadBuffers {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kReadRecords * kPairsRecordBytes);
+  std::vector<PairsRecord> records = std::vector<PairsRecord>(kReadRecords);
+};
+
 bool read_records(const std::string& path, const PairsBucket* bucket, PairsScan& scan, PairsSorter& sorter,
-                  uint64_t& records_read, PairsFileSummary& summary) {
+                  ReadBuffers& buffers, uint64_t& records_read, PairsFileSummary& summary) {
   FILE* in = open_file(path, "rb");
   std::string error;
   PairsHeader header;
@@ -141,8 +149,8 @@ bool read_records(const std::string& path, const PairsBucket* bucket, PairsScan&
     return false;
   }
   start_pairs_scan(scan, header);
-  std::vector<unsigned char> bytes(kReadRecords * kPairsRecordBytes);
-  std::vector<PairsRecord> records(kReadRecords);
+  std::vector<unsigned char>& bytes = buffers.bytes;
+  std::vector<PairsRecord>& records = buffers.records;
   size_t held = 0;  // bytes of a record begun in the last piece
   bool ok = true;
   for (size_t got; ok && (got = std::fread(bytes.data() + held, 1, bytes.size() - held, in)) > 0;) {
@@ -199,14 +207,16 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   }
   PairsSorter sorter;
   start_sort(sorter, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(), true);
-  reserve_sort_buffer(sorter, records);
+  // A bucket holds about 1 / 2^P of the records; more (a skewed hash) grow the buffer.
+  reserve_sort_buffer(sorter, options.bucketed ? (records >> options.bucket.p) * 2 + kReadRecords : records);
   PairsScan scan;
+  ReadBuffers buffers;
   uint64_t records_read = 0;
   bool ok = true;
   for (size_t i = 0; i < order.size() && ok; ++i) {
     PairsFileSummary summary;
-    ok = read_records(paths[order[i]], options.bucketed ? &options.bucket : nullptr, scan, sorter, records_read,
-                      summary);
+    ok = read_records(paths[order[i]], options.bucketed ? &options.bucket : nullptr, scan, sorter, buffers,
+                      records_read, summary);
     if (ok) result.files.push_back(std::move(summary));
   }
   if (ok && !finish_sort(sorter, result.tally, error)) {

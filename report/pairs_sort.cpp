@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char* kScratchPrefix = "collide_pairs-runs-";
+constexpr const char* kRunPrefix = "run-";
 constexpr size_t kRunWriteRecords = 1 << 16;
 // A run's read buffer in the merge: at least this many records.
 constexpr size_t kMinRunReadRecords = 256;
@@ -63,6 +64,7 @@ bool write_run(PairsSorter& s, std::string& error) {
       error = "cannot make a directory for the sorted runs in " + s.scratch_parent + ": " + reason;
       return false;
     }
+    clean_up_on_interrupt(s.scratch, kRunPrefix, kPairsMaxRuns);
   }
   if (s.runs.size() == kPairsMaxRuns) {
     error = "the records need more than " + std::to_string(kPairsMaxRuns) +
@@ -70,7 +72,7 @@ bool write_run(PairsSorter& s, std::string& error) {
     return false;
   }
   sort_buffer(s.buffer);
-  const std::string path = s.scratch + "/run-" + std::to_string(s.runs.size());
+  const std::string path = s.scratch + "/" + kRunPrefix + std::to_string(s.runs.size());
   FILE* out = open_file(path, "wb");
   if (out == nullptr) {
     error = "cannot write the sorted run " + path + ": " + std::strerror(errno);
@@ -204,7 +206,10 @@ bool finish_sort(PairsSorter& s, PairsTally& tally, std::string& error) {
 }
 
 void end_sort(PairsSorter& s) {
-  if (!s.scratch.empty()) remove_scratch_dir(s.scratch);
+  if (!s.scratch.empty()) {
+    remove_scratch_dir(s.scratch);
+    forget_interrupt_cleanup();
+  }
   s.scratch.clear();
   s.runs.clear();
 }

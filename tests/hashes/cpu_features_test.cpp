@@ -15,6 +15,7 @@ TEST(CpuFeatures, AgreesWithCompilerProbe) {
   EXPECT_EQ(f.avx512f, __builtin_cpu_supports("avx512f") != 0);
   EXPECT_EQ(f.avx512bw, __builtin_cpu_supports("avx512bw") != 0);
   EXPECT_EQ(f.avx512vl, __builtin_cpu_supports("avx512vl") != 0);
+  EXPECT_EQ(f.avx512dq, __builtin_cpu_supports("avx512dq") != 0);
 }
 
 }  // namespace

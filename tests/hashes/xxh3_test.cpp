@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
+#include "hashes/batch.h"
+#include "hashes/xxh3_batch.h"
 #include "hashes/xxh3_from_parent.h"
 #include "tests/hashes/messages.h"
 
@@ -30,22 +34,38 @@ Hash128 library(const uint8_t* key, uint64_t length) {
   return {d.low64, d.high64};
 }
 
-// Every one-bit child of each parent, derived from the parent, against the
-// library's own call on the child.
+std::vector<Xxh3ChildrenKernel> kernels() {
+  Xxh3ChildrenKernel k[8];
+  return {k, k + available_xxh3_children_kernels(k, 8)};
+}
+
+// Every one-bit child of each parent, derived from the parent by every
+// kernel this processor runs, against the library's own call on the child:
+// once in descending order (eight neighbouring bits to a group, as the walk
+// gives them) and once shuffled and three short (groups that mix every
+// region, and a padded last group).
 void expect_every_child_matches(const Bytes& parent, const char* what) {
-  std::vector<uint32_t> bits(8 * parent.size());
-  for (size_t b = 0; b < bits.size(); ++b) bits[b] = static_cast<uint32_t>(bits.size() - 1 - b);
+  std::vector<uint32_t> descending(8 * parent.size());
+  for (size_t b = 0; b < descending.size(); ++b) descending[b] = static_cast<uint32_t>(descending.size() - 1 - b);
+  std::vector<uint32_t> shuffled = descending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(parent.size()));
+  shuffled.resize(shuffled.size() - 3);
   Xxh3Parent prepared;
   xxh3_parent_prepare(parent.data(), parent.size(), &prepared);
-  std::vector<Hash128> derived(bits.size());
-  xxh3_children(prepared, bits.data(), bits.size(), derived.data());
   Bytes child = parent;
-  for (size_t i = 0; i < bits.size(); ++i) {
-    child[bits[i] / 8] ^= static_cast<uint8_t>(1u << (bits[i] % 8));
-    const Hash128 want = library(child.data(), child.size());
-    child[bits[i] / 8] ^= static_cast<uint8_t>(1u << (bits[i] % 8));
-    ASSERT_EQ(derived[i].h1, want.h1) << what << ", length " << parent.size() << ", bit " << bits[i];
-    ASSERT_EQ(derived[i].h2, want.h2) << what << ", length " << parent.size() << ", bit " << bits[i];
+  for (const Xxh3ChildrenKernel& kernel : kernels()) {
+    for (const std::vector<uint32_t>* bits : {&descending, &shuffled}) {
+      std::vector<Hash128> derived(bits->size());
+      kernel.fn(prepared, bits->data(), bits->size(), derived.data());
+      for (size_t i = 0; i < bits->size(); ++i) {
+        const uint32_t bit = (*bits)[i];
+        child[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        const Hash128 want = library(child.data(), child.size());
+        child[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        ASSERT_EQ(derived[i].h1, want.h1) << kernel.name << ", " << what << ", length " << parent.size() << ", bit " << bit;
+        ASSERT_EQ(derived[i].h2, want.h2) << kernel.name << ", " << what << ", length " << parent.size() << ", bit " << bit;
+      }
+    }
   }
 }
 
@@ -72,6 +92,16 @@ TEST(Xxh3FromParent, EveryChildAtOtherLengthsIsTheLibrarys) {
   }
 }
 
+// The wide kernel is among those tested wherever the processor has it, and
+// is the one the searchers run.
+TEST(Xxh3FromParent, SearchersRunTheWidestKernel) {
+  __builtin_cpu_init();
+  const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  EXPECT_EQ(kernels().size(), wide ? 2u : 1u);
+  prepare_xxh3_batch("xxh3_test");
+  EXPECT_STREQ(xxh3_batch_kernel(), wide ? "from parent avx512" : "from parent");
+}
+
 TEST(Xxh3FromParent, CoversTheLongPathWithoutScramble) {
   EXPECT_FALSE(xxh3_from_parent_supports(240));
   EXPECT_TRUE(xxh3_from_parent_supports(241));
@@ -95,7 +125,9 @@ Hash128 library_wrong_in_region(const uint8_t* key, uint64_t length) {
 }
 
 TEST(Xxh3FromParent, StartCheckAgreesWithTheLibraryAndCatchesEachRegion) {
-  EXPECT_TRUE(xxh3_from_parent_matches(library));
+  for (const Xxh3ChildrenKernel& kernel : kernels()) {
+    EXPECT_TRUE(xxh3_from_parent_matches(kernel.fn, library)) << kernel.name;
+  }
   const struct {
     const char* region;
     uint64_t from, to;  // bytes of the 400-byte key
@@ -107,7 +139,9 @@ TEST(Xxh3FromParent, StartCheckAgreesWithTheLibraryAndCatchesEachRegion) {
   for (const auto& r : regions) {
     g_wrong_from = r.from;
     g_wrong_to = r.to;
-    EXPECT_FALSE(xxh3_from_parent_matches(library_wrong_in_region)) << r.region;
+    for (const Xxh3ChildrenKernel& kernel : kernels()) {
+      EXPECT_FALSE(xxh3_from_parent_matches(kernel.fn, library_wrong_in_region)) << kernel.name << ", " << r.region;
+    }
   }
 }
 

@@ -14,6 +14,17 @@
 #include "tests/support/subprocess.h"
 #include "tools/key_text.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
 namespace {
 
 const std::string kProgram = native_path(COLLIDE_PAIRS_PATH);
@@ -393,5 +404,65 @@ TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
   EXPECT_EQ(r.exit_status, 1u) << r.out << r.err;
   EXPECT_NE(field(r.out, "verdict").find("no verdict"), std::string::npos) << r.out;
 }
+
+#ifndef _WIN32
+// An output that cannot be written: status 3, with the reason.
+TEST(CollidePairs, AnOutputThatCannotBeWrittenIsStatus3) {
+  const TestDir dir("full-disk");
+  const std::vector<std::string> paths = write_specs(dir, ideal_slices());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--svg", "/dev/full"},
+                                               std::vector<std::string>{"--bucket", "1/3", "--out", "/dev/full"}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), paths.begin(), paths.end());
+    const ProcessResult r = run(all);
+    EXPECT_EQ(r.exit_status, 3u) << r.err;
+    EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  }
+}
+
+bool has_scratch_dir(const TestDir& dir, bool with_a_run) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.host))
+    if (entry.path().filename().string().starts_with("collide_pairs-runs-"))
+      return !with_a_run || std::filesystem::exists(entry.path() / "run-0");
+  return false;
+}
+
+// Stopped by SIGTERM in the middle of a merge on disk, collide_pairs takes
+// its runs with it. Its second file is a pipe that gives its header once,
+// when the files are checked, and then nothing: the merge writes the first
+// file's runs and waits for the pipe.
+TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
+  const TestDir dir("interrupt");
+  const std::vector<PairsFileSpec> specs = ideal_slices();
+  const std::string first = dir.write("first.pairs", pairs_file_bytes(specs[0]));
+  const std::string fifo = dir.host + "/second.pairs";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread header_once([&] {
+    const std::string header = pairs_header_text(specs[1]);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    EXPECT_EQ(write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    close(fd);
+  });
+  const std::string out = dir.host + "/result";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(COLLIDE_PAIRS_PATH, "collide_pairs", "--memory", "64K", "--bucket", "0/1", "--out", out.c_str(),
+          first.c_str(), fifo.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  header_once.join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!has_scratch_dir(dir, true) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(has_scratch_dir(dir, true));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_FALSE(has_scratch_dir(dir, false));
+  EXPECT_FALSE(dir.exists("result"));
+}
+#endif
 
 }  // namespace
