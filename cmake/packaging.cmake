@@ -49,8 +49,9 @@ AES-round hash, XXH3-128) that hash a fixed family of 2.8e15 keys into a
 1.5 GiB fingerprint table, and collide_plugin, the same search on a hash
 from a user's shared library; hash128 reproduces their hashes by hand,
 collide_keys finds the two keys behind a collision line, collide_report
-judges a search log against an ideal hash, and timer runs a command and
-reports its times and peak memory. Scripts run a search in slices on one
+judges a search log against an ideal hash, collide_pairs merges the keys a
+search samples with --pairs into every full collision and a birthday curve,
+and timer runs a command and reports its times and peak memory. Scripts run a search in slices on one
 machine or under Slurm.")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)

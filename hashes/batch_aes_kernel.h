@@ -162,7 +162,7 @@ template <class Isa>
 struct AesParentKeys {
   AesShape shape;
   alignas(32) typename Isa::V keys[kAesMaxRoundKeys];
-  AesGroupState<Isa, 1> before[kAesMaxChunks + 1];  // before[c]: the lanes entering chunk c
+  AesGroupState<Isa, 1> before[kAesMaxChunks + 1];  // before[c]: the lanes entering chunk c, up to the top flip's
   typename Isa::V chunk_id[kAesMaxChunks];           // byte c in every byte
   alignas(16) uint8_t tail_bytes[kAesWordBytes];    // the tail, zero after it
 };
@@ -258,8 +258,11 @@ inline void group_step(AesGroupState<Isa, kRegs>& s, const AesParentKeys<Isa>& p
       register_step<Isa, kRegs, kWords>(s, r, keys);
       continue;
     }
-    const V here = Isa::equal_bytes(g.chunk[r], pk.chunk_id[c]);
-    const V offsets = Isa::bit_or(g.offset[r], Isa::bit_andnot(here, Isa::broadcast(kAesAllOnes)));
+    V offsets = g.offset[r];
+    if ((g.need[r] & (g.need[r] - 1)) != 0) {
+      const V here = Isa::equal_bytes(g.chunk[r], pk.chunk_id[c]);
+      offsets = Isa::bit_or(offsets, Isa::bit_andnot(here, Isa::broadcast(kAesAllOnes)));
+    }
     V rk[kWords * kAesViews];
     chunk_round_keys<Isa>(parent, pk.shape, c, offsets, g.mask[r], rk);
     register_step<Isa, kRegs, kWords>(s, r, rk);
@@ -318,12 +321,20 @@ void aes_batch_run(const uint8_t* parent, uint64_t length, const uint32_t* flip_
     std::memset(id, static_cast<int>(c), sizeof id);
     pk.chunk_id[c] = Isa::per_key(id);
   }
+  // The parent's lanes are needed up to the chunk of the highest flip only:
+  // in the walk, a small batch's flips all lie in the first few chunks.
+  uint32_t top_bit = 0;
+  for (size_t i = 0; i < count; ++i) top_bit = flip_bits[i] > top_bit ? flip_bits[i] : top_bit;
+  const uint32_t top_byte = top_bit / 8, block_bytes = pk.shape.blocks * kAesChunkBytes;
+  const uint32_t top_chunk = top_byte >= pk.shape.whole_bytes ? pk.shape.chunks
+                             : top_byte < block_bytes     ? top_byte / kAesChunkBytes
+                                                          : pk.shape.blocks + (top_byte - block_bytes) / kAesWordBytes;
   AesGroupState<Isa, 1> lanes;
   lanes.a[0] = Isa::broadcast(kAesInitialA.data());
   lanes.b[0] = Isa::broadcast(kAesInitialB.data());
   lanes.c[0] = Isa::broadcast(kAesInitialC.data());
   lanes.d[0] = Isa::broadcast(kAesInitialD.data());
-  for (uint32_t c = 0; c < pk.shape.chunks; ++c) {
+  for (uint32_t c = 0; c < top_chunk; ++c) {
     pk.before[c] = lanes;
     const typename Isa::V* keys = pk.keys + chunk_first_key(pk.shape, c);
     if (c < pk.shape.blocks) {
@@ -332,7 +343,7 @@ void aes_batch_run(const uint8_t* parent, uint64_t length, const uint32_t* flip_
       register_step<Isa, 1, 1>(lanes, 0, keys);
     }
   }
-  pk.before[pk.shape.chunks] = lanes;
+  pk.before[top_chunk] = lanes;
   std::memset(pk.tail_bytes, 0, sizeof pk.tail_bytes);
   std::memcpy(pk.tail_bytes, parent + pk.shape.whole_bytes, pk.shape.tail);
 
@@ -351,7 +362,11 @@ void aes_batch_run(const uint8_t* parent, uint64_t length, const uint32_t* flip_
       flips.tail_offset[k] = flips.tail_offset[last];
       flips.mask[k] = flips.mask[last];
     }
-    for (size_t k = 0; k < n; k += kGroup) {
+    // Last group first: in the walk's order it holds the lowest flips, which
+    // start from the parent's first lanes, so its rounds overlap the
+    // parent's own chain of rounds above instead of waiting for its end.
+    for (size_t k = last + kGroup; k != 0;) {
+      k -= kGroup;
       prepare_group<Isa, kRegs>(pk.shape, flips, k, g);
       hash_group<Isa, kRegs>(parent, pk, g, out + i + k, n - k < kGroup ? n - k : kGroup);
     }

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include <xxhash.h>
+
 #include "core/key_position.h"
 
 namespace {
@@ -31,18 +33,18 @@ bool parse_number(std::string_view text, uint64_t& value, int base = 10) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool same_files(const PairsResult& a, const PairsResult& b) {
-  if (a.files.size() != b.files.size()) return false;
-  for (size_t i = 0; i < a.files.size(); ++i) {
-    const PairsFileSummary &x = a.files[i], &y = b.files[i];
-    const PairsCoverage &cx = x.coverage, &cy = y.coverage;
-    if (x.source != y.source || x.k != y.k || x.first != y.first || x.last != y.last || cx.records != cy.records ||
-        cx.covered_records != cy.covered_records || cx.keys_covered != cy.keys_covered ||
-        cx.complete != cy.complete || cx.torn_bytes != cy.torn_bytes)
-      return false;
+std::string file_lines(const PairsResult& r) {
+  std::string out;
+  for (const PairsFileSummary& f : r.files) {
+    const PairsCoverage& c = f.coverage;
+    out += "file " + u64(f.k) + " " + u64(f.first) + " " + u64(f.last) + " " + u64(c.records) + " " +
+           u64(c.covered_records) + " " + u64(c.keys_covered) + " " + (c.complete ? "1" : "0") + " " +
+           u64(c.torn_bytes) + " " + f.source + "\n";
   }
-  return true;
+  return out;
 }
+
+uint64_t digest_of(const std::string& text) { return XXH3_64bits(text.data(), text.size()); }
 
 }  // namespace
 
@@ -53,12 +55,9 @@ std::string format_bucket_result(const PairsResult& r, const PairsBucket& bucket
   if (r.has_plugin) out += plugin_line_text(r.plugin.name, r.plugin.digest, r.plugin.path) + "\n";
   out += "search " + u64(r.n) + " " + u64(r.total) + "\n";
   out += "bits " + std::to_string(r.bits) + "\n";
-  for (const PairsFileSummary& f : r.files) {
-    const PairsCoverage& c = f.coverage;
-    out += "file " + u64(f.k) + " " + u64(f.first) + " " + u64(f.last) + " " + u64(c.records) + " " +
-           u64(c.covered_records) + " " + u64(c.keys_covered) + " " + (c.complete ? "1" : "0") + " " +
-           u64(c.torn_bytes) + " " + f.source + "\n";
-  }
+  const std::string files = file_lines(r);
+  out += "files " + u64(r.files.size()) + " " + hex(digest_of(files)) + "\n";
+  if (bucket.b == 0) out += files;
   out += "merged " + u64(r.tally.records) + "\ncurve";
   for (uint64_t a : r.tally.agree) out += " " + u64(a);
   out += "\n";
@@ -77,7 +76,7 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
   }
   text.remove_prefix(std::string_view(kBucketMagicLine).size());
   uint64_t line_number = 1;
-  bool ended = false, merged = false, curve = false;
+  bool ended = false, files_seen = false, merged = false, curve = false;
   enum Step { kBucket, kSearcher, kPluginOrSearch, kBits, kBody } step = kBucket;
   while (!text.empty() && !ended) {
     const size_t end = text.find('\n');
@@ -125,7 +124,12 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
         step = kBody;
         break;
       case kBody:
-        if (word == "file" && !merged) {
+        if (word == "files" && !files_seen && r.files.empty()) {
+          if (!parse_number(next_word(line), bucket.file_count) || !parse_number(line, bucket.files_digest, 16) ||
+              bucket.file_count == 0)
+            return bad("\"files F DIGEST\"");
+          files_seen = true;
+        } else if (word == "file" && files_seen && bucket.b == 0 && !merged) {
           PairsFileSummary f;
           PairsCoverage& c = f.coverage;
           uint64_t complete = 0;
@@ -140,7 +144,7 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
           f.source = std::string(line);
           if (!r.files.empty() && r.files.back().k >= f.k) return bad("a file of a later slice than the one before");
           r.files.push_back(std::move(f));
-        } else if (word == "merged" && !merged) {
+        } else if (word == "merged" && files_seen && !merged) {
           if (!parse_number(line, r.tally.records)) return bad("\"merged M\"");
           merged = true;
         } else if (word == "curve" && merged && !curve) {
@@ -170,8 +174,9 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
     error = "the partial result goes on after its \"end\" line";
     return false;
   }
-  if (r.files.empty()) {
-    error = "the partial result names no record file";
+  if (bucket.b == 0 &&
+      (r.files.size() != bucket.file_count || digest_of(file_lines(r)) != bucket.files_digest)) {
+    error = "the partial result's files are not those its \"files\" line counts";
     return false;
   }
   return true;
@@ -195,7 +200,8 @@ bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<Pai
     }
     if (b.searcher != a.searcher || b.has_plugin != a.has_plugin ||
         (a.has_plugin && (a.plugin.name != b.plugin.name || a.plugin.digest != b.plugin.digest)) || b.n != a.n ||
-        b.total != a.total || b.bits != a.bits || !same_files(a, b)) {
+        b.total != a.total || b.bits != a.bits || buckets[i].file_count != buckets.front().file_count ||
+        buckets[i].files_digest != buckets.front().files_digest) {
       error = sources.front() + " and " + sources[i] +
               " are buckets of different merges (searcher, library, N, D or record files differ)";
       return false;
@@ -214,7 +220,7 @@ bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<Pai
               std::to_string(of_bucket.size()) + " buckets";
       return false;
     }
-  sum = a;
+  sum = results[of_bucket[0]];  // the one that lists the files
   sum.tally = PairsTally{};
   for (size_t b = 0; b < of_bucket.size(); ++b) add_tally(sum.tally, results[of_bucket[b]].tally);
   if (sum.tally.records != all_records(sum)) {

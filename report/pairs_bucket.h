@@ -8,13 +8,18 @@
 //   LINE                      collide_plugin only: the record files' plugin line
 //   search N TOTAL
 //   bits D
-//   file K FIRST LAST RECORDS COVERED KEYS_COVERED COMPLETE TORN PATH   one per record file
+//   files F DIGEST            the record files' count and the XXH3-64 (16 hex
+//                             digits) of their "file" lines' text
+//   file K FIRST LAST RECORDS COVERED KEYS_COVERED COMPLETE TORN PATH
+//                             bucket 0 only: one per record file
 //   merged M                  records of this bucket
 //   curve A24 A25 ... A64     pairs agreeing in the top b bits of h2
 //   collision FIRST SECOND H1 H2   a full collision (H1, H2 16 hex digits each)
 //   end
-// Every bucket reads every file whole, so each names the same files with
+// Every bucket reads every file whole, so each sees the same files with
 // the same counts; the bucket holds only the records whose h2 begins with B.
+// Bucket 0 alone lists the files (a million slices make a list of 150 MB);
+// the others give its digest, which the sum checks.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +35,9 @@ inline constexpr int kMaxBucketBits = 24;  // at most kCurveFirstBits: no counte
 struct PairsBucket {
   uint64_t b = 0;
   int p = 0;
+  // Read from a partial result: its "files" line.
+  uint64_t file_count = 0;
+  uint64_t files_digest = 0;
 };
 
 // Does the record's h2 begin with the bucket's P bits?

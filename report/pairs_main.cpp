@@ -128,8 +128,14 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
 
 // Reads one file's records: each checked, the sampled ones of the bucket
 // to the sorter. Fills the file's summary.
+// The pieces a file is read in, kept from file to file (a million slices).
+struct ReadBuffers {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kReadRecords * kPairsRecordBytes);
+  std::vector<PairsRecord> records = std::vector<PairsRecord>(kReadRecords);
+};
+
 bool read_records(const std::string& path, const PairsBucket* bucket, PairsScan& scan, PairsSorter& sorter,
-                  uint64_t& records_read, PairsFileSummary& summary) {
+                  ReadBuffers& buffers, uint64_t& records_read, PairsFileSummary& summary) {
   FILE* in = open_file(path, "rb");
   std::string error;
   PairsHeader header;
@@ -143,8 +149,8 @@ bool read_records(const std::string& path, const PairsBucket* bucket, PairsScan&
     return false;
   }
   start_pairs_scan(scan, header);
-  std::vector<unsigned char> bytes(kReadRecords * kPairsRecordBytes);
-  std::vector<PairsRecord> records(kReadRecords);
+  std::vector<unsigned char>& bytes = buffers.bytes;
+  std::vector<PairsRecord>& records = buffers.records;
   size_t held = 0;  // bytes of a record begun in the last piece
   bool ok = true;
   for (size_t got; ok && (got = std::fread(bytes.data() + held, 1, bytes.size() - held, in)) > 0;) {
@@ -204,12 +210,13 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   // A bucket holds about 1 / 2^P of the records; more (a skewed hash) grow the buffer.
   reserve_sort_buffer(sorter, options.bucketed ? (records >> options.bucket.p) * 2 + kReadRecords : records);
   PairsScan scan;
+  ReadBuffers buffers;
   uint64_t records_read = 0;
   bool ok = true;
   for (size_t i = 0; i < order.size() && ok; ++i) {
     PairsFileSummary summary;
-    ok = read_records(paths[order[i]], options.bucketed ? &options.bucket : nullptr, scan, sorter, records_read,
-                      summary);
+    ok = read_records(paths[order[i]], options.bucketed ? &options.bucket : nullptr, scan, sorter, buffers,
+                      records_read, summary);
     if (ok) result.files.push_back(std::move(summary));
   }
   if (ok && !finish_sort(sorter, result.tally, error)) {

@@ -109,7 +109,9 @@ void add_observed(std::string& out, const Axes& a, const PairsResult& r) {
 }
 
 void add_legend(std::string& out) {
-  const double x = kLeft + kPlotWidth - 330, y = kTop + 14;
+  // Bottom left: the observed counts lie high on the left and the expectation
+  // falls to the right, so only the band is under it there.
+  const double x = kLeft + 14, y = bottom() - 90;
   out += "<g id=\"legend\" font-size=\"13\" fill=\"#222\">\n<rect x=\"" + num(x) + "\" y=\"" + num(y) +
          "\" width=\"316\" height=\"76\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
   out += "<circle cx=\"" + num(x + 25) + "\" cy=\"" + num(y + 18) + "\" r=\"3.5\" fill=\"#c0392b\" stroke=\"#c0392b\"/>"

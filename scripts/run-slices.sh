@@ -5,7 +5,8 @@
 # after a stop resumes the search (a slice that was cut short starts again).
 # Each slice's searcher holds a lock on its log: a second run beside the first
 # (or beside the orphaned slices of one killed with kill -9) leaves those
-# logs alone.
+# logs alone. With --pairs each slice also writes its record file of sampled
+# keys beside its log, and collide_pairs reports over them at the end.
 set -uo pipefail
 
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
@@ -21,22 +22,31 @@ readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
 usage() {
   cat <<'EOF'
-usage: run-slices.sh [--logs DIR] SEARCHER N [PARALLEL]
+usage: run-slices.sh [--logs DIR] [--pairs [--pairs-bits D]] SEARCHER N [PARALLEL]
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
   --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N)
+  --pairs     each slice also keeps the keys whose hash has D sampled bits zero
+              in SEARCHER.slice-K-of-N.pairs beside its log, and collide_pairs
+              reports over them after collide_report's report
+  --pairs-bits D  the sampled bits, 8 to 36 (default 20): one key in 2^D kept
 Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
 ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.
+With --pairs a slice is skipped only when its record file is complete too
+(of D bits); record files of another D refuse the run.
 A slice whose log another searcher is writing (it holds the log's lock) is
 left alone, and counts as not complete.
-Exit status (from collide_report's verdict over every log there is):
+Exit status (from collide_report's verdict over every log there is, and
+with --pairs collide_pairs' over every record file):
   0   every slice complete, and the verdict like an ideal hash
-  2   far more collisions than an ideal hash (FAIL), complete or not
+  2   far more collisions than an ideal hash (FAIL) in either report,
+      complete or not
   4   not every slice complete (cut short, missing, failed to start or
       left to another writer), and the verdict so far like an ideal hash
-  1   no verdict: bad or unreadable logs, no log at all, or no collide_report
+  1   no verdict: bad or unreadable logs or record files, none at all, or
+      no collide_report (with --pairs: no collide_pairs)
   3   the report could not be written
   64  a bad command line
   129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM
@@ -50,12 +60,24 @@ usage_error() {
 }
 
 logs=
+pairs=0
+pairs_bits=
 positional=()
 while (($# > 0)); do
   case $1 in
     --logs | --logs=*)
       if ! take_value "$@" || [[ -z $value ]]; then usage_error "--logs needs a directory"; fi
       logs=$value
+      shift "$value_shift"
+      ;;
+    --pairs)
+      pairs=1
+      shift
+      ;;
+    --pairs-bits | --pairs-bits=*)
+      take_value "$@" || usage_error "--pairs-bits needs a number"
+      pairs_bits_valid "$value" || usage_error "--pairs-bits must be a whole number from $kPairsMinBits to $kPairsMaxBits: $value"
+      pairs_bits=$value
       shift "$value_shift"
       ;;
     -h | --help)
@@ -75,6 +97,8 @@ while (($# > 0)); do
   esac
 done
 ((${#positional[@]} >= 2 && ${#positional[@]} <= 3)) || usage_error "expected SEARCHER N [PARALLEL]"
+if [[ -n $pairs_bits ]] && ((!pairs)); then usage_error "--pairs-bits needs --pairs"; fi
+[[ -n $pairs_bits ]] || pairs_bits=$kPairsDefaultBits
 searcher_arg=${positional[0]}
 n=${positional[1]}
 parallel=${positional[2]:-}
@@ -94,6 +118,14 @@ fi
 
 program=$(find_program "$searcher_arg" "$here") || exit "$kSlicesUsage"
 report_program=$(find_program collide_report "$here") || report_program=
+# Without collide_pairs the record files would wait for a report that never
+# comes: said before any slice runs.
+if ((pairs)); then
+  pairs_program=$(find_program collide_pairs "$here") || {
+    echo "run-slices.sh: --pairs needs collide_pairs, which is not found: nothing run" >&2
+    exit "$kSlicesNoVerdict"
+  }
+fi
 
 # The plan line of slice 0 checks N against the searcher before anything runs,
 # and gives the searcher's own name for the logs.
@@ -107,10 +139,39 @@ trap 'rm -rf -- "$work"' EXIT
 log_base=$name.slice-
 log_end=-of-$n.log
 times_end=-of-$n.times
+pairs_end=-of-$n.pairs
 page=$name.status.html
+pairs_svg=$name.pairs-of-$n.svg
+# With --pairs, the searcher's own arguments for it and what a slice's
+# completeness takes (take_slice_log, slice_is_complete) beside the log.
+pairs_args=()
+((pairs)) && pairs_args=(--pairs "$logs" --pairs-bits "$pairs_bits")
+slice_records() { ((pairs)) && printf '%s\n' "$logs/$log_base$1$pairs_end" "$pairs_bits"; }
+# After scan_logs and scan_pairs into $work: the K whose log and record file
+# are both complete, in ascending order.
+complete_with_records() {
+  awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/pairs_complete" "$work/complete"
+}
 
 scan_logs "$logs" "$name" "$n" "$work" || exit $?
-complete=$scan_complete
+if ((pairs)); then
+  # A slice is complete when its log is and its record file of the same D.
+  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit $?
+  refuse_other_pairs_bits run-slices.sh "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
+  complete_with_records >"$work/complete.both" || exit "$kSlicesNoVerdict"
+  # A complete log whose record file is missing or cut short: its slice runs
+  # again (the searcher starts both over). Named up to kNamedReruns.
+  readonly kNamedReruns=10
+  awk -v limit="$kNamedReruns" -v n="$n" -v base="$log_base" -v end="$pairs_end" '
+    FILENAME == ARGV[1] { both[$1]; next }
+    !($1 in both) {
+      if (++count <= limit) printf "slice %s/%s: its log is complete but its record file %s%s%s is missing or cut short: it runs again\n", $1, n, base, $1, end
+    }
+    END { if (count > limit) printf "... and %d more slices with a complete log run again for their record files\n", count - limit }' \
+    "$work/complete.both" "$work/complete" || exit "$kSlicesNoVerdict"
+  mv -- "$work/complete.both" "$work/complete" || exit "$kSlicesNoVerdict"
+fi
+complete=$(wc -l <"$work/complete")
 echo "$name: $n slices, $complete already complete, $((n - complete)) to run, $parallel at a time; logs in $logs"
 
 # The slices to run, in order, made as they are read: every K that is not
@@ -162,15 +223,16 @@ start_slice() {
   local k=$1
   (
     exec {todo_fd}<&- {idle_fd}<&-
-    take_slice_log "$k" "$n" "$logs/$log_base$k$log_end" || exit
+    mapfile -t records < <(slice_records "$k")
+    take_slice_log "$k" "$n" "$logs/$log_base$k$log_end" "${records[@]}" || exit
     printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
-    exec "$program" --slice "$k/$n" >&"$slice_log_fd" {slice_log_fd}>&-
+    exec "$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&-
   ) &
   slice_of_pid[$!]=$k
 }
 
 finish_slice() {
-  local pid=$1 status k log last
+  local pid=$1 status k log last records
   wait "$pid"
   status=$?
   k=${slice_of_pid[$pid]}
@@ -178,9 +240,12 @@ finish_slice() {
   ((status == kSliceLockedStatus)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
   unset 'slice_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
-  if log_is_complete "$log"; then
+  mapfile -t records < <(slice_records "$k")
+  if slice_is_complete "$log" "${records[@]}"; then
     complete=$((complete + 1))
     echo "slice $k/$n complete ($complete of $n complete, ${#slice_of_pid[@]} running)"
+  elif log_is_complete "$log" && ((status != kSliceLockedStatus)); then
+    echo "slice $k/$n ended with status $status, its log complete but its record file $log_base$k$pairs_end not; it starts again on the next run"
   elif ((status == kSliceLockedStatus)); then
     echo "slice $k/$n: another searcher is writing its log; left to it, not complete"
   else
@@ -242,6 +307,12 @@ exec {todo_fd}<&-
 # counts as complete, one it is still writing does not.
 scan_logs "$logs" "$name" "$n" "$work" || exit $?
 echo "$name: $scan_complete of $n slices complete"
+complete=$scan_complete
+if ((pairs)); then
+  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit $?
+  complete=$(complete_with_records | wc -l)
+  echo "$name: $complete of $n slices complete with their record files ($pairs_bits bits)"
+fi
 if [[ -z $report_program ]]; then
   echo "run-slices.sh: collide_report not found, no report" >&2
   exit "$kSlicesNoVerdict"
@@ -256,4 +327,15 @@ fi
 # command line holds.
 (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/present")
 report_status=$?
-exit "$(slices_status "$report_status" "$scan_complete" "$n")"
+((pairs)) || exit "$(slices_status "$complete" "$n" "$report_status")"
+# The sample's report over every record file with a whole header (it counts
+# what each one's marks prove covered), by a list as the logs are.
+echo
+if ((scan_pairs_readable == 0)); then
+  echo "run-slices.sh: no record files in $logs, no report of the sampled pairs" >&2
+  pairs_status=$kSlicesNoVerdict
+else
+  (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/pairs_readable")
+  pairs_status=$?
+fi
+exit "$(slices_status "$complete" "$n" "$report_status" "$pairs_status")"

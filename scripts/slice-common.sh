@@ -132,38 +132,211 @@ scan_logs() {
   scan_complete=$(wc -l <"$out/complete") && scan_present=$(wc -l <"$out/present") || return "$kSlicesNoVerdict"
 }
 
-# slices_status REPORT_STATUS COMPLETE N
-#   prints the exit status of a sliced search from collide_report's status
-#   over its logs and the number of complete slices of N.
-slices_status() {
-  case $1 in
-    0) if (($2 == $3)); then echo "$kSlicesComplete"; else echo "$kSlicesIncomplete"; fi ;;
-    2) echo "$kSlicesFail" ;;
-    3) echo "$kSlicesOutputFailure" ;;
-    *) echo "$kSlicesNoVerdict" ;;
-  esac
+# The searchers' record files of sampled keys (--pairs DIR): one beside each
+# slice's log, NAME.slice-K-of-N.pairs, laid out as core/pairs_format.h
+# says. The limits of --pairs-bits are the searchers' own.
+readonly kPairsMinBits=8
+readonly kPairsMaxBits=36
+# shellcheck disable=SC2034 # the default of the scripts that source this
+readonly kPairsDefaultBits=20
+readonly kPairsRecordBytes=24
+readonly kPairsEndMark=2  # a mark's kind, in the low byte of its h1
+
+# collide_pairs --bucket B/P: 2^P buckets, P from 1 to 24.
+readonly kPairBucketsMaxBits=24
+
+# pairs_bits_valid D: a plain decimal within the searchers' limits.
+pairs_bits_valid() {
+  [[ $1 =~ ^[1-9][0-9]?$ ]] && (($1 >= kPairsMinBits && $1 <= kPairsMaxBits))
 }
 
-# take_slice_log K N LOG
+# pair_buckets_valid P: a plain decimal within collide_pairs' limits.
+pair_buckets_valid() {
+  [[ $1 =~ ^[1-9][0-9]?$ ]] && (($1 <= kPairBucketsMaxBits))
+}
+
+# pairs_result NAME N B P: the name of bucket B's partial result of 2^P.
+pairs_result() { printf '%s\n' "$1.pairs-of-$2.bucket-$3-of-$((1 << $4)).txt"; }
+
+# pairs_check DIR LIST OUT
+#   judges the record files named in LIST (one a line, relative to DIR; names
+#   of ours, without blanks or colons) and writes OUT, a line "NAME STATE
+#   BITS" for each in LIST's order:
+#     NAME complete BITS  a whole header of BITS bits, whole records, and the
+#                         end mark last: the searcher finished its range
+#     NAME short BITS     a whole header of BITS bits, but no end mark last
+#                         (stopped or failed), or a torn last record
+#     NAME none -         missing, or no whole header of a record file
+#   Three passes, each one process for thousands of files as scan_logs reads
+#   the logs' ends: the sizes (stat), the header lines (grep stops at the
+#   third), the last record of each file that may be whole (tail, od). A file
+#   rewritten meanwhile can give tail fewer bytes, which would shift every
+#   later record: then each file's last record is read on its own.
+pairs_check() {
+  local dir=$1 list=$2 out=$3
+  [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --
+  list=$(realpath -- "$list") && out=$(realpath -- "$out") || return "$kSlicesNoVerdict"
+  (
+    cd -- "$dir" || exit
+    xargs -d '\n' -r stat -c '%n %s' -- <"$list" >"$out.sizes" 2>/dev/null
+    xargs -d '\n' -r grep -a -b -m3 -H -E '^(collide128 pairs 1|bits [0-9]+|records)$' -- \
+      <"$list" >"$out.heads" 2>/dev/null
+    # "NAME BITS none|short|check", check: the last record is to be read.
+    awk -v record="$kPairsRecordBytes" '
+      FILENAME == ARGV[1] { size[$1] = $2; next }
+      FILENAME == ARGV[2] {  # NAME:OFFSET:LINE
+        i = index($0, ":"); name = substr($0, 1, i - 1); rest = substr($0, i + 1)
+        j = index(rest, ":"); offset = substr(rest, 1, j - 1); line = substr(rest, j + 1)
+        seen[name]++
+        if (seen[name] == 1) good[name] = offset == 0 && line == "collide128 pairs 1"
+        else if (seen[name] == 2) { if (line ~ /^bits /) bits[name] = substr(line, 6); else good[name] = 0 }
+        else if (line == "records" && good[name] && (name in bits)) body[name] = offset + length("records\n")
+        next
+      }
+      {
+        name = $0
+        if (!(name in body) || !(name in size)) { print name, "-", "none"; next }
+        records = size[name] - body[name]
+        print name, bits[name], (records >= record && records % record == 0) ? "check" : "short"
+      }' "$out.sizes" "$out.heads" "$list" >"$out.pre" || exit
+    awk '$3 == "check" { print $1 }' "$out.pre" >"$out.check" || exit
+    xargs -d '\n' -r tail -q -c "$kPairsRecordBytes" -- <"$out.check" 2>/dev/null |
+      od -An -v --endian=little -tu8 -w"$kPairsRecordBytes" >"$out.ends"
+    if (($(wc -l <"$out.ends") != $(wc -l <"$out.check"))); then
+      local name words
+      while read -r name; do
+        words=$(tail -c "$kPairsRecordBytes" -- "$name" 2>/dev/null | od -An -v --endian=little -tu8 -w"$kPairsRecordBytes")
+        printf '%s\n' "${words:-x x x}"
+      done <"$out.check" >"$out.ends"
+    fi
+    paste -d ' ' "$out.check" "$out.ends" >"$out.last" || exit
+    # The end mark: position 0 and the end kind; a mark's h1 is small, so
+    # awk's doubles hold it exactly.
+    awk -v end_mark="$kPairsEndMark" '
+      FILENAME == ARGV[1] { done[$1] = ($2 == "0" && $3 % 256 == end_mark); next }
+      {
+        state = $3 == "check" ? (done[$1] ? "complete" : "short") : $3
+        print $1, state, $2
+      }' "$out.last" "$out.pre" >"$out" || exit
+    rm -f -- "$out.sizes" "$out.heads" "$out.pre" "$out.check" "$out.ends" "$out.last"
+  ) || return "$kSlicesNoVerdict"
+}
+
+# pairs_file_state FILE: pairs_check's "STATE BITS" of one record file.
+pairs_file_state() {
+  local tmp state=
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/pairs-check.XXXXXX") || return "$kSlicesNoVerdict"
+  basename -- "$1" >"$tmp/list"
+  pairs_check "$(dirname -- "$1")" "$tmp/list" "$tmp/state" && state=$(cut -d ' ' -f 2- -- "$tmp/state")
+  rm -rf -- "$tmp"
+  [[ -n $state ]] || return "$kSlicesNoVerdict"
+  printf '%s\n' "$state"
+}
+
+# slice_is_complete LOG [RECORDS BITS]
+#   the log is complete and, where RECORDS is given, so is that record file,
+#   with BITS sampled bits.
+slice_is_complete() {
+  log_is_complete "$1" || return 1
+  (($# < 3)) || [[ $(pairs_file_state "$2") == "complete $3" ]]
+}
+
+# scan_pairs DIR NAME N BITS OUT
+#   the record files NAME.slice-K-of-N.pairs in DIR (0 <= K < N), judged by
+#   pairs_check. Writes OUT/pairs_state (pairs_check's lines, in the order of
+#   K), OUT/pairs_complete (the K of every complete file of BITS bits, in
+#   ascending order), OUT/pairs_readable (the names of the files with a whole
+#   header: what collide_pairs is given) and OUT/pairs_other_bits (the names
+#   of complete files of other than BITS bits); sets scan_pairs_complete,
+#   scan_pairs_readable and scan_pairs_other_bits to their counts.
+# shellcheck disable=SC2034 # scan_pairs_* are read by the caller
+scan_pairs() {
+  local dir=$1 name=$2 n=$3 bits=$4 out=$5
+  [[ $dir == /* ]] || dir=./$dir
+  (cd -- "$dir" && find . -maxdepth 1 -name "$name.slice-*-of-$n.pairs" -xtype f -printf '%f\n') |
+    awk -v prefix="$name.slice-" -v suffix="-of-$n.pairs" -v n="$n" '
+      index($0, prefix) == 1 && substr($0, length($0) - length(suffix) + 1) == suffix {
+        k = substr($0, length(prefix) + 1, length($0) - length(prefix) - length(suffix))
+        if (k ~ /^(0|[1-9][0-9]*)$/ && k + 0 < n + 0) print k, $0
+      }' | sort -n -k 1,1 | cut -d ' ' -f 2 >"$out/pairs_present" || return "$kSlicesNoVerdict"
+  pairs_check "$dir" "$out/pairs_present" "$out/pairs_state" || return
+  awk -v prefix="$name.slice-" -v bits="$bits" -v complete="$out/pairs_complete" \
+    -v readable="$out/pairs_readable" -v other="$out/pairs_other_bits" '
+      BEGIN { printf "" > complete; printf "" > readable; printf "" > other }
+      $2 != "none" { print $1 > readable }
+      $2 == "complete" && $3 == bits { k = substr($1, length(prefix) + 1); sub(/-.*/, "", k); print k > complete }
+      $2 == "complete" && $3 != bits { print $1 > other }' "$out/pairs_state" || return "$kSlicesNoVerdict"
+  scan_pairs_complete=$(wc -l <"$out/pairs_complete") && scan_pairs_readable=$(wc -l <"$out/pairs_readable") &&
+    scan_pairs_other_bits=$(wc -l <"$out/pairs_other_bits") || return "$kSlicesNoVerdict"
+}
+
+# refuse_other_pairs_bits SCRIPT LOGS BITS OUT
+#   after scan_pairs: fails, saying why, when LOGS holds complete record
+#   files of other than BITS bits. Their slices would run again and their
+#   sample be overwritten; collide_pairs would refuse the mixture anyway.
+refuse_other_pairs_bits() {
+  local script=$1 logs=$2 bits=$3 out=$4 file file_bits
+  ((scan_pairs_other_bits == 0)) && return 0
+  file=$(head -n 1 -- "$out/pairs_other_bits")
+  file_bits=$(awk -v f="$file" '$1 == f { print $3 }' "$out/pairs_state")
+  echo "$script: $logs holds complete record files of other than $bits sampled bits ($file: $file_bits bits, $scan_pairs_other_bits such files): give --pairs-bits $file_bits to go on with them, or another --logs" >&2
+  return 1
+}
+
+# slices_status COMPLETE N REPORT_STATUS...
+#   prints the exit status of a sliced search from the number of complete
+#   slices of N and the statuses of its reports (collide_report's over the
+#   logs, collide_pairs' over the record files; both say 0 like an ideal
+#   hash, 2 FAIL, 3 output failure, anything else no verdict). A FAIL of any
+#   report is a FAIL; then no verdict, then an output failure; only when
+#   every report is like an ideal hash does completeness decide.
+slices_status() {
+  local complete=$1 n=$2 status fail=0 no_verdict=0 output_failure=0
+  shift 2
+  for status; do
+    case $status in
+      0) ;;
+      2) fail=1 ;;
+      3) output_failure=1 ;;
+      *) no_verdict=1 ;;
+    esac
+  done
+  if ((fail)); then
+    echo "$kSlicesFail"
+  elif ((no_verdict)); then
+    echo "$kSlicesNoVerdict"
+  elif ((output_failure)); then
+    echo "$kSlicesOutputFailure"
+  elif ((complete == n)); then
+    echo "$kSlicesComplete"
+  else
+    echo "$kSlicesIncomplete"
+  fi
+}
+
+# take_slice_log K N LOG [RECORDS BITS]
 #   makes LOG this shell's to write slice K of N into, under an exclusive lock
 #   (flock): opens it without truncation, locks it, and only then empties it,
 #   and sets slice_log_fd to the locked descriptor. The searcher is then run
 #   with it as its standard output (and slice_log_fd closed for it), so the
 #   lock holds for as long as the searcher runs, even after whatever started
-#   it is gone (kill -9). Returns kSliceLockedStatus, leaving the log as it
-#   is, when another searcher holds it (with a line on standard error) or
-#   when it became complete meanwhile; kSlicesNoVerdict when it cannot be
-#   opened.
+#   it is gone (kill -9); the lock on the log covers the slice's record file
+#   RECORDS too, which the searcher empties itself. Returns
+#   kSliceLockedStatus, leaving the log as it is, when another searcher holds
+#   it (with a line on standard error) or when the slice became complete
+#   meanwhile (slice_is_complete, with RECORDS and BITS where given);
+#   kSlicesNoVerdict when it cannot be opened.
 # shellcheck disable=SC2034 # slice_log_fd is the caller's
 take_slice_log() {
   local k=$1 n=$2 log=$3
+  shift 3
   exec {slice_log_fd}>>"$log" || return "$kSlicesNoVerdict"
   if ! flock -n "$slice_log_fd"; then
     echo "slice $k/$n: $log is being written by another searcher (it holds the lock): left alone" >&2
     exec {slice_log_fd}>&-
     return "$kSliceLockedStatus"
   fi
-  if log_is_complete "$log"; then
+  if slice_is_complete "$log" "$@"; then
     exec {slice_log_fd}>&-
     return "$kSliceLockedStatus"
   fi

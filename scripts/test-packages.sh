@@ -31,7 +31,7 @@ die() {
 # The searchers of the registry, one for each hash of hashes/hashes.txt.
 mapfile -t searchers < <(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' "$root/hashes/hashes.txt")
 [ "${#searchers[@]}" -ge 3 ] || die "no searchers listed in $root/hashes/hashes.txt"
-programs=("${searchers[@]}" collide_plugin hash128 collide_report timer collide_keys)
+programs=("${searchers[@]}" collide_plugin hash128 collide_report collide_pairs timer collide_keys)
 
 # The known SpookyHash V1 digest (seeds 0) of the key with only bit 3199 set.
 hash128_expected="d1e6b4ece795babe b6d5c05afcd0c390  key-bits=3199"
@@ -131,8 +131,14 @@ exercise_programs() {
     die "$label: collide_plugin --slices failed: $out"
   out=$("${run[@]}" "$bin/timer$suffix") || die "$label: timer with no arguments ended with status $?"
   grep -qxF "$timer_usage" <<<"$out" || die "$label: timer printed no usage line: $out"
+  # collide_aes also keeps its sampled keys (one in 2^12) in
+  # $scratch/pairs-LABEL/collide_aes.pairs, for collide_pairs below.
+  local pairs_dir=pairs-$label pairs=()
+  mkdir -p "$scratch/$pairs_dir"
   for s in "${searchers[@]}"; do
-    run_searcher "$label: $s" "$scratch/$s.log" "${run[@]}" "$bin/$s$suffix"
+    pairs=()
+    [ "$s" = collide_aes ] && pairs=(--pairs "$pairs_dir" --pairs-bits 12)
+    run_searcher "$label: $s" "$scratch/$s.log" env -C "$scratch" "${run[@]}" "$bin/$s$suffix" "${pairs[@]}"
   done
   # The report names the searcher after the log's file name.
   out=$(cd "$scratch" && "${run[@]}" "$bin/collide_report$suffix" collide_aes.log) ||
@@ -140,6 +146,12 @@ exercise_programs() {
   grep -q '^Collision search report: collide_aes$' <<<"$out" || die "$label: collide_report printed: $out"
   grep -q '^  verdict  *like an ideal hash' <<<"$out" || die "$label: collide_report gave no clean verdict: $out"
   echo "$out" >"$scratch/report-$label.txt"
+  # The sample of the stopped search: its marks cover what it hashed.
+  out=$(cd "$scratch" && "${run[@]}" "$bin/collide_pairs$suffix" "$pairs_dir/collide_aes.pairs") ||
+    die "$label: collide_pairs on a two-second record file ended with status $?: $out"
+  grep -q '^Sampled pairs report: collide_aes$' <<<"$out" || die "$label: collide_pairs printed: $out"
+  grep -q '^  verdict  *like an ideal hash' <<<"$out" || die "$label: collide_pairs gave no clean verdict: $out"
+  echo "$out" >"$scratch/pairs-report-$label.txt"
 }
 
 step() { echo "--- $* (at $((SECONDS - start)) s)"; }
@@ -257,6 +269,8 @@ exercise_programs zip "$zip_bin" .exe sum_mix_plugin.dll wine
 # log is the Windows report.
 [ "$(cd "$scratch" && "$prefix/bin/collide_report" collide_aes.log)" = "$(cat "$scratch/report-zip.txt")" ] ||
   die "collide_report of the same log differs between the Linux and the Windows build"
+[ "$(cd "$scratch" && "$prefix/bin/collide_pairs" pairs-zip/collide_aes.pairs)" = "$(cat "$scratch/pairs-report-zip.txt")" ] ||
+  die "collide_pairs of the same record file differs between the Linux and the Windows build"
 wineserver -k 2>/dev/null || true
 echo "=== package checks passed ($((SECONDS - start)) s)"
 

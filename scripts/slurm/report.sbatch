@@ -37,4 +37,4 @@ echo "$name: $scan_complete of $n slices complete"
 # beyond what one command line holds.
 (cd -- "$logs" && exec "$report" --html "$name.status.html" --log-list "$work/present")
 report_status=$?
-exit "$(slices_status "$report_status" "$scan_complete" "$n")"
+exit "$(slices_status "$scan_complete" "$n" "$report_status")"

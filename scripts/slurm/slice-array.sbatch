@@ -2,10 +2,13 @@
 # One task of a slice array: runs slice SLURM_ARRAY_TASK_ID + OFFSET of N.
 # Submitted by submit.sh, which passes every path whole and absolute (Slurm
 # runs a copy of this script, away from the scripts directory).
-#   slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME
-# SLICE_COMMON is the scripts' slice-common.sh. A slice whose log already ends
-# in "all done" is not run again, so the same submission after a stop runs
-# only what is missing. A requeued task starts its slice again from the first
+#   slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS]
+# SLICE_COMMON is the scripts' slice-common.sh. With PAIRS_BITS the searcher
+# also writes its record file of sampled keys (--pairs LOG_DIR --pairs-bits
+# PAIRS_BITS) beside its log. A slice whose log already ends in "all done"
+# (and, with PAIRS_BITS, whose record file is complete with those bits) is
+# not run again, so the same submission after a stop runs only what is
+# missing. A requeued task starts its slice again from the first
 # key and overwrites its log. The searcher holds a lock on its log while it
 # runs: a task whose log another searcher is writing (a second submission, or
 # run-slices.sh on the same logs) leaves it alone and fails with status 75.
@@ -15,8 +18,8 @@
 #SBATCH --mem=2200M
 #SBATCH --requeue
 set -uo pipefail
-if (($# != 6)) || [[ ! ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]]; then
-  echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME, as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
+if (($# < 6 || $# > 7)) || [[ ! ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]]; then
+  echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS], as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
   exit 64
 fi
 # shellcheck source-path=SCRIPTDIR source=../slice-common.sh
@@ -28,16 +31,26 @@ logs=$5
 name=$6
 k=$((SLURM_ARRAY_TASK_ID + offset))
 log=$logs/$name.slice-$k-of-$n.log
-if log_is_complete "$log"; then
+records=()
+pairs_args=()
+if (($# == 7)); then
+  pairs_bits_valid "$7" || { echo "slice-array.sbatch: PAIRS_BITS must be from $kPairsMinBits to $kPairsMaxBits: $7" >&2; exit 64; }
+  records=("$logs/$name.slice-$k-of-$n.pairs" "$7")
+  pairs_args=(--pairs "$logs" --pairs-bits "$7")
+fi
+if slice_is_complete "$log" "${records[@]}"; then
   echo "slice $k/$n is already complete: $log"
   exit 0
 fi
+if ((${#records[@]} > 0)) && log_is_complete "$log"; then
+  echo "slice $k/$n: its log is complete but its record file ${records[0]} is missing or cut short: it runs again"
+fi
 # The log is this task's only under its lock; one that another searcher
-# holds, or that became complete meanwhile, is left as it is.
+# holds, or whose slice became complete meanwhile, is left as it is.
 status=0
-take_slice_log "$k" "$n" "$log" || status=$?
+take_slice_log "$k" "$n" "$log" "${records[@]}" || status=$?
 if ((status != 0)); then
-  if log_is_complete "$log"; then
+  if slice_is_complete "$log" "${records[@]}"; then
     echo "slice $k/$n is already complete: $log"
     exit 0
   fi
@@ -51,6 +64,6 @@ fi
 times=$logs/$name.slice-$k-of-$n.times
 printf 'start %s\n' "$(date +%s)" >"$times"
 trap 'printf "end %s\n" "$(date +%s)" >>"$times"; exit 143' TERM
-"$program" --slice "$k/$n" >&"$slice_log_fd" {slice_log_fd}>&- || status=$?
+"$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&- || status=$?
 printf 'end %s\n' "$(date +%s)" >>"$times"
 exit "$status"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Submits the N slices of one search to Slurm as array jobs (one task per
 # slice) and a report job that runs collide_report over their logs once every
-# task has ended, and prints the job ids.
+# task has ended, and prints the job ids. With --pairs the slices also write
+# their record files of sampled keys, and after them a merge array of 2^P
+# tasks (collide_pairs --bucket) and a sum job (collide_pairs --sum) report
+# the sampled pairs.
 set -uo pipefail
 
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
@@ -11,22 +14,35 @@ source "$scripts_dir/slice-common.sh"
 
 # Slurm's own default, for a controller that cannot be asked.
 readonly kDefaultMaxArraySize=1001
+# 16 merge tasks: a whole search's 64 GB of records at 20 bits makes buckets
+# of 4 GB, sorted in memory within the merge task's 6 GB. Every task reads
+# all the records: measured (README, "the sampled pairs"), a task of P = 4
+# took about a sixth of one merge and all 16 together about twice its work,
+# while P = 6 and 8 saved little more per task, reading being most of it.
+readonly kDefaultPairBuckets=4
 
 usage() {
   cat <<'EOF'
-usage: submit.sh [--max-running M] [--logs DIR] SEARCHER N [SBATCH OPTIONS...]
+usage: submit.sh [--max-running M] [--logs DIR] [--pairs [--pairs-bits D] [--pair-buckets P]]
+                 SEARCHER N [SBATCH OPTIONS...]
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices, one array task each
   --max-running M  at most M slices run at once
   --logs DIR       where the logs SEARCHER.slice-K-of-N.log and the report go
                    (default: SEARCHER.slices-of-N); every node must see it
+  --pairs          each slice also keeps the keys whose hash has D sampled bits
+                   zero in SEARCHER.slice-K-of-N.pairs beside its log; then a
+                   merge array of 2^P tasks (collide_pairs --bucket) and a sum
+                   job (collide_pairs --sum) report the sampled pairs
+  --pairs-bits D   the sampled bits, 8 to 36 (default 20): one key in 2^D kept
+  --pair-buckets P 2^P merge tasks, P from 1 to 24 (default 4)
   SBATCH OPTIONS   passed to every sbatch call (e.g. --partition=P --time=T)
 The log directory may not hold '%' or '\' (sbatch reads them in file names).
-Exit status: 0 submitted, 1 a submission failed (or no sbatch, no collide_report),
-64 a bad command line.
-The report job's own status: 0 every slice complete and like an ideal hash,
-2 FAIL, 4 not every slice complete (so far like an ideal hash), 1 no verdict,
-3 the report could not be written.
+Exit status: 0 submitted, 1 a submission failed (or no sbatch, no collide_report,
+with --pairs no collide_pairs), 64 a bad command line.
+The report job's own status, and the sum job's: 0 every slice complete and
+like an ideal hash, 2 FAIL, 4 not every slice complete (so far like an ideal
+hash), 1 no verdict, 3 the report could not be written.
 EOF
 }
 
@@ -38,8 +54,27 @@ usage_error() {
 
 logs=
 max_running=
+pairs=0
+pairs_bits=
+pair_buckets=
 while (($# > 0)); do
   case $1 in
+    --pairs)
+      pairs=1
+      shift
+      ;;
+    --pairs-bits | --pairs-bits=*)
+      take_value "$@" || usage_error "--pairs-bits needs a number"
+      pairs_bits_valid "$value" || usage_error "--pairs-bits must be a whole number from $kPairsMinBits to $kPairsMaxBits: $value"
+      pairs_bits=$value
+      shift "$value_shift"
+      ;;
+    --pair-buckets | --pair-buckets=*)
+      take_value "$@" || usage_error "--pair-buckets needs a number"
+      pair_buckets_valid "$value" || usage_error "--pair-buckets must be a whole number from 1 to $kPairBucketsMaxBits: $value"
+      pair_buckets=$value
+      shift "$value_shift"
+      ;;
     --max-running | --max-running=*)
       take_value "$@" || usage_error "--max-running needs a number"
       max_running=$value
@@ -63,6 +98,9 @@ while (($# > 0)); do
   esac
 done
 (($# >= 2)) || usage_error "expected SEARCHER N"
+if [[ -n $pairs_bits$pair_buckets ]] && ((!pairs)); then usage_error "--pairs-bits and --pair-buckets need --pairs"; fi
+[[ -n $pairs_bits ]] || pairs_bits=$kPairsDefaultBits
+[[ -n $pair_buckets ]] || pair_buckets=$kDefaultPairBuckets
 searcher_arg=$1
 n=$2
 shift 2
@@ -81,6 +119,9 @@ done
 
 program=$(find_program "$searcher_arg" "$scripts_dir") || exit "$kSlicesUsage"
 report_program=$(find_program collide_report "$scripts_dir") || exit 1
+if ((pairs)); then
+  pairs_program=$(find_program collide_pairs "$scripts_dir") || exit 1
+fi
 name=$(plan_name "$program" "$n") || exit $?
 
 # sbatch --output reads '%' as the start of a replacement (%A, %j, ...) and a
@@ -95,6 +136,14 @@ refuse_pattern_dir() {
 if [[ $logs == /* ]]; then refuse_pattern_dir "$logs"; else refuse_pattern_dir "$PWD/$logs"; fi
 logs=$(log_dir_path "$logs") || exit $?
 refuse_pattern_dir "$logs"
+# Complete record files of another D would be run again and overwritten by
+# the slices' tasks: refused here, before anything is submitted.
+if ((pairs)); then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/submit.XXXXXX") || exit 1
+  trap 'rm -rf -- "$work"' EXIT
+  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit 1
+  refuse_other_pairs_bits submit.sh "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
+fi
 
 command -v sbatch >/dev/null || { echo "submit.sh: sbatch not found: run this where Slurm's client commands are" >&2; exit 1; }
 
@@ -103,11 +152,16 @@ command -v sbatch >/dev/null || { echo "submit.sh: sbatch not found: run this wh
 max_array=$(timeout 30 scontrol show config 2>/dev/null | awk '$1 == "MaxArraySize" { print $3 }')
 [[ $max_array =~ ^[1-9][0-9]*$ ]] || max_array=$kDefaultMaxArraySize
 arrays=$(((n + max_array - 1) / max_array))
+if ((pairs && 1 << pair_buckets > max_array)); then
+  usage_error "--pair-buckets $pair_buckets makes $((1 << pair_buckets)) merge tasks, more than one array holds (MaxArraySize=$max_array)"
+fi
 if ((arrays > 1)); then
   echo "$n slices exceed MaxArraySize=$max_array: submitting $arrays arrays (to submit one, raise MaxArraySize in slurm.conf above $((n - 1)))"
   [[ -n $max_running ]] && echo "with --max-running, each array starts after the one before it has ended"
 fi
 
+task_pairs=()
+((pairs)) && task_pairs=("$pairs_bits")
 array_ids=()
 submit_failed() {
   echo "submit.sh: sbatch failed: $1" >&2
@@ -127,7 +181,8 @@ for ((a = 0; a < arrays; a++)); do
     options+=(--dependency="afterany:${array_ids[a - 1]}")
   fi
   out=$(sbatch "${options[@]}" "${sbatch_options[@]}" "$here/slice-array.sbatch" \
-    "$scripts_dir/slice-common.sh" "$program" "$n" "$offset" "$logs" "$name") || submit_failed "array of slices $offset to $((offset + size - 1))"
+    "$scripts_dir/slice-common.sh" "$program" "$n" "$offset" "$logs" "$name" "${task_pairs[@]}") ||
+    submit_failed "array of slices $offset to $((offset + size - 1))"
   id=${out%%;*}
   [[ $id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"
   array_ids+=("$id")
@@ -140,4 +195,24 @@ out=$(sbatch --parsable --job-name="$name-report" --dependency="$dependency" --o
   "${sbatch_options[@]}" "$here/report.sbatch" "$scripts_dir/slice-common.sh" "$report_program" "$logs" "$name" "$n") || submit_failed "report job"
 id=${out%%;*}
 [[ $id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"
+array_ids+=("$id")
 echo "report job $id: after every slice has ended, the report goes to $report_file"
+((pairs)) || exit 0
+
+buckets=$((1 << pair_buckets))
+out=$(sbatch --parsable --job-name="$name-pairs-merge" --dependency="$dependency" --array="0-$((buckets - 1))" \
+  --output="$logs/slurm-%A_%a.out" "${sbatch_options[@]}" "$here/pairs-merge.sbatch" \
+  "$scripts_dir/slice-common.sh" "$pairs_program" "$logs" "$name" "$n" "$pairs_bits" "$pair_buckets") ||
+  submit_failed "merge array"
+merge_id=${out%%;*}
+[[ $merge_id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"
+array_ids+=("$merge_id")
+echo "merge job $merge_id: $buckets buckets of the records' h2, after every slice has ended; results $(pairs_result "$name" "$n" B "$pair_buckets") in $logs"
+pairs_report_file=$logs/$name.pairs-report-of-$n.txt
+out=$(sbatch --parsable --job-name="$name-pairs-sum" --dependency="afterany:$merge_id" --output="$pairs_report_file" \
+  "${sbatch_options[@]}" "$here/pairs-sum.sbatch" \
+  "$scripts_dir/slice-common.sh" "$pairs_program" "$logs" "$name" "$n" "$pairs_bits" "$pair_buckets") ||
+  submit_failed "sum job"
+id=${out%%;*}
+[[ $id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"
+echo "sum job $id: after every bucket, the report of the sampled pairs goes to $pairs_report_file"

@@ -406,6 +406,20 @@ TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
 }
 
 #ifndef _WIN32
+// An output that cannot be written: status 3, with the reason.
+TEST(CollidePairs, AnOutputThatCannotBeWrittenIsStatus3) {
+  const TestDir dir("full-disk");
+  const std::vector<std::string> paths = write_specs(dir, ideal_slices());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--svg", "/dev/full"},
+                                               std::vector<std::string>{"--bucket", "1/3", "--out", "/dev/full"}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), paths.begin(), paths.end());
+    const ProcessResult r = run(all);
+    EXPECT_EQ(r.exit_status, 3u) << r.err;
+    EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  }
+}
+
 bool has_scratch_dir(const TestDir& dir, bool with_a_run) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.host))
     if (entry.path().filename().string().starts_with("collide_pairs-runs-"))

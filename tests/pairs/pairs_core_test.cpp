@@ -248,14 +248,25 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
   r.tally.records = 12;
   for (int i = 0; i < kCurvePoints; ++i) r.tally.agree[i] = static_cast<uint64_t>(100 - i);
   r.tally.collisions.push_back({5, 400'000, 0x00ff, 0xfedcba9876543210});
-  const std::string text = format_bucket_result(r, {3, 2});
+  // Bucket 0 lists the files; the others give their count and digest only.
+  const std::string text = format_bucket_result(r, {0, 2});
   PairsResult back;
   PairsBucket bucket;
   std::string error;
   ASSERT_TRUE(parse_bucket_result(text, back, bucket, error)) << error;
   EXPECT_EQ(format_bucket_result(back, bucket), text);
-  EXPECT_EQ(bucket.b, 3u);
+  EXPECT_EQ(bucket.b, 0u);
   EXPECT_EQ(bucket.p, 2);
+  PairsBucket third;
+  const std::string third_text = format_bucket_result(r, {3, 2});
+  EXPECT_EQ(third_text.find("dir/a b.pairs"), std::string::npos);
+  ASSERT_TRUE(parse_bucket_result(third_text, back, third, error)) << error;
+  EXPECT_TRUE(back.files.empty());
+  EXPECT_EQ(third.file_count, 1u);
+  EXPECT_EQ(third.files_digest, bucket.files_digest);
+  std::string changed = text;
+  changed.replace(changed.find(" 29 "), 4, " 28 ");  // a count that the digest does not cover
+  EXPECT_FALSE(parse_bucket_result(changed, back, bucket, error));
   for (size_t cut : {text.size() - 1, text.size() / 2, size_t{10}}) {
     EXPECT_FALSE(parse_bucket_result(text.substr(0, cut), back, bucket, error)) << cut;
   }

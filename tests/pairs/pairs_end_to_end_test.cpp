@@ -1,8 +1,9 @@
-// A real search with --pairs, merged: the far-pairs test hash
+// Real searches with --pairs, merged. The far-pairs test hash
 // (tests/plugin/far_pairs_plugin.h), whose colliding keys lie too far apart
-// for the table, over a slice of 20 million keys. collide_report sees no
-// collision in the log; collide_pairs names both keys of every designed
-// pair that the record file holds, with hash128's own line for each key.
+// for the table, over a slice of 20 million keys: collide_report sees no
+// collision in the log, collide_pairs names both keys of every designed pair
+// that the record file holds, with hash128's own line for each key. And
+// small_search's slices, merged as its whole search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +116,42 @@ TEST(PairsEndToEnd, FarPairsUnseenByTheTableAreNamedByTheMerge) {
   }
   EXPECT_EQ(reported.size(), designed.size());
   EXPECT_EQ(reported, designed);
+}
+
+// The report's lines from "records merged" on: what the merge found, the
+// same for a whole search and for its slices.
+std::string merged_part(const std::string& report) {
+  const size_t from = report.find("  records merged");
+  const size_t verdict = report.find("  verdict");
+  const size_t curve = report.find("birthday curve: pairs");
+  if (from == std::string::npos || verdict == std::string::npos || curve == std::string::npos) return report;
+  return report.substr(from, verdict - from) + report.substr(curve);
+}
+
+// small_search's whole search and its three slices, with --pairs: one
+// merge of the slices' files finds what the whole search's file holds.
+TEST(PairsEndToEnd, SlicesMergeAsTheWholeSearch) {
+  const std::filesystem::path dir = std::filesystem::path(PAIRS_TEST_DIR) / "small_slices";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string out = native_path(dir.string());
+  std::vector<std::string> slices = {native_path(COLLIDE_PAIRS_PATH)};
+  for (const char* slice : {"", "0/3", "1/3", "2/3"}) {
+    std::vector<std::string> args = {native_path(SMALL_SEARCH_PATH), "--pairs", out, "--pairs-bits", "8"};
+    if (slice[0] != '\0') args.insert(args.end(), {"--slice", slice});
+    const ProcessResult r = run_program(args);
+    ASSERT_EQ(r.exit_status, 0u) << r.err;
+    if (slice[0] != '\0')
+      slices.push_back(native_path((dir / ("small_search.slice-" + std::string(1, slice[0]) + "-of-3.pairs")).string()));
+  }
+  const ProcessResult whole = run_program({native_path(COLLIDE_PAIRS_PATH), native_path((dir / "small_search.pairs").string())});
+  const ProcessResult merged = run_program(slices);
+  EXPECT_EQ(whole.exit_status, 0u) << whole.out << whole.err;
+  EXPECT_EQ(merged.exit_status, 0u) << merged.out << merged.err;
+  EXPECT_NE(merged.out.find("  slices              3 complete, 0 cut short, 0 missing, of 3\n"), std::string::npos)
+      << merged.out;
+  EXPECT_EQ(merged_part(merged.out), merged_part(whole.out));
+  EXPECT_NE(merged_part(whole.out).find("records merged"), std::string::npos) << whole.out;
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 # foreground as children of this script and are stopped by process id on
 # every way out. submit.sh sends the slices of small_search through it as
 # array jobs (MaxArraySize is set small, so it takes two arrays) and a report
-# job; the test then checks the logs, the jobs' end states and the report.
+# job, with --pairs: a merge array of four buckets after the slices and a
+# sum job after it; the test then checks the logs, the jobs' end states, the
+# report, and that the sum of the buckets is the report of one merge.
 # Then a real searcher's slice, which runs far longer than the test, is
 # requeued (it must start again, into a new log, and live with the memory the
 # array script asks for) and cancelled (the report job must still run).
-#   slurm_cluster_test.sh SCRIPTS_DIR SMALL_SEARCH REAL_SEARCHER
+#   slurm_cluster_test.sh SCRIPTS_DIR SMALL_SEARCH REAL_SEARCHER COLLIDE_PAIRS
 set -euo pipefail
 scripts=$1
 small_search=$2
 real_searcher=$3
+collide_pairs=$4
 
 # shellcheck source-path=SCRIPTDIR source=slurm_common.sh
 source "$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")/slurm_common.sh"
@@ -20,6 +23,8 @@ source "$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")/slurm_common.sh"
 readonly kSlices=6
 readonly kMaxArraySize=4
 readonly kMaxRunning=2
+readonly kPairsBits=8
+readonly kPairBuckets=2  # 4 merge tasks
 # Bounds on each wait, well inside the test's CTest timeout (300 s), so that
 # the script itself stops the daemons.
 readonly kStartSeconds=30
@@ -111,16 +116,22 @@ wait_until "$kStartSeconds" "the node idle" node_idle
 cpus=$((node_cpus >= 2 ? 2 : 1))
 no_jobs() { [[ -z $(squeue -h -o %i) ]]; }
 submit_and_wait() {
-  submit "$@" "$scratch/logs" "$small_search" "$kSlices" --cpus-per-task="$cpus"
+  submit "$@" --pairs --pairs-bits "$kPairsBits" --pair-buckets "$kPairBuckets" \
+    "$scratch/logs" "$small_search" "$kSlices" --cpus-per-task="$cpus"
   grep -q "exceed MaxArraySize=$kMaxArraySize: submitting 2 arrays" <<<"$submit_out" || fail "no word of the second array"
   grep -q "^array job [0-9]*: slices 0 to 3 of $kSlices," <<<"$submit_out" || fail "first array not slices 0 to 3"
   grep -q "^array job [0-9]*: slices 4 to 5 of $kSlices," <<<"$submit_out" || fail "second array not slices 4 to 5"
   [[ ${#array_ids[@]} == 2 && -n $report_id ]] || fail "expected two array jobs and a report job"
   # Looked at at once: no array can have ended yet, so no dependency is fulfilled.
-  local report_dependency second_dependency
+  local report_dependency second_dependency merge_dependency sum_dependency
+  local after_slices="afterany:${array_ids[0]}_*(unfulfilled),afterany:${array_ids[1]}_*(unfulfilled)"
   report_dependency=$(scontrol -o show job "$report_id" | head -n 1 | grep -o 'Dependency=[^ ]*')
-  [[ $report_dependency == "Dependency=afterany:${array_ids[0]}_*(unfulfilled),afterany:${array_ids[1]}_*(unfulfilled)" ]] ||
-    fail "the report job does not wait for both arrays: $report_dependency"
+  [[ $report_dependency == "Dependency=$after_slices" ]] || fail "the report job does not wait for both arrays: $report_dependency"
+  merge_dependency=$(scontrol -o show job "$merge_id" | head -n 1 | grep -o 'Dependency=[^ ]*')
+  [[ $merge_dependency == "Dependency=$after_slices" ]] || fail "the merge array does not wait for both arrays: $merge_dependency"
+  sum_dependency=$(scontrol -o show job "$sum_id" | head -n 1 | grep -o 'Dependency=[^ ]*')
+  [[ $sum_dependency == "Dependency=afterany:${merge_id}_*(unfulfilled)" ]] ||
+    fail "the sum job does not wait for the merge array: $sum_dependency"
   second_dependency=$(scontrol -o show job "${array_ids[1]}" | head -n 1 | grep -o 'Dependency=[^ ]*')
   if [[ ${1:-} == --max-running ]]; then
     [[ $second_dependency == "Dependency=afterany:${array_ids[0]}_*(unfulfilled)" ]] ||
@@ -132,23 +143,31 @@ submit_and_wait() {
 }
 
 # Each array task ran to its end with status 0, and so did the report job
-# (collide_report's status 0: like an ideal hash).
+# (collide_report's status 0: like an ideal hash), every merge task and the
+# sum job (collide_pairs' status 0).
 check_job_record() {
-  local record=$scratch/jobcomp.txt a t line
+  local record=$scratch/jobcomp.txt a t line job
   for a in 0 1; do
     for ((t = 0; t < (a == 0 ? kMaxArraySize : kSlices - kMaxArraySize); t++)); do
       line=$(grep " ArrayJobId=${array_ids[a]} ArrayTaskId=$t " "$record") || fail "no record of task $t of array ${array_ids[a]}"
       [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "task $t of array ${array_ids[a]}: $line"
     done
   done
-  line=$(grep "^JobId=$report_id " "$record") || fail "no record of the report job"
-  [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "report job: $line"
+  for ((t = 0; t < 1 << kPairBuckets; t++)); do
+    line=$(grep " ArrayJobId=$merge_id ArrayTaskId=$t " "$record") || fail "no record of merge task $t"
+    [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "merge task $t: $line"
+  done
+  for job in "report job:$report_id" "sum job:$sum_id"; do
+    line=$(grep "^JobId=${job#*:} " "$record") || fail "no record of the ${job%:*}"
+    [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "${job%:*}: $line"
+  done
 }
 
 # The logs tile the enumeration, each slice complete; the merged report says so.
 check_logs_and_report() {
   check_slice_logs "$scratch/logs" small_search "$kSlices"
   check_complete_report "$scratch/logs/small_search.report-of-$kSlices.txt" "$kSlices" "$total_keys"
+  check_pairs_sum "$scratch/logs/small_search.pairs-report-of-$kSlices.txt" "$scratch/logs" small_search "$kSlices" "$kPairsBits"
 }
 
 # --- all slices, at most two at a time: the second array waits for the first.
@@ -156,19 +175,21 @@ submit_and_wait --max-running "$kMaxRunning"
 check_job_record
 check_logs_and_report
 
-# --- submitted again after slice 1 was cut short and slice 4 lost: only those run.
+# --- submitted again after slice 1 was cut short, slice 4 lost and slice 2's
+# record file lost (its log complete): only those run.
 readonly kStaleMark=1000000000
 for ((k = 0; k < kSlices; k++)); do
   touch -d "@$kStaleMark" "$scratch/logs/small_search.slice-$k-of-$kSlices.log"
 done
 sed -i '2,$d' "$scratch/logs/small_search.slice-1-of-$kSlices.log"
 rm "$scratch/logs/small_search.slice-4-of-$kSlices.log"
+rm "$scratch/logs/small_search.slice-2-of-$kSlices.pairs"
 submit_and_wait
 check_job_record
 for ((k = 0; k < kSlices; k++)); do
   mtime=$(stat -c %Y -- "$scratch/logs/small_search.slice-$k-of-$kSlices.log" 2>/dev/null || echo 0)
   case $k in
-    1 | 4) ((mtime > kStaleMark)) || fail "slice $k was not run again" ;;
+    1 | 2 | 4) ((mtime > kStaleMark)) || fail "slice $k was not run again" ;;
     *) ((mtime == kStaleMark)) || fail "the complete slice $k was run again" ;;
   esac
 done
@@ -236,4 +257,4 @@ check_incomplete_report_job "$line"
 cat -- "$scratch/real/$real_name.report-of-1.txt"
 grep -Eq "^  slices +0 complete, 1 cut short, 0 missing, of 1\$" "$scratch/real/$real_name.report-of-1.txt" ||
   fail "the report does not show the cancelled slice cut short"
-echo "cluster test passed: $kSlices slices in two arrays twice with their report; a slice requeued and cancelled"
+echo "cluster test passed: $kSlices slices in two arrays twice with their report and the sum of their buckets; a slice requeued and cancelled"

@@ -3,7 +3,7 @@
 # slice logs and reports. The test sets `scratch` (every file it makes) and may
 # set `client` to the command prefix that reaches the controller (empty when
 # the controller listens where the test runs).
-# shellcheck disable=SC2154 # scratch and scripts are the sourcing test's
+# shellcheck disable=SC2154 # scratch, scripts and collide_pairs are the sourcing test's
 
 PATH=$PATH:/usr/sbin:/sbin
 daemon_pids=()
@@ -120,27 +120,57 @@ start_munge() {
 }
 munge_socket_ready() { check_daemons; [[ -S $munge_socket ]]; }
 
-# submit [--max-running M] DIR SEARCHER N [SBATCH OPTIONS...]: submit.sh
-# with its logs in DIR, through the test's controller. Sets submit_out,
-# array_ids and report_id.
+# submit [SUBMIT OPTIONS...] DIR SEARCHER N [SBATCH OPTIONS...]: submit.sh
+# with its own options (--max-running M, --pairs, --pairs-bits D,
+# --pair-buckets P) and its logs in DIR, through the test's controller. Sets
+# submit_out, array_ids and report_id, and with --pairs merge_id and sum_id.
 submit() {
   local own=() logs searcher n kind id rest
-  [[ $1 == --max-running ]] && { own=("$1" "$2"); shift 2; }
+  while [[ $1 == --* ]]; do
+    case $1 in
+      --pairs) own+=("$1"); shift ;;
+      *) own+=("$1" "$2"); shift 2 ;;
+    esac
+  done
   logs=$1 searcher=$2 n=$3
   shift 3
   submit_out=$(slurm bash "$scripts/slurm/submit.sh" "${own[@]}" --logs "$logs" "$searcher" "$n" "$@")
   echo "$submit_out"
   array_ids=()
   report_id=
+  merge_id=
+  sum_id=
   while read -r kind _ id rest; do
     [[ $id =~ ^([0-9]+):$ ]] || continue
     job_ids+=("${BASH_REMATCH[1]}")
     case $kind in
       array) array_ids+=("${BASH_REMATCH[1]}") ;;
       report) report_id=${BASH_REMATCH[1]} ;;
+      merge) merge_id=${BASH_REMATCH[1]} ;;
+      sum) sum_id=${BASH_REMATCH[1]} ;;
     esac
   done <<<"$submit_out"
   [[ ${#array_ids[@]} -ge 1 && -n $report_id ]] || fail "submit.sh named no array job and report job"
+  if [[ " ${own[*]} " == *" --pairs "* ]]; then
+    [[ -n $merge_id && -n $sum_id ]] || fail "submit.sh --pairs named no merge job and sum job"
+  fi
+}
+
+# check_pairs_sum REPORT DIR NAME N BITS: the sum job's report says every
+# slice's record file is complete, and below that is exactly the report of
+# one merge, collide_pairs (the test's $collide_pairs) over the same record
+# files.
+check_pairs_sum() {
+  local report=$1 dir=$2 name=$3 n=$4 bits=$5
+  [[ -f $report ]] || fail "no report of the sampled pairs $report"
+  cat -- "$report"
+  [[ $(head -n 1 -- "$report") == "$name: $n of $n slices' record files complete ($bits bits)" ]] ||
+    fail "$report does not count every record file complete: $(head -n 1 -- "$report")"
+  (cd -- "$dir" && find . -maxdepth 1 -name "$name.slice-*-of-$n.pairs" -printf '%f\n' | sort >"$scratch/pairs.list" &&
+    "$collide_pairs" --list "$scratch/pairs.list") >"$scratch/one-merge.txt" ||
+    fail "collide_pairs over the record files of $dir: status $?"
+  cmp -s <(tail -n +2 -- "$report") "$scratch/one-merge.txt" ||
+    fail "the sum of the buckets differs from one merge: $(diff "$scratch/one-merge.txt" <(tail -n +2 -- "$report"))"
 }
 
 # The job record (jobcomp/filetxt) of a job, or of an array's task; a
