@@ -30,6 +30,8 @@
 //
 // The machine is shared and noisy: every figure is the best of --rounds
 // measurements, taken in turn so that a burst of load hits all alike.
+// --node-seconds 0 leaves out the node and the set-up of fresh processes
+// (their figures print as 0): the run then holds one table at a time.
 //
 //   bench_search [--json] [--keys-per-worker N] [--rounds N] [--node-seconds N]
 #include <fcntl.h>
@@ -46,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -637,7 +640,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       const char* most = keys ? "2^40" : node ? "600" : "1000";
-      if (!parse_count(value, keys ? uint64_t{1} << 40 : node ? 600 : 1000, &number)) {
+      const bool no_node = node && std::strcmp(value, "0") == 0;
+      if (!no_node && !parse_count(value, keys ? uint64_t{1} << 40 : node ? 600 : 1000, &number)) {
         std::fprintf(stderr, "bench_search: %s takes a whole number from 1 to %s, not \"%s\"\n%s", name.c_str(),
                      most, value, kUsage);
         return 2;
@@ -722,7 +726,7 @@ int main(int argc, char** argv) {
   // ten times too low under a burst).
   NodeFigures node[kSearchers];
   double node_table[kMaxNodeSlices + 1] = {};
-  for (int round = 0; round < g_rounds; ++round) {
+  for (int round = 0; g_node_seconds > 0 && round < g_rounds; ++round) {
     for (size_t i = 0; i < kSearchers; ++i) {
       searchers[i].prepare();
       g_searcher = &searchers[i];
@@ -748,7 +752,7 @@ int main(int argc, char** argv) {
   }
   // The table set-up of a fresh process.
   SetupFigures setups[2] = {{0}, {2}};
-  for (SetupFigures& f : setups) {
+  for (SetupFigures& f : g_node_seconds > 0 ? std::span(setups) : std::span<SetupFigures>()) {
     f.one_thread = best_setup_seconds(true, f.cpus);
     f.parallel = best_setup_seconds(false, f.cpus);
   }
