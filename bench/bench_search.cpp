@@ -758,6 +758,9 @@ int main(int argc, char** argv) {
   }
 
   auto smaller = [](double a, double b) { return std::min(a, b); };
+  // A ratio to a figure that was not measured (--node-seconds 0) prints as
+  // 0, never as nan: JSON has no nan.
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   if (json) {
     std::printf(
         "\"table_limit\": %.0f, \"table_limit_prefetch_distance\": %zu, \"table_limit_both_lines\": %s, "
@@ -786,11 +789,11 @@ int main(int argc, char** argv) {
         std::printf(
             "%s{\"count\": %d, \"keys_per_second\": %.0f, \"additive_bound\": %.0f, \"ratio_to_additive_bound\": "
             "%.3f, \"ratio_to_smaller_limit\": %.3f, \"ratio_to_one_slice\": %.3f",
-            k > 1 ? ", " : "", k, rate, bound, rate / bound, rate / smaller(node[i].compute, node_table[k]),
+            k > 1 ? ", " : "", k, rate, bound, ratio(rate, bound), ratio(rate, smaller(node[i].compute, node_table[k])),
             node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0);
         if (k > 1)
           std::printf(", \"pinned_keys_per_second\": %.0f, \"pinned_ratio_to_additive_bound\": %.3f",
-                      node[i].pinned[k], node[i].pinned[k] / bound);
+                      node[i].pinned[k], ratio(node[i].pinned[k], bound));
         std::printf("}");
       }
       std::printf("]");
@@ -839,7 +842,7 @@ int main(int argc, char** argv) {
         std::printf("%-20s %14.4g %6d %12.4g %9.2f %14.4g %9.3f %9.3f", k == 1 ? searchers[i].name : "",
                     node[i].compute, k, rate, node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0, bound,
                     rate / bound, rate / smaller(node[i].compute, node_table[k]));
-        if (k > 1) std::printf(" %12.4g %9.3f", node[i].pinned[k], node[i].pinned[k] / bound);
+        if (k > 1) std::printf(" %12.4g %9.3f", node[i].pinned[k], ratio(node[i].pinned[k], bound));
         std::printf("\n");
       }
     }
