@@ -19,7 +19,10 @@
 //
 // Then the node: k slices side by side (k = 1, 2, 3), each a process of its
 // own with its own table, as users run them, for --node-seconds each, and
-// the keys per second of all of them together; beside them the node's own
+// the keys per second of all of them together; for k = 2 and 3 also with
+// each slice held to its own share of the processors (as pinning, or Slurm
+// binding two tasks to one node, would run them); one slice held to 2, 4 and
+// 8 processors (a Slurm task of as many CPUs). Beside them the node's own
 // limits, on every processor the process may use: each searcher's batch
 // kernel on every one of them, and the plain probe loop on every one of them
 // over k tables. And the table set-up of a fresh process: the table cleared
@@ -27,6 +30,8 @@
 //
 // The machine is shared and noisy: every figure is the best of --rounds
 // measurements, taken in turn so that a burst of load hits all alike.
+// --node-seconds 0 leaves out the node and the set-up of fresh processes
+// (their figures print as 0): the run then holds one table at a time.
 //
 //   bench_search [--json] [--keys-per-worker N] [--rounds N] [--node-seconds N]
 #include <fcntl.h>
@@ -43,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,7 +430,7 @@ double best_setup_seconds(bool one_thread, int cpus) {
   for (int round = 0; round < g_rounds; ++round) {
     ChildProcess child;
     std::string line;
-    if (!start_child({"--setup-child", one_thread ? "one-thread" : "parallel"}, cpus, &child)) return 0;
+    if (!start_child({"--setup-child", one_thread ? "one-thread" : "parallel"}, CpuShare{0, cpus}, &child)) return 0;
     const bool got = read_child_line(child, &line);
     if (!finish_child(child) || !got) return 0;
     const double seconds = std::strtod(line.c_str(), nullptr);
@@ -469,15 +475,16 @@ int run_node_child(const Searcher& searcher) {
   return 0;
 }
 
-// Keys per second of `k` node children of searcher `index` running together
-// for g_node_seconds; 0 when one could not start (no memory for its table).
-double node_keys_per_second(size_t index, int k) {
-  std::vector<ChildProcess> children(k);
+// Keys per second of node children of searcher `index` running together for
+// g_node_seconds, child i held to processors shares[i]; 0 when one could not
+// start (no memory for its table, no such processors).
+double node_keys_per_second(size_t index, const std::vector<CpuShare>& shares) {
+  std::vector<ChildProcess> children(shares.size());
   bool ok = true;
   std::string line;
-  for (ChildProcess& child : children) {
-    ok = ok && start_child({"--node-child", std::to_string(index)}, 0, &child);
-    ok = ok && read_child_line(child, &line) && line == "ready";
+  for (size_t i = 0; i < children.size(); ++i) {
+    ok = ok && start_child({"--node-child", std::to_string(index)}, shares[i], &children[i]);
+    ok = ok && read_child_line(children[i], &line) && line == "ready";
   }
   double total = 0;
   if (ok) {
@@ -497,10 +504,54 @@ double node_keys_per_second(size_t index, int k) {
 
 constexpr int kMaxNodeSlices = 3;
 
+// k slices on every processor, free to run anywhere (as run-slices.sh starts them).
+std::vector<CpuShare> unpinned_slices(int k) { return std::vector<CpuShare>(size_t(k)); }
+
+// k slices, slice i held to its own contiguous share of the `processors`.
+std::vector<CpuShare> pinned_slices(int k, int processors) {
+  std::vector<CpuShare> shares;
+  for (int i = 0; i < k; ++i) shares.push_back({processors * i / k, processors * (i + 1) / k - processors * i / k});
+  return shares;
+}
+
+// One slice held to this many processors, as a Slurm task of as many CPUs.
+constexpr int kTaskCpus[] = {2, 4, 8};
+
 struct NodeFigures {
-  double compute = 0;                     // the kernel on every processor
+  double compute = 0;                      // the kernel on every processor
   double slices[kMaxNodeSlices + 1] = {};  // slices[k]: k searchers side by side
+  double pinned[kMaxNodeSlices + 1] = {};  // the same, each on its own share of the processors
+  double task[std::size(kTaskCpus)] = {};  // one searcher on kTaskCpus[i] processors
 };
+
+// Tables for the node's table limit, set up as the searchers' are; fewer
+// than asked for where memory runs out.
+struct NodeTables {
+  std::vector<SearchTable> tables;
+  std::vector<TableBlock**> blocks;
+  std::vector<TableBlock*> regions;
+};
+
+NodeTables allocate_node_tables(int count) {
+  NodeTables held;
+  for (int k = 0; k < count; ++k) {
+    TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
+    TableBlock* region = nullptr;
+    if (blocks == nullptr || !allocate_table<BudgetPlan<true>>(blocks, &region)) {
+      if (blocks != nullptr) release_table(blocks, region);
+      break;
+    }
+    held.tables.push_back(blocks);
+    held.blocks.push_back(blocks);
+    held.regions.push_back(region);
+  }
+  return held;
+}
+
+void release_node_tables(NodeTables& held) {
+  for (size_t i = 0; i < held.blocks.size(); ++i) release_table(held.blocks[i], held.regions[i]);
+  held = {};
+}
 
 // The plain loop on `threads` threads over the first `k` tables, thread t
 // on table t mod k.
@@ -589,7 +640,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       const char* most = keys ? "2^40" : node ? "600" : "1000";
-      if (!parse_count(value, keys ? uint64_t{1} << 40 : node ? 600 : 1000, &number)) {
+      const bool no_node = node && std::strcmp(value, "0") == 0;
+      if (!no_node && !parse_count(value, keys ? uint64_t{1} << 40 : node ? 600 : 1000, &number)) {
         std::fprintf(stderr, "bench_search: %s takes a whole number from 1 to %s, not \"%s\"\n%s", name.c_str(),
                      most, value, kUsage);
         return 2;
@@ -663,53 +715,52 @@ int main(int argc, char** argv) {
   finish_pairs_file(pairs);
   std::filesystem::remove(pairs_path);
 
-  // The node's limits: k tables (the one above and two more), probed on
-  // every processor; each kernel on every processor.
-  NodeFigures node[kSearchers];
-  double node_table[kMaxNodeSlices + 1] = {};
-  {
-    QuietStdout quiet;
-    std::vector<SearchTable> node_tables{table};
-    std::vector<TableBlock**> extra_blocks;
-    std::vector<TableBlock*> extra_regions;
-    for (int k = 2; k <= kMaxNodeSlices; ++k) {
-      TableBlock** more = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
-      TableBlock* more_region = nullptr;
-      if (more == nullptr || !allocate_table<BudgetPlan<true>>(more, &more_region)) {
-        if (more != nullptr) release_table(more, more_region);
-        break;
-      }
-      node_tables.push_back(more);
-      extra_blocks.push_back(more);
-      extra_regions.push_back(more_region);
-    }
-    for (int round = 0; round < g_rounds; ++round) {
-      for (size_t i = 0; i < kSearchers; ++i) {
-        searchers[i].prepare();
-        g_searcher = &searchers[i];
-        node[i].compute = std::max(node[i].compute, node_compute_limit(processors));
-      }
-      for (int k = 1; k <= static_cast<int>(node_tables.size()); ++k)
-        node_table[k] = std::max(node_table[k], node_table_limit(node_tables, k, processors, tables));
-    }
-    for (size_t i = 0; i < extra_blocks.size(); ++i) release_table(extra_blocks[i], extra_regions[i]);
-  }
   release_table(blocks, region);
 
-  // The node itself, k searcher processes side by side, and the table
-  // set-up of a fresh process; the parent holds no table now.
-  for (int round = 0; round < g_rounds; ++round) {
+  // The node, searcher by searcher in each round: its limits first (the
+  // kernel on every processor; the plain probe loop on every processor over
+  // 1, 2 and 3 tables, which the parent holds only while it probes them),
+  // then k searcher processes side by side. The limits and the slices they
+  // are compared with are measured seconds apart, so that a burst of other
+  // load hits both (limits taken minutes before the slices measured up to
+  // ten times too low under a burst).
+  NodeFigures node[kSearchers];
+  double node_table[kMaxNodeSlices + 1] = {};
+  for (int round = 0; g_node_seconds > 0 && round < g_rounds; ++round) {
     for (size_t i = 0; i < kSearchers; ++i) {
-      for (int k = 1; k <= kMaxNodeSlices; ++k) node[i].slices[k] = std::max(node[i].slices[k], node_keys_per_second(i, k));
+      searchers[i].prepare();
+      g_searcher = &searchers[i];
+      {
+        QuietStdout quiet;
+        node[i].compute = std::max(node[i].compute, node_compute_limit(processors));
+        NodeTables held = allocate_node_tables(kMaxNodeSlices);
+        for (int k = 1; k <= static_cast<int>(held.tables.size()); ++k)
+          node_table[k] = std::max(node_table[k], node_table_limit(held.tables, k, processors, tables));
+        release_node_tables(held);
+      }
+      for (int k = 1; k <= kMaxNodeSlices; ++k) {
+        node[i].slices[k] = std::max(node[i].slices[k], node_keys_per_second(i, unpinned_slices(k)));
+        if (k > 1) node[i].pinned[k] = std::max(node[i].pinned[k], node_keys_per_second(i, pinned_slices(k, processors)));
+      }
+      // What a Slurm task of fewer CPUs gets, for the first searcher only
+      // (the figure is about the CPUs, not the hash).
+      for (size_t c = 0; i == 0 && c < std::size(kTaskCpus); ++c) {
+        if (kTaskCpus[c] <= processors)
+          node[i].task[c] = std::max(node[i].task[c], node_keys_per_second(i, {CpuShare{0, kTaskCpus[c]}}));
+      }
     }
   }
+  // The table set-up of a fresh process.
   SetupFigures setups[2] = {{0}, {2}};
-  for (SetupFigures& f : setups) {
+  for (SetupFigures& f : g_node_seconds > 0 ? std::span(setups) : std::span<SetupFigures>()) {
     f.one_thread = best_setup_seconds(true, f.cpus);
     f.parallel = best_setup_seconds(false, f.cpus);
   }
 
   auto smaller = [](double a, double b) { return std::min(a, b); };
+  // A ratio to a figure that was not measured (--node-seconds 0) prints as
+  // 0, never as nan: JSON has no nan.
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   if (json) {
     std::printf(
         "\"table_limit\": %.0f, \"table_limit_prefetch_distance\": %zu, \"table_limit_both_lines\": %s, "
@@ -737,11 +788,22 @@ int main(int argc, char** argv) {
         const double rate = node[i].slices[k], bound = additive_bound(node[i].compute, node_table[k]);
         std::printf(
             "%s{\"count\": %d, \"keys_per_second\": %.0f, \"additive_bound\": %.0f, \"ratio_to_additive_bound\": "
-            "%.3f, \"ratio_to_smaller_limit\": %.3f, \"ratio_to_one_slice\": %.3f}",
-            k > 1 ? ", " : "", k, rate, bound, rate / bound, rate / smaller(node[i].compute, node_table[k]),
+            "%.3f, \"ratio_to_smaller_limit\": %.3f, \"ratio_to_one_slice\": %.3f",
+            k > 1 ? ", " : "", k, rate, bound, ratio(rate, bound), ratio(rate, smaller(node[i].compute, node_table[k])),
             node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0);
+        if (k > 1)
+          std::printf(", \"pinned_keys_per_second\": %.0f, \"pinned_ratio_to_additive_bound\": %.3f",
+                      node[i].pinned[k], ratio(node[i].pinned[k], bound));
+        std::printf("}");
       }
-      std::printf("]}");
+      std::printf("]");
+      if (i == 0) {
+        std::printf(", \"task_cpus\": [");
+        for (size_t c = 0; c < std::size(kTaskCpus); ++c)
+          std::printf("%s{\"cpus\": %d, \"keys_per_second\": %.0f}", c ? ", " : "", kTaskCpus[c], node[i].task[c]);
+        std::printf("]");
+      }
+      std::printf("}");
     }
     std::printf("]}, \"table_setup\": [");
     for (size_t i = 0; i < std::size(setups); ++i) {
@@ -772,16 +834,23 @@ int main(int argc, char** argv) {
                   1e9 * kThreadCount / f.compute);
     std::printf("node, %d processors: table limit (plain loop on every processor) over 1 / 2 / 3 tables %.4g / %.4g / %.4g probes/s\n",
                 processors, node_table[1], node_table[2], node_table[3]);
-    std::printf("%-20s %14s %6s %12s %9s %14s %9s %9s\n", "searcher", "kernel, node", "slices", "node keys/s",
-                "x one", "additive bound", "/additive", "/smaller");
+    std::printf("%-20s %14s %6s %12s %9s %14s %9s %9s %12s %9s\n", "searcher", "kernel, node", "slices",
+                "node keys/s", "x one", "additive bound", "/additive", "/smaller", "pinned", "/additive");
     for (size_t i = 0; i < kSearchers; ++i) {
       for (int k = 1; k <= kMaxNodeSlices; ++k) {
         const double rate = node[i].slices[k], bound = additive_bound(node[i].compute, node_table[k]);
-        std::printf("%-20s %14.4g %6d %12.4g %9.2f %14.4g %9.3f %9.3f\n", k == 1 ? searchers[i].name : "",
+        std::printf("%-20s %14.4g %6d %12.4g %9.2f %14.4g %9.3f %9.3f", k == 1 ? searchers[i].name : "",
                     node[i].compute, k, rate, node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0, bound,
                     rate / bound, rate / smaller(node[i].compute, node_table[k]));
+        if (k > 1) std::printf(" %12.4g %9.3f", node[i].pinned[k], ratio(node[i].pinned[k], bound));
+        std::printf("\n");
       }
     }
+    std::printf("one %s on a task's CPUs:", searchers[0].name);
+    for (size_t c = 0; c < std::size(kTaskCpus); ++c)
+      std::printf("%s %d CPUs %.4g keys/s (%.3g per CPU)", c ? "," : "", kTaskCpus[c], node[0].task[c],
+                  node[0].task[c] / kTaskCpus[c]);
+    std::printf("\n");
     for (const SetupFigures& f : setups)
       std::printf("table set-up of a fresh process on %d processors: %.3f s one thread, %.3f s in parallel (%.1f x)\n",
                   f.cpus == 0 ? processors : f.cpus, f.one_thread, f.parallel,

@@ -5,26 +5,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool start_child(const std::vector<std::string>& args, int cpus, ChildProcess* child) {
+bool start_child(const std::vector<std::string>& args, CpuShare cpus, ChildProcess* child) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (cpus.count > 0) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    sched_getaffinity(0, sizeof own, &own);
+    for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE && seen < cpus.first + cpus.count; ++cpu) {
+      if (!CPU_ISSET(cpu, &own)) continue;
+      if (seen++ >= cpus.first) CPU_SET(cpu, &set);
+    }
+    if (CPU_COUNT(&set) == 0) return false;  // the parent has no such processors
+  }
   int control[2], results[2];
   if (pipe2(control, O_CLOEXEC) != 0) return false;
   if (pipe2(results, O_CLOEXEC) != 0) {
     close(control[0]);
     close(control[1]);
     return false;
-  }
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (cpus > 0) {
-    cpu_set_t own;
-    CPU_ZERO(&own);
-    sched_getaffinity(0, sizeof own, &own);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
-      if (CPU_ISSET(cpu, &own)) {
-        CPU_SET(cpu, &set);
-        ++taken;
-      }
-    }
   }
   std::vector<char*> argv;
   static char self[] = "/proc/self/exe";
@@ -38,7 +37,7 @@ bool start_child(const std::vector<std::string>& args, int cpus, ChildProcess* c
     const int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(control[0], 0) < 0 || dup2(null_fd, 1) < 0 || dup2(results[1], kChildResultFd) < 0)
       _exit(127);
-    if (cpus > 0) sched_setaffinity(0, sizeof set, &set);
+    if (cpus.count > 0) sched_setaffinity(0, sizeof set, &set);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -19,9 +19,16 @@ struct ChildProcess {
   std::FILE* results = nullptr;    // the child's descriptor 3
 };
 
-// Starts /proc/self/exe with `args` (argv[1] on). With `cpus` > 0 the child
-// may run only on the first `cpus` processors of the parent's own set.
-bool start_child(const std::vector<std::string>& args, int cpus, ChildProcess* child);
+// Processors first .. first + count - 1 of the parent's own set, counted in
+// its order; a count of 0 is the whole set.
+struct CpuShare {
+  int first = 0;
+  int count = 0;
+};
+
+// Starts /proc/self/exe with `args` (argv[1] on), held to `cpus` of the
+// parent's processors (as a Slurm task is held to the CPUs it was given).
+bool start_child(const std::vector<std::string>& args, CpuShare cpus, ChildProcess* child);
 
 // The child's next result line, without its newline; false at its end of output.
 bool read_child_line(ChildProcess& child, std::string* line);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # What the slice scripts cost for a large N, without any search: N synthetic
 # logs of collide_spooky (nine in ten complete, the rest cut short or ending
-# in "all done" without its newline), then
+# in "all done" without its newline) and beside them N record files of
+# --pairs (nine in ten with their end mark, the rest cut short), then
 #   - scan_logs, the one pass over the logs' ends (time, peak memory);
+#   - scan_pairs, the three passes over the record files (sizes, headers,
+#     last records) that run-slices.sh --pairs makes at its start and end;
 #   - run-slices.sh over them with nothing to run beyond the cut-short ones
 #     held back (every log complete): both scans and the walk over all N
 #     slices, with no collide_report in reach, so the report's own cost,
@@ -45,6 +48,24 @@ measure() {  # LABEL COMMAND...
 # shellcheck disable=SC2016 # expanded by the inner bash
 measure "scan_logs over $n logs" bash -c 'source "$1" && scan_logs "$2" collide_spooky "$3" "$4" &&
   echo "complete $scan_complete, present $scan_present"' bash "$root/scripts/slice-common.sh" "$logs" "$n" "$scratch"
+cat "$scratch/out"
+
+# The record files: a header and one sampled record; the end mark after it
+# in nine in ten (perl writes the binary words).
+start=$SECONDS
+perl -e 'my ($dir, $n) = @ARGV;
+  for my $k (0 .. $n - 1) {
+    open(my $f, ">", "$dir/collide_spooky.slice-$k-of-$n.pairs") or die "$!";
+    print $f "collide128 pairs 1\nsearcher collide_spooky\nslice $k/$n keys 1 to 2 of 3\nbits 20\nrecords\n",
+      pack("Q<3", 1, 0, 5);
+    print $f pack("Q<3", 0, 2, 2) unless $k % 10 == 5;
+    close($f);
+  }' "$logs" "$n"
+echo "made $n record files in $((SECONDS - start)) s"
+# shellcheck disable=SC2016 # expanded by the inner bash
+measure "scan_pairs over $n record files" bash -c 'source "$1" && scan_pairs "$2" collide_spooky "$3" 20 "$4" &&
+  echo "complete $scan_pairs_complete, with a whole header $scan_pairs_readable"' bash "$root/scripts/slice-common.sh" \
+  "$logs" "$n" "$scratch"
 cat "$scratch/out"
 
 # Every log complete, so that run-slices.sh runs no searcher.

@@ -10,10 +10,16 @@
 // cost a third of the key more, measured); its lane pair's accumulators,
 // merge secrets and merge terms come from permutes of registers loaded once
 // per call. The 64x64->128 products of the merges have no instruction of
-// their own: each is four 32x32 products and their carries, about twenty
+// their own: each is four 32x32 products and their carries, seventeen
 // instructions for eight lanes, and a child needs two (one per half of the
 // digest), or four when it changes two pairs. The avalanche's 64-bit
 // product is vpmullq (DQ).
+//
+// Measured on a Zen 5 EPYC at 2.6 GHz (bench_kernels, the walk's feed):
+// 2.0-2.2 ns a key against 5.9-9.0 for the scalar form; about 105 vector
+// instructions a group of eight, bound by their count (the kernel without
+// the merges' products ran at 1.45 ns; permutes in place of broadcasts, or
+// shuffles in place of shifts, changed nothing measurable).
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
 #endif

@@ -13,10 +13,10 @@ here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
 # shellcheck source-path=SCRIPTDIR source=slice-common.sh
 source "$here/slice-common.sh"
 
-# Each slice runs the searcher's eight workers on a 1.5 GiB table. The
-# workers wait on the table a share of the time: on 15 cores two slices gave
-# 1.05 to 1.74 times one in every run of bench_search's node figure, three
-# 0.97 to 1.89, sometimes less than two. A slice counts seven cores.
+# Each slice runs the searcher's eight workers on a 1.5 GiB table. On 15
+# quiet cores bench_search's node figure gave two slices 1.62 to 1.72 times
+# one (0.91 to 0.95 of the node's additive bound), three 1.53 to 1.75: two
+# use nearly all the node. A slice counts seven cores.
 readonly kCoresPerSlice=7
 readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
