@@ -20,8 +20,8 @@ namespace {
 
 constexpr uint64_t kTotal = 1'000'000;
 
-PairsFileSpec small_spec() {
-  PairsFileSpec s;
+SyntheticPairsFile small_spec() {
+  SyntheticPairsFile s;
   s.k = 1;
   s.n = 4;
   s.total = kTotal;
@@ -30,7 +30,7 @@ PairsFileSpec small_spec() {
 }
 
 TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
-  PairsFileSpec plugin = small_spec();
+  SyntheticPairsFile plugin = small_spec();
   plugin.searcher = "collide_plugin";
   plugin.plugin_line = "plugin hash weak, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library /x/a b.so";
   PairsHeader h;
