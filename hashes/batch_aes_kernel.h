@@ -155,9 +155,10 @@ constexpr size_t kAesMaxChunks = kAesBatchMaxLength / kAesChunkBytes + kAesBlock
 
 // Per batch: the parent's round keys, each broadcast to every key of a
 // register, and the parent's lanes before each chunk. A key equals the parent
-// up to the chunk of its flip, so its lanes there are the parent's: a group
-// starts at its first flipped chunk. In the walk's order a group's flips are
-// neighbours, so on average a 400-byte key skips two fifths of its rounds.
+// up to the chunk of its flip, so its lanes there are the parent's: a
+// register starts at its keys' first flipped chunk. In the walk's order a
+// register's flips are neighbours, so on average a 400-byte key skips two
+// fifths of its rounds.
 template <class Isa>
 struct AesParentKeys {
   AesShape shape;
@@ -225,9 +226,9 @@ inline void prepare_group(const AesShape& shape, const AesRunFlips& f, size_t ke
   }
 }
 
-// One register's chunk step with the round keys at `keys`. Lane A's data
-// rounds come last in each word so that its chain, the only one the closing
-// rounds extend, starts as early as the others.
+// One register's chunk step with the round keys at `keys`: the four lanes'
+// data rounds are four independent chains, interleaved so that they overlap;
+// only lane A's three closing rounds run one after another.
 template <class Isa, size_t kRegs, uint32_t kWords>
 inline void register_step(AesGroupState<Isa, kRegs>& s, size_t r, const typename Isa::V* keys) {
 #pragma GCC unroll 4

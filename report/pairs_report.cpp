@@ -103,10 +103,10 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
                       format_number(j.expected_records, 6) + " (keys covered / 2^" + std::to_string(r.bits) + ")");
   fields.emplace_back("chance this far off", format_probability(j.log_count_chance) + " (either way)");
   fields.emplace_back("records merged", group_digits(j.merged) + " (M)");
-  fields.emplace_back("full collisions", group_digits(r.tally.collisions.size()) + " (expected (ideal) " +
-                                             format_number(j.full_expected, 3) + " = M (M - 1) / 2^129; chance of >= " +
-                                             group_digits(r.tally.collisions.size()) + ": " +
-                                             format_probability(j.log_full_chance) + ")");
+  fields.emplace_back("full collisions",
+                      group_digits(r.tally.collisions.size()) + " (expected (ideal) " + format_number(j.full_expected, 3) +
+                          " = M (M - 1) / 2^(129 - D); chance of >= " + group_digits(r.tally.collisions.size()) + ": " +
+                          format_probability(j.log_full_chance) + ")");
   const int worst = j.worst_bits - kCurveFirstBits;
   fields.emplace_back("birthday curve", "least likely at b = " + std::to_string(j.worst_bits) + ": " +
                                             count_of(r.tally.agree[worst], "pair", "pairs") + ", expected " +

@@ -1,7 +1,8 @@
 // What a merge of sampled records says about the hash, against an ideal
 // 128-bit function: the records sampled (a key is kept with chance 2^-D),
 // the pairs of M records whose h2 agrees in its top b bits (M (M - 1) / 2 of
-// them, each agreeing with chance 2^-b), and the pairs equal in all 128 bits.
+// them, each agreeing with chance 2^-b), and the pairs equal in all 128 bits
+// (of which D are zero in every record).
 // Thresholds as collide_report's (report/verdict.h).
 #pragma once
 
@@ -21,7 +22,7 @@ struct PairsJudgement {
   double log_curve_chance[kCurvePoints] = {};  // ln P(X >= observed)
   int worst_bits = 0;                          // the b of the smallest curve chance
   bool curve_excess = false;
-  double full_expected = 0.0;  // M (M - 1) / 2^129
+  double full_expected = 0.0;  // M (M - 1) / 2^(129 - D): the sampled bits are all zero
   double log_full_chance = 0.0;
   bool full_excess = false;
 };

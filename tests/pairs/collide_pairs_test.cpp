@@ -77,9 +77,9 @@ constexpr uint64_t kTotal = uint64_t{1} << 30;
 constexpr uint64_t kSlices = 16;
 constexpr int kBits = 12;
 
-std::vector<PairsFileSpec> ideal_slices(double mean_gap = 1 << kBits) {
+std::vector<SyntheticPairsFile> ideal_slices(double mean_gap = 1 << kBits) {
   TestRandom random{7};
-  std::vector<PairsFileSpec> specs;
+  std::vector<SyntheticPairsFile> specs;
   for (uint64_t k = 0; k < 3; ++k) {
     const SliceRange range = slice_range(k, kSlices, kTotal);
     specs.push_back(ideal_like_file(k, kSlices, kTotal, kBits, k == 2 ? range.first + (range.last - range.first) / 2
@@ -89,15 +89,15 @@ std::vector<PairsFileSpec> ideal_slices(double mean_gap = 1 << kBits) {
   return specs;
 }
 
-std::vector<std::string> write_specs(const TestDir& dir, const std::vector<PairsFileSpec>& specs) {
+std::vector<std::string> write_specs(const TestDir& dir, const std::vector<SyntheticPairsFile>& specs) {
   std::vector<std::string> paths;
-  for (const PairsFileSpec& s : specs) paths.push_back(dir.write(file_name(s.searcher, s.k, s.n), pairs_file_bytes(s)));
+  for (const SyntheticPairsFile& s : specs) paths.push_back(dir.write(file_name(s.searcher, s.k, s.n), pairs_file_bytes(s)));
   return paths;
 }
 
-uint64_t sampled_count(const std::vector<PairsFileSpec>& specs) {
+uint64_t sampled_count(const std::vector<SyntheticPairsFile>& specs) {
   uint64_t count = 0;
-  for (const PairsFileSpec& s : specs) count += sampled_indexes(s).size();
+  for (const SyntheticPairsFile& s : specs) count += sampled_indexes(s).size();
   return count;
 }
 
@@ -113,7 +113,7 @@ std::string field(const std::string& report, const std::string& label) {
 
 TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
   const TestDir dir("ideal");
-  const std::vector<PairsFileSpec> specs = ideal_slices();
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
   const std::vector<std::string> paths = write_specs(dir, specs);
   const std::string svg = dir.path("curve.svg");
   const ProcessResult r = run({"--svg", svg, paths[2], paths[0], paths[1]});
@@ -143,9 +143,9 @@ TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
 TEST(CollidePairs, WholeSearchCutShort) {
   const TestDir dir("whole");
   TestRandom random{3};
-  PairsFileSpec spec = ideal_like_file(0, 1, kTotal, 16, kTotal / 4, 1 << 16, random);
-  spec.searcher = "collide_aes";
-  const std::string path = dir.write("collide_aes.pairs", pairs_file_bytes(spec));
+  SyntheticPairsFile contents = ideal_like_file(0, 1, kTotal, 16, kTotal / 4, 1 << 16, random);
+  contents.searcher = "collide_aes";
+  const std::string path = dir.write("collide_aes.pairs", pairs_file_bytes(contents));
   const ProcessResult r = run({path});
   EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
   EXPECT_EQ(field(r.out, "record file"), path + " (a whole search of collide_aes)");
@@ -162,7 +162,7 @@ TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
   const uint64_t total = enumeration_key_count(kKeyBits);
   const uint64_t n = 1'000'000;
   TestRandom random{11};
-  std::vector<PairsFileSpec> specs;
+  std::vector<SyntheticPairsFile> specs;
   for (uint64_t k : {5u, 900'000u}) {
     const SliceRange range = slice_range(k, n, total);
     specs.push_back(ideal_like_file(k, n, total, 20, range.last, 1 << 20, random));
@@ -188,7 +188,7 @@ TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
 
 TEST(CollidePairs, FailsOnAnExcessOfAgreeingPairsOrABiasedSample) {
   const TestDir dir("excess");
-  std::vector<PairsFileSpec> specs = ideal_slices();
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
   TestRandom random{99};
   const std::vector<size_t> sampled = sampled_indexes(specs[1]);
   for (size_t i = 0; i < 30; ++i) plant_agreement(specs[1], sampled[2 * i], sampled[2 * i + 1], 40, random);
@@ -209,7 +209,7 @@ TEST(CollidePairs, FailsOnAnExcessOfAgreeingPairsOrABiasedSample) {
 // note, the rest read as if it were not there.
 TEST(CollidePairs, DropsATornLastRecord) {
   const TestDir dir("torn");
-  std::vector<PairsFileSpec> specs = ideal_slices();
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
   const std::vector<std::string> whole = write_specs(dir, specs);
   const ProcessResult clean = run(whole);
   specs[2].tail = std::string("\x01\x02\x03\x04\x05", 5);
@@ -224,7 +224,7 @@ TEST(CollidePairs, DropsATornLastRecord) {
 // Sorted runs on disk (a tiny --memory) give the report of the sort in memory.
 TEST(CollidePairs, SortOnDiskEqualsSortInMemory) {
   const TestDir dir("disk");
-  std::vector<PairsFileSpec> specs = ideal_slices();
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
   plant_full_collision(specs[2], sampled_indexes(specs[2])[3], sampled_indexes(specs[2])[400]);
   const std::vector<std::string> paths = write_specs(dir, specs);
   std::vector<std::string> args = paths;
@@ -247,7 +247,7 @@ TEST(CollidePairs, SortOnDiskEqualsSortInMemory) {
 // The buckets of P bits, summed, give one merge's report byte for byte.
 TEST(CollidePairs, BucketsSummedEqualOneMerge) {
   const TestDir dir("buckets");
-  std::vector<PairsFileSpec> specs = ideal_slices();
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
   plant_full_collision(specs[0], sampled_indexes(specs[0])[1], sampled_indexes(specs[1 - 1])[2]);
   const std::vector<std::string> paths = write_specs(dir, specs);
   const std::string list = dir.write("files.txt", paths[0] + "\n" + paths[1] + "\r\n" + paths[2] + "\n");
@@ -295,35 +295,35 @@ TEST(CollidePairs, BucketsSummedEqualOneMerge) {
 // report and no plot.
 TEST(CollidePairs, RefusesBadInputWritingNothing) {
   const TestDir dir("bad");
-  const std::vector<PairsFileSpec> specs = ideal_slices();
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
   const std::vector<std::string> good = write_specs(dir, specs);
   const std::string header = pairs_header_text(specs[0]);
-  auto variant = [&](const std::string& name, PairsFileSpec spec, auto change) {
-    change(spec);
-    return dir.write(name, pairs_file_bytes(spec));
+  auto variant = [&](const std::string& name, SyntheticPairsFile contents, auto change) {
+    change(contents);
+    return dir.write(name, pairs_file_bytes(contents));
   };
   const std::string garbage = dir.write("garbage.pairs", std::string(5000, '\xA7'));
   const std::string magic = dir.write("magic.pairs", "collide128 pairs 9\n" + header.substr(19));
   const std::string cut = dir.write("cut.pairs", header.substr(0, header.size() - 4));
   const std::string empty = dir.write("empty.pairs", "");
-  const std::string outside = variant("outside.pairs", specs[0], [](PairsFileSpec& s) { s.records[5].position = 1u << 27; });
-  const std::string repeated = variant("repeated.pairs", specs[0], [](PairsFileSpec& s) { s.records[6] = s.records[5]; });
-  const std::string other_searcher = variant("aes.pairs", specs[1], [](PairsFileSpec& s) { s.searcher = "collide_aes"; });
-  const std::string other_n = variant("n.pairs", specs[1], [](PairsFileSpec& s) {
+  const std::string outside = variant("outside.pairs", specs[0], [](SyntheticPairsFile& s) { s.records[5].position = 1u << 27; });
+  const std::string repeated = variant("repeated.pairs", specs[0], [](SyntheticPairsFile& s) { s.records[6] = s.records[5]; });
+  const std::string other_searcher = variant("aes.pairs", specs[1], [](SyntheticPairsFile& s) { s.searcher = "collide_aes"; });
+  const std::string other_n = variant("n.pairs", specs[1], [](SyntheticPairsFile& s) {
     s.n = 32;  // slice 1 of 32: other keys, so its records are placed again
     s.records = {worker_mark(0, 0)};
   });
-  const std::string other_d = variant("d.pairs", specs[1], [](PairsFileSpec& s) { s.bits = 13; s.records.clear(); });
-  const std::string twice = variant("twice.pairs", specs[0], [](PairsFileSpec&) {});
-  const std::string whole = variant("whole.pairs", specs[0], [](PairsFileSpec& s) {
+  const std::string other_d = variant("d.pairs", specs[1], [](SyntheticPairsFile& s) { s.bits = 13; s.records.clear(); });
+  const std::string twice = variant("twice.pairs", specs[0], [](SyntheticPairsFile&) {});
+  const std::string whole = variant("whole.pairs", specs[0], [](SyntheticPairsFile& s) {
     s.k = 0;
     s.n = 1;
   });
-  const std::string plugin_a = variant("pa.pairs", specs[0], [](PairsFileSpec& s) {
+  const std::string plugin_a = variant("pa.pairs", specs[0], [](SyntheticPairsFile& s) {
     s.searcher = "collide_plugin";
     s.plugin_line = "plugin hash weak, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library ./a.so";
   });
-  const std::string plugin_b = variant("pb.pairs", specs[1], [](PairsFileSpec& s) {
+  const std::string plugin_b = variant("pb.pairs", specs[1], [](SyntheticPairsFile& s) {
     s.searcher = "collide_plugin";
     s.plugin_line = "plugin hash weak, XXH3-128 of the library file ffffffffffffffffffffffffffffffff, library ./a.so";
   });
@@ -396,11 +396,11 @@ TEST(CollidePairs, CommandLineAndOutputs) {
 
 TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
   const TestDir dir("nothing");
-  PairsFileSpec spec;
-  spec.total = kTotal;
-  spec.k = 3;
-  spec.n = 16;
-  const ProcessResult r = run({dir.write("s.pairs", pairs_file_bytes(spec))});
+  SyntheticPairsFile contents;
+  contents.total = kTotal;
+  contents.k = 3;
+  contents.n = 16;
+  const ProcessResult r = run({dir.write("s.pairs", pairs_file_bytes(contents))});
   EXPECT_EQ(r.exit_status, 1u) << r.out << r.err;
   EXPECT_NE(field(r.out, "verdict").find("no verdict"), std::string::npos) << r.out;
 }
@@ -433,7 +433,7 @@ bool has_scratch_dir(const TestDir& dir, bool with_a_run) {
 // file's runs and waits for the pipe.
 TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
   const TestDir dir("interrupt");
-  const std::vector<PairsFileSpec> specs = ideal_slices();
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
   const std::string first = dir.write("first.pairs", pairs_file_bytes(specs[0]));
   const std::string fifo = dir.host + "/second.pairs";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -13,6 +13,7 @@
 #include "report/pairs_sort.h"
 #include "platform/scratch_dir.h"
 #include "report/pairs_tally.h"
+#include "report/pairs_verdict.h"
 #include "report/poisson.h"
 #include "tests/support/pairs_records.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 constexpr uint64_t kTotal = 1'000'000;
 
-PairsFileSpec small_spec() {
-  PairsFileSpec s;
+SyntheticPairsFile small_spec() {
+  SyntheticPairsFile s;
   s.k = 1;
   s.n = 4;
   s.total = kTotal;
@@ -30,7 +31,7 @@ PairsFileSpec small_spec() {
 }
 
 TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
-  PairsFileSpec plugin = small_spec();
+  SyntheticPairsFile plugin = small_spec();
   plugin.searcher = "collide_plugin";
   plugin.plugin_line = "plugin hash weak, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library /x/a b.so";
   PairsHeader h;
@@ -277,6 +278,21 @@ TEST(PairsSet, KeyBitsComeFromTheEnumerationsSize) {
   EXPECT_EQ(key_bits_of_total(enumeration_key_count(kKeyBits)), kKeyBits);
   EXPECT_EQ(key_bits_of_total(enumeration_key_count(24)), 24);
   EXPECT_EQ(key_bits_of_total(enumeration_key_count(24) + 1), 0);
+}
+
+// Every record has its D sampled bits zero, so under an ideal hash two
+// records are equal in all 128 bits with chance 2^-(128 - D), not 2^-128;
+// the curve's b bits of h2 are not sampled, so D leaves it alone.
+TEST(PairsVerdict, FullCollisionsAreExpectedFromTheBitsNotSampled) {
+  for (int bits : {8, 20, 36}) {
+    PairsResult result;
+    result.bits = bits;
+    result.tally.records = uint64_t{1} << 40;
+    const PairsJudgement j = judge_pairs(result);
+    const double m = std::ldexp(1.0, 40);
+    EXPECT_DOUBLE_EQ(j.full_expected, std::ldexp(m * (m - 1.0), -(129 - bits))) << "D = " << bits;
+    EXPECT_DOUBLE_EQ(j.curve_expected[64 - kCurveFirstBits], std::ldexp(m * (m - 1.0), -65)) << "D = " << bits;
+  }
 }
 
 }  // namespace

@@ -245,34 +245,46 @@ TEST(Plugin, TheWeakPluginsCollisionsAreFoundAndLocated) {
 }
 
 // The record file of a plug-in's search names the library as its log does,
-// in its header; its records are those of the built-in searcher.
+// in its header; its records are those of the built-in searcher, in a slice
+// and in the whole search.
 TEST(PluginPairs, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRecords) {
   const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / "pairs";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string pairs = native_path(dir.string());
   const std::string library = native_path(SPOOKY_CHILDREN_PLUGIN_PATH);
-  const ProcessResult plugin =
-      run(kSmallPluginSearch, {"--slice", "1/3", "--hash", library, "--pairs", pairs, "--pairs-bits", "8"});
-  ASSERT_EQ(plugin.exit_status, 0u) << plugin.err;
-  const ProcessResult built_in = run(kSmallSearch, {"--slice", "1/3", "--pairs", pairs, "--pairs-bits", "8"});
-  ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
+  const struct {
+    std::vector<std::string> slice_args;
+    std::string file_suffix, slice_line;
+  } rows[] = {{{"--slice", "1/3"}, ".slice-1-of-3.pairs", "slice 1/3 keys 253367 to 506732 of 760098"},
+              {{}, ".pairs", "slice 0/1 keys 1 to 760098 of 760098"}};
+  for (const auto& row : rows) {
+    std::vector<std::string> args = row.slice_args;
+    for (const char* a : {"--pairs-bits", "8", "--pairs"}) args.push_back(a);
+    args.push_back(pairs);
+    std::vector<std::string> plugin_args = args;
+    plugin_args.insert(plugin_args.begin(), {"--hash", library});
+    const ProcessResult plugin = run(kSmallPluginSearch, plugin_args);
+    ASSERT_EQ(plugin.exit_status, 0u) << plugin.err;
+    const ProcessResult built_in = run(kSmallSearch, args);
+    ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
 
-  const PairsFile from_plugin = read_pairs_file((dir / "collide_plugin.slice-1-of-3.pairs").string());
-  const PairsFile from_built_in = read_pairs_file((dir / "small_search.slice-1-of-3.pairs").string());
-  const std::vector<std::string> header = {"collide128 pairs 1", "searcher collide_plugin",
-                                           plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library),
-                                           "slice 1/3 keys 253367 to 506732 of 760098", "bits 8", "records"};
-  EXPECT_EQ(from_plugin.header, header);
-  EXPECT_EQ(split_lines(plugin.out).front(), header[2]) << "the log's own line";
-  // The same records and marks; the workers' writes may interleave otherwise.
-  const auto as_set = [](const PairsFile& f) {
-    std::set<std::tuple<uint64_t, uint64_t, uint64_t>> set;
-    for (const PairsRecord& r : f.records) set.insert({r.position, r.h1, r.h2});
-    return set;
-  };
-  EXPECT_GT(from_plugin.records.size(), 900u);
-  EXPECT_EQ(as_set(from_plugin), as_set(from_built_in));
+    const PairsFile from_plugin = read_pairs_file((dir / ("collide_plugin" + row.file_suffix)).string());
+    const PairsFile from_built_in = read_pairs_file((dir / ("small_search" + row.file_suffix)).string());
+    const std::vector<std::string> header = {"collide128 pairs 1", "searcher collide_plugin",
+                                             plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library),
+                                             row.slice_line, "bits 8", "records"};
+    EXPECT_EQ(from_plugin.header, header);
+    EXPECT_EQ(split_lines(plugin.out).front(), header[2]) << "the log's own line";
+    // The same records and marks; the workers' writes may interleave otherwise.
+    const auto as_set = [](const PairsFile& f) {
+      std::set<std::tuple<uint64_t, uint64_t, uint64_t>> set;
+      for (const PairsRecord& r : f.records) set.insert({r.position, r.h1, r.h2});
+      return set;
+    };
+    EXPECT_GT(from_plugin.records.size(), 900u) << row.file_suffix;
+    EXPECT_EQ(as_set(from_plugin), as_set(from_built_in)) << row.file_suffix;
+  }
 }
 
 // Calls f(position, key) for every key of positions 1..last in the order of

@@ -13,7 +13,7 @@ uint64_t next_random(TestRandom& random) {
   return z ^ (z >> 31);
 }
 
-std::string pairs_header_text(const PairsFileSpec& s) {
+std::string pairs_header_text(const SyntheticPairsFile& s) {
   const SliceRange range = slice_range(s.k, s.n, s.total);
   std::string text = kPairsMagicLine;
   text += "searcher " + s.searcher + "\n";
@@ -24,7 +24,7 @@ std::string pairs_header_text(const PairsFileSpec& s) {
   return text + kPairsRecordsLine;
 }
 
-std::string pairs_file_bytes(const PairsFileSpec& s) {
+std::string pairs_file_bytes(const SyntheticPairsFile& s) {
   std::string bytes = pairs_header_text(s);
   const size_t at = bytes.size();
   bytes.resize(at + s.records.size() * kPairsRecordBytes);
@@ -37,9 +37,9 @@ PairsRecord worker_mark(int t, uint64_t reached) {
 }
 PairsRecord end_mark(uint64_t last) { return {0, kPairsEndMark, last}; }
 
-PairsFileSpec ideal_like_file(uint64_t k, uint64_t n, uint64_t total, int bits, uint64_t stop, double mean_gap,
+SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, uint64_t total, int bits, uint64_t stop, double mean_gap,
                               TestRandom& random) {
-  PairsFileSpec s;
+  SyntheticPairsFile s;
   s.k = k;
   s.n = n;
   s.total = total;
@@ -66,12 +66,12 @@ PairsFileSpec ideal_like_file(uint64_t k, uint64_t n, uint64_t total, int bits, 
   return s;
 }
 
-void plant_full_collision(PairsFileSpec& s, size_t i, size_t j) {
+void plant_full_collision(SyntheticPairsFile& s, size_t i, size_t j) {
   s.records[j].h1 = s.records[i].h1;
   s.records[j].h2 = s.records[i].h2;
 }
 
-void plant_agreement(PairsFileSpec& s, size_t i, size_t j, int agreeing, TestRandom& random) {
+void plant_agreement(SyntheticPairsFile& s, size_t i, size_t j, int agreeing, TestRandom& random) {
   const uint64_t top = ~uint64_t{0} << (64 - agreeing);
   // The bit just below the agreeing ones differs, so that they agree in exactly `agreeing` bits.
   const uint64_t next_bit = uint64_t{1} << (63 - agreeing);
@@ -79,7 +79,7 @@ void plant_agreement(PairsFileSpec& s, size_t i, size_t j, int agreeing, TestRan
   s.records[j].h2 = (s.records[i].h2 & top) | below;
 }
 
-std::vector<size_t> sampled_indexes(const PairsFileSpec& s) {
+std::vector<size_t> sampled_indexes(const SyntheticPairsFile& s) {
   std::vector<size_t> out;
   for (size_t i = 0; i < s.records.size(); ++i)
     if (s.records[i].position != 0) out.push_back(i);

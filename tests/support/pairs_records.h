@@ -15,7 +15,7 @@ struct TestRandom {
 };
 uint64_t next_random(TestRandom& random);
 
-struct PairsFileSpec {
+struct SyntheticPairsFile {
   std::string searcher = "collide_spooky";
   std::string plugin_line;  // collide_plugin's line, without its "\n"; "" for none
   uint64_t k = 0, n = 1;
@@ -26,8 +26,8 @@ struct PairsFileSpec {
 };
 
 // The header lines, then the records.
-std::string pairs_file_bytes(const PairsFileSpec& spec);
-std::string pairs_header_text(const PairsFileSpec& spec);
+std::string pairs_file_bytes(const SyntheticPairsFile& contents);
+std::string pairs_header_text(const SyntheticPairsFile& contents);
 
 // A mark record of worker t at position `reached`, and the end mark.
 PairsRecord worker_mark(int t, uint64_t reached);
@@ -39,12 +39,12 @@ PairsRecord end_mark(uint64_t last);
 // random. Every kMarkEvery records, a mark of every worker at the position
 // reached; the end mark when stop is the slice's last key.
 inline constexpr size_t kMarkEvery = 512;
-PairsFileSpec ideal_like_file(uint64_t k, uint64_t n, uint64_t total, int bits, uint64_t stop, double mean_gap,
+SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, uint64_t total, int bits, uint64_t stop, double mean_gap,
                               TestRandom& random);
 
 // Gives the records at indexes i and j (sampled keys, not marks) one hash.
-void plant_full_collision(PairsFileSpec& spec, size_t i, size_t j);
+void plant_full_collision(SyntheticPairsFile& contents, size_t i, size_t j);
 // Gives record j's h2 the top `agreeing` bits of record i's, and random bits below.
-void plant_agreement(PairsFileSpec& spec, size_t i, size_t j, int agreeing, TestRandom& random);
+void plant_agreement(SyntheticPairsFile& contents, size_t i, size_t j, int agreeing, TestRandom& random);
 // Indexes of the sampled keys (not marks) of a file, in file order.
-std::vector<size_t> sampled_indexes(const PairsFileSpec& spec);
+std::vector<size_t> sampled_indexes(const SyntheticPairsFile& contents);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/key_position.h"
+#include "project_version.h"
 #include "core/worker.h"
 #include "tests/support/collision_windows.h"
 #include "tests/support/subprocess.h"
@@ -273,7 +274,7 @@ TEST(CollideKeys, NotFoundAndUnwritableOutputHaveTheirStatuses) {
 }
 
 TEST(CollideKeys, VersionAndHelp) {
-  EXPECT_EQ(run(kCollideKeys, {"--version"}).out, "collide_keys 0.3.0\n");
+  EXPECT_EQ(run(kCollideKeys, {"--version"}).out, std::string("collide_keys ") + kProjectVersion + "\n");
   const ProcessResult help = run(kCollideKeys, {"--help"});
   EXPECT_EQ(help.exit_status, 0u);
   EXPECT_EQ(help.out.rfind("Usage: collide_keys SEARCHER N [--window KEYS]\n", 0), 0u) << help.out;

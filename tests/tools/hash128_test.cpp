@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/key_position.h"
+#include "project_version.h"
 #include "tests/support/subprocess.h"
 #include "tools/key_text.h"
 
@@ -238,7 +239,7 @@ TEST(Hash128, KeyAtAndPositionRoundTripAtRandomPositions) {
 TEST(Hash128, Version) {
   const ProcessResult r = hash128({"--version"});
   EXPECT_EQ(r.exit_status, 0u);
-  EXPECT_EQ(r.out, "hash128 0.3.0\n");
+  EXPECT_EQ(r.out, std::string("hash128 ") + kProjectVersion + "\n");
 }
 
 TEST(Hash128, HelpPrintsUsage) {
