@@ -740,7 +740,8 @@ int main(int argc, char** argv) {
       }
       for (int k = 1; k <= kMaxNodeSlices; ++k) {
         node[i].slices[k] = std::max(node[i].slices[k], node_keys_per_second(i, unpinned_slices(k)));
-        if (k > 1) node[i].pinned[k] = std::max(node[i].pinned[k], node_keys_per_second(i, pinned_slices(k, processors)));
+        if (k > 1 && k <= processors)  // every slice gets a processor of its own
+          node[i].pinned[k] = std::max(node[i].pinned[k], node_keys_per_second(i, pinned_slices(k, processors)));
       }
       // What a Slurm task of fewer CPUs gets, for the first searcher only
       // (the figure is about the CPUs, not the hash).
