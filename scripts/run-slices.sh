@@ -75,9 +75,7 @@ while (($# > 0)); do
       shift
       ;;
     --pairs-bits | --pairs-bits=*)
-      take_value "$@" || usage_error "--pairs-bits needs a number"
-      pairs_bits_valid "$value" || usage_error "--pairs-bits must be a whole number from $kPairsMinBits to $kPairsMaxBits: $value"
-      pairs_bits=$value
+      take_pairs_bits "$@"
       shift "$value_shift"
       ;;
     -h | --help)

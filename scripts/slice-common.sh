@@ -155,6 +155,16 @@ pair_buckets_valid() {
   [[ $1 =~ ^[1-9][0-9]?$ ]] && (($1 <= kPairBucketsMaxBits))
 }
 
+# take_pairs_bits "$@": --pairs-bits D in front, as take_value takes it; a
+# valid D goes into pairs_bits (value_shift as take_value sets it), anything
+# else ends the script through its own usage_error.
+# shellcheck disable=SC2034 # pairs_bits is read by the caller
+take_pairs_bits() {
+  take_value "$@" || usage_error "--pairs-bits needs a number"
+  pairs_bits_valid "$value" || usage_error "--pairs-bits must be a whole number from $kPairsMinBits to $kPairsMaxBits: $value"
+  pairs_bits=$value
+}
+
 # pairs_result NAME N B P: the name of bucket B's partial result of 2^P.
 pairs_result() { printf '%s\n' "$1.pairs-of-$2.bucket-$3-of-$((1 << $4)).txt"; }
 
