@@ -1,6 +1,6 @@
 // Whole-search benchmark: each searcher's real worker pipeline (the walk, the
 // batch kernels, the prefetched probes of the 1.5 GiB table) with eight
-// workers, stopped after a fixed number of hashed keys per worker, beside
+// workers, stopped when the first worker has hashed a fixed number of keys, beside
 // the two limits it cannot beat:
 //   compute limit: eight workers walking and hashing the same keys, no table
 //                  (and worker 0 alone, for what eight lose together);
@@ -80,7 +80,9 @@ const Searcher* g_searcher = nullptr;
 uint64_t g_keys_per_worker = uint64_t{1} << 24;
 int g_rounds = 3;
 uint64_t g_node_seconds = 3;
-// Set when a node child is told to stop: its workers leave at their next batch.
+// Set when a measurement's window closes (its first thread is done, or a node
+// child is told to stop): the workers leave at their next batch, the probe
+// loops at their next check.
 std::atomic<bool> g_stop{false};
 
 // Each worker counts the keys it has hashed and jumps out of its walk at the
@@ -109,19 +111,35 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Runs keys_done(t) on kThreadCount threads at once and returns the keys they
-// report done, per second of wall-clock time.
+// report done, per second of wall-clock time. The window closes when the
+// first thread has done its budget: it raises g_stop, and the others leave
+// at their next check of it (within one batch, a few microseconds), each
+// reporting what it did. So a thread that the machine's other load holds
+// back costs only its own share, as over the days of a real search, instead
+// of the whole window waiting for it; the limits are measured the same way.
 template <class Body>
 double keys_per_second_on_all_threads(Body keys_done) {
   std::vector<uint64_t> done(kThreadCount);
   std::vector<std::thread> threads;
+  g_stop.store(false, std::memory_order_relaxed);
   Clock::time_point start = Clock::now();
-  for (int t = 0; t < kThreadCount; ++t) threads.emplace_back([&, t] { done[t] = keys_done(t); });
+  for (int t = 0; t < kThreadCount; ++t) {
+    threads.emplace_back([&, t] {
+      done[t] = keys_done(t);
+      g_stop.store(true, std::memory_order_relaxed);
+    });
+  }
   for (std::thread& thread : threads) thread.join();
   double elapsed = seconds_since(start);
+  g_stop.store(false, std::memory_order_relaxed);
   uint64_t total = 0;
   for (uint64_t d : done) total += d;
   return double(total) / elapsed;
 }
+
+// How often the probe loops look at g_stop: a relaxed load every this many
+// probes costs nothing measurable and ends a window within a microsecond.
+constexpr uint64_t kStopCheckProbes = 256;
 
 // Keys per second of eight workers running the walk of Plan on the table.
 template <class Plan>
@@ -260,13 +278,15 @@ uint64_t plain_probe_loop(SearchTable table, uint64_t probes = g_keys_per_worker
     prefetch(slot_address(table, h));
   }
   uint64_t counter = kQuietCounter;
-  for (uint64_t i = 0; i < probes; ++i, counter += kThreadCount) {
+  uint64_t i = 0;
+  for (; i < probes; ++i, counter += kThreadCount) {
+    if (i % kStopCheckProbes == 0 && g_stop.load(std::memory_order_relaxed)) break;
     Hash128& h = ahead[i % Distance];
     probe_slot(slot_address(table, h), slot_fingerprint(h), counter);
     h = source.next();
     prefetch(slot_address(table, h));
   }
-  return probes;
+  return i;
 }
 
 // The searchers' probe path (hash_then_probe, batches of the largest size,
@@ -281,7 +301,8 @@ uint64_t probe_path_loop(SearchTable table, int t) {
   state.thread_index = t;
   uint64_t counter = kQuietCounter;
   uint64_t done = 0;
-  for (; done < g_keys_per_worker; done += kMaxBatchKeys, counter += kThreadCount * kMaxBatchKeys) {
+  for (; done < g_keys_per_worker && !g_stop.load(std::memory_order_relaxed);
+       done += kMaxBatchKeys, counter += kThreadCount * kMaxBatchKeys) {
     hash_then_probe(state, batch.queue, kMaxBatchKeys, counter, [&](Hash128* out) {
       for (size_t i = 0; i < kMaxBatchKeys; ++i) out[i] = source.next();
     });
@@ -358,6 +379,29 @@ bool open_bench_pairs(PairsWriter& writer, const std::string& path) {
 }
 
 double additive_bound(double compute, double table) { return 1.0 / (1.0 / compute + 1.0 / table); }
+
+// Bytes of the mapping that holds `address` that the kernel has on huge
+// pages now (AnonHugePages in /proc/self/smaps), 0 when none or unknown. A
+// table asked for on huge pages can get fewer (memory too fragmented), and
+// every probe of a small page pays a page walk: the figure says which table
+// the limits were measured on.
+uint64_t huge_page_bytes_of_mapping(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    unsigned long long begin = 0, end = 0;
+    char dash = 0;
+    if (std::sscanf(line.c_str(), "%llx%c%llx", &begin, &dash, &end) == 3 && dash == '-') {
+      inside = begin <= at && at < end;
+      continue;
+    }
+    unsigned long long kib = 0;
+    if (inside && std::sscanf(line.c_str(), "AnonHugePages: %llu kB", &kib) == 1) return kib * 1024;
+  }
+  return 0;
+}
 
 std::string processor_name() {
   std::ifstream cpuinfo("/proc/cpuinfo");
@@ -665,6 +709,7 @@ int main(int argc, char** argv) {
   }
   SearchTable table = blocks;
 
+  const uint64_t huge_bytes = region != nullptr ? huge_page_bytes_of_mapping(region) : 0;
   const std::string cpu = processor_name();
   const unsigned cores = std::thread::hardware_concurrency();
   const int processors = usable_processor_count();
@@ -672,14 +717,15 @@ int main(int argc, char** argv) {
   if (json) {
     std::printf(
         "{\"processor\": \"%s\", \"logical_cores\": %u, \"usable_processors\": %d, \"huge_page_table\": %s, "
-        "\"keys_per_worker\": %llu, \"rounds\": %d, \"node_seconds\": %llu, ",
-        cpu.c_str(), cores, processors, region != nullptr ? "true" : "false", (unsigned long long)g_keys_per_worker,
-        g_rounds, (unsigned long long)g_node_seconds);
+        "\"huge_page_table_bytes\": %llu, \"keys_per_worker\": %llu, \"rounds\": %d, \"node_seconds\": %llu, ",
+        cpu.c_str(), cores, processors, region != nullptr ? "true" : "false", (unsigned long long)huge_bytes,
+        (unsigned long long)g_keys_per_worker, g_rounds, (unsigned long long)g_node_seconds);
   } else {
     std::printf(
-        "processor: %s, %u logical cores (%d usable); table on %s; %llu keys per worker, 8 workers, best of %d; "
-        "node runs of %llu s\n",
-        cpu.c_str(), cores, processors, region != nullptr ? "huge pages (one mapping)" : "heap blocks",
+        "processor: %s, %u logical cores (%d usable); table on %s (%.2f of %.2f GiB on huge pages); %llu keys "
+        "per worker, 8 workers, best of %d; node runs of %llu s\n",
+        cpu.c_str(), cores, processors, region != nullptr ? "one huge-page mapping" : "heap blocks",
+        double(huge_bytes) / double(1u << 30), double(kTableBytes) / double(1u << 30),
         (unsigned long long)g_keys_per_worker, g_rounds, (unsigned long long)g_node_seconds);
   }
   std::fflush(stdout);
