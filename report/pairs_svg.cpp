@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr double kWidth = 820, kHeight = 580;
-constexpr double kLeft = 90, kRight = 30, kTop = 56, kBottom = 86;
-constexpr double kPlotWidth = kWidth - kLeft - kRight, kPlotHeight = kHeight - kTop - kBottom;
 constexpr double kBandLow = 0.0005, kBandHigh = 0.9995;
 // The y axis reaches this far below the least count shown, and no further
 // than this below the top: an expectation of 2^-40 pairs says nothing more.
@@ -24,13 +21,13 @@ struct Axes {
 };
 
 double px(int bits) {
-  return kLeft + (bits - kCurveFirstBits) * kPlotWidth / (kCurveLastBits - kCurveFirstBits);
+  return kPlotLeft + (bits - kCurveFirstBits) * kPlotWidth / (kCurveLastBits - kCurveFirstBits);
 }
-double py(const Axes& a, double log2_y) { return kTop + (a.y_high - log2_y) / (a.y_high - a.y_low) * kPlotHeight; }
-double bottom() { return kTop + kPlotHeight; }
+double py(const Axes& a, double log2_y) { return kPlotTop + (a.y_high - log2_y) / (a.y_high - a.y_low) * kPlotHeight; }
+double bottom() { return kPlotBottomEdge; }
 // A count on the y axis; zero (and anything below the axis) sits on the bottom edge.
 double count_y(const Axes& a, double count) {
-  return count <= 0 ? bottom() : std::clamp(py(a, std::log2(count)), kTop, bottom());
+  return count <= 0 ? bottom() : std::clamp(py(a, std::log2(count)), kPlotTop, bottom());
 }
 
 std::string num(double v) { return svg_number(v); }
@@ -52,20 +49,10 @@ Axes choose_axes(const PairsResult& r, const PairsJudgement& j) {
 
 void add_ticks(std::string& out, const Axes& a) {
   out += "<g id=\"ticks\" font-size=\"13\" fill=\"#222\">\n";
-  for (int b = kCurveFirstBits; b <= kCurveLastBits; b += 4) {
-    const double x = px(b);
-    out += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" + num(bottom()) +
-           "\" stroke=\"#ddd\"/>\n<text x=\"" + num(x) + "\" y=\"" + num(bottom() + 22) +
-           "\" text-anchor=\"middle\">" + std::to_string(b) + "</text>\n";
-  }
+  for (int b = kCurveFirstBits; b <= kCurveLastBits; b += 4) add_x_grid_line(out, px(b), "#ddd", std::to_string(b));
   const int step = std::max(1, (a.y_high - a.y_low + kMaxTickLabels - 1) / kMaxTickLabels);
-  for (int k = a.y_low; k <= a.y_high; ++k) {
-    if (k % step != 0) continue;
-    const double y = py(a, k);
-    out += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(y) + "\" x2=\"" + num(kLeft + kPlotWidth) + "\" y2=\"" +
-           num(y) + "\" stroke=\"#ddd\"/>\n<text x=\"" + num(kLeft - 10) + "\" y=\"" + num(y + 5) +
-           "\" text-anchor=\"end\">2<tspan dy=\"-7\" font-size=\"10\">" + std::to_string(k) + "</tspan></text>\n";
-  }
+  for (int k = a.y_low; k <= a.y_high; ++k)
+    if (k % step == 0) add_y_grid_line(out, py(a, k), "#ddd", k, true);
   out += "</g>\n";
 }
 
@@ -111,7 +98,7 @@ void add_observed(std::string& out, const Axes& a, const PairsResult& r) {
 void add_legend(std::string& out) {
   // Bottom left: the observed counts lie high on the left and the expectation
   // falls to the right, so only the band is under it there.
-  const double x = kLeft + 14, y = bottom() - 90;
+  const double x = kPlotLeft + 14, y = bottom() - 90;
   out += "<g id=\"legend\" font-size=\"13\" fill=\"#222\">\n<rect x=\"" + num(x) + "\" y=\"" + num(y) +
          "\" width=\"316\" height=\"76\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
   out += "<circle cx=\"" + num(x + 25) + "\" cy=\"" + num(y + 18) + "\" r=\"3.5\" fill=\"#c0392b\" stroke=\"#c0392b\"/>"
@@ -122,32 +109,22 @@ void add_legend(std::string& out) {
 }
 
 // The fixed first bytes of every plot, by which a plot of ours is known.
-std::string svg_opening() { return svg_document_opening(kWidth, kHeight, " class=\"birthday-curve\""); }
+constexpr std::string_view kOpeningAttributes = " class=\"birthday-curve\"";
 
 }  // namespace
 
-bool is_pairs_svg(std::string_view head) { return head.starts_with(svg_opening()); }
+bool is_pairs_svg(std::string_view head) { return head.starts_with(svg_document_opening(kOpeningAttributes)); }
 
 std::string render_pairs_svg(const std::string& title, const PairsResult& r, const PairsJudgement& j) {
   const Axes a = choose_axes(r, j);
-  std::string out = svg_opening();
-  out += "<title>" + xml_escape(title) + "</title>\n";
-  out += "<defs><clipPath id=\"plot-area\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
-         num(kPlotWidth) + "\" height=\"" + num(kPlotHeight) + "\"/></clipPath></defs>\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  out += "<text x=\"" + num(kWidth / 2) + "\" y=\"32\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">" +
-         xml_escape(title) + ": birthday curve</text>\n";
+  std::string out = svg_frame_head(kOpeningAttributes, title, title + ": birthday curve");
   add_ticks(out, a);
   add_band(out, a, j);
   add_expected(out, a, j);
   add_observed(out, a, r);
-  out += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kPlotWidth) + "\" height=\"" +
-         num(kPlotHeight) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+  add_plot_border(out);
   add_legend(out);
-  out += "<text x=\"" + num(kLeft + kPlotWidth / 2) + "\" y=\"" + num(bottom() + 50) +
-         "\" text-anchor=\"middle\" font-size=\"14\">b: the top bits of h2 that agree</text>\n";
-  out += "<text transform=\"translate(24 " + num(kTop + kPlotHeight / 2) + ") rotate(-90)\" text-anchor=\"middle\" "
-         "font-size=\"14\">pairs of the " + std::to_string(j.merged) + " records</text>\n";
+  add_axis_titles(out, "b: the top bits of h2 that agree", "pairs of the " + std::to_string(j.merged) + " records");
   out += "</svg>\n";
   return out;
 }

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr double kWidth = 820, kHeight = 580;
-constexpr double kLeft = 90, kRight = 30, kTop = 56, kBottom = 86;
-constexpr double kPlotWidth = kWidth - kLeft - kRight, kPlotHeight = kHeight - kTop - kBottom;
 constexpr int kBandSamples = 400;
 constexpr double kBandLow = 0.0005, kBandHigh = 0.9995;
 constexpr int kMaxTickLabels = 10;
@@ -24,9 +21,9 @@ struct Axes {
   int x_low, x_high, y_low, y_high;
 };
 
-double px(const Axes& a, double log2_x) { return kLeft + (log2_x - a.x_low) / (a.x_high - a.x_low) * kPlotWidth; }
-double py(const Axes& a, double log2_y) { return kTop + (a.y_high - log2_y) / (a.y_high - a.y_low) * kPlotHeight; }
-double bottom() { return kTop + kPlotHeight; }
+double px(const Axes& a, double log2_x) { return kPlotLeft + (log2_x - a.x_low) / (a.x_high - a.x_low) * kPlotWidth; }
+double py(const Axes& a, double log2_y) { return kPlotTop + (a.y_high - log2_y) / (a.y_high - a.y_low) * kPlotHeight; }
+double bottom() { return kPlotBottomEdge; }
 
 // A count on the y axis; zero (and anything below the axis) sits on the bottom edge.
 double count_y(const Axes& a, uint64_t count) {
@@ -61,22 +58,12 @@ void add_ticks(std::string& out, const Axes& a) {
   const int x_step = step_for(a.x_high - a.x_low), y_step = step_for(a.y_high - a.y_low);
   out += "<g id=\"ticks\" font-size=\"13\" fill=\"#222\">\n";
   for (int k = a.x_low; k <= a.x_high; ++k) {
-    const double x = px(a, k);
     const bool labelled = k % x_step == 0;
-    out += "<line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" + num(bottom()) +
-           "\" stroke=\"" + (labelled ? "#ddd" : "#f0f0f0") + "\"/>\n";
-    if (labelled)
-      out += "<text x=\"" + num(x) + "\" y=\"" + num(bottom() + 22) + "\" text-anchor=\"middle\">2<tspan dy=\"-7\" " +
-             "font-size=\"10\">" + std::to_string(k) + "</tspan></text>\n";
+    add_x_grid_line(out, px(a, k), labelled ? "#ddd" : "#f0f0f0", labelled ? power_of_two_label(k) : "");
   }
   for (int k = a.y_low; k <= a.y_high; ++k) {
-    const double y = py(a, k);
     const bool labelled = k % y_step == 0;
-    out += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(y) + "\" x2=\"" + num(kLeft + kPlotWidth) + "\" y2=\"" +
-           num(y) + "\" stroke=\"" + (labelled ? "#ddd" : "#f0f0f0") + "\"/>\n";
-    if (labelled)
-      out += "<text x=\"" + num(kLeft - 10) + "\" y=\"" + num(y + 5) + "\" text-anchor=\"end\">2<tspan dy=\"-7\" " +
-             "font-size=\"10\">" + std::to_string(k) + "</tspan></text>\n";
+    add_y_grid_line(out, py(a, k), labelled ? "#ddd" : "#f0f0f0", k, labelled);
   }
   out += "</g>\n";
 }
@@ -135,7 +122,7 @@ void add_observed(std::string& out, const Axes& a, const std::vector<uint64_t>& 
 void add_onset(std::string& out, const Axes& a, const Judgement& j) {
   if (!j.excess) return;
   const double x = px(a, std::log2(static_cast<double>(j.onset_point)));
-  out += "<g id=\"onset\"><line x1=\"" + num(x) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
+  out += "<g id=\"onset\"><line x1=\"" + num(x) + "\" y1=\"" + num(kPlotTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
          num(bottom()) + "\" stroke=\"#c0392b\" stroke-dasharray=\"2 4\"/>\n<text x=\"" + num(x + 5) + "\" y=\"" +
          num(bottom() - 8) + "\" font-size=\"12\" fill=\"#c0392b\">significant from here</text></g>\n";
 }
@@ -145,7 +132,7 @@ void add_onset(std::string& out, const Axes& a, const Judgement& j) {
 bool band_shows(const Axes& a) { return poisson_quantile(kBandHigh, std::exp2(a.x_high - kFingerprintBits)) > 0; }
 
 void add_legend(std::string& out, const Judgement& j, bool band) {
-  const double x = kLeft + 14, y = kTop + 14;
+  const double x = kPlotLeft + 14, y = kPlotTop + 14;
   out += "<g id=\"legend\" font-size=\"13\" fill=\"#222\">\n<rect x=\"" + num(x) + "\" y=\"" + num(y) +
          "\" width=\"300\" height=\"" + (band ? "76" : "54") +
          "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
@@ -162,35 +149,9 @@ void add_legend(std::string& out, const Judgement& j, bool band) {
 }
 
 // The fixed first bytes of every plot, by which a plot of ours is known.
-std::string svg_opening() { return svg_document_opening(kWidth, kHeight, ""); }
+std::string svg_opening() { return svg_document_opening(""); }
 
 }  // namespace
-
-std::string svg_number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", v);
-  return buffer;
-}
-
-std::string svg_document_opening(double width, double height, std::string_view attributes) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-         svg_number(width) + "\" height=\"" + svg_number(height) + "\" viewBox=\"0 0 " + svg_number(width) + " " +
-         svg_number(height) + "\" font-family=\"DejaVu Sans, Arial, sans-serif\"" + std::string(attributes) + ">\n";
-}
-
-void add_expected_legend_row(std::string& out, double x, double y, const std::string& label) {
-  const auto num = svg_number;
-  out += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(y) + "\" x2=\"" + num(x + 40) + "\" y2=\"" + num(y) +
-         "\" stroke=\"#1f5fa8\" stroke-width=\"2\" stroke-dasharray=\"8 5\"/><text x=\"" + num(x + 50) + "\" y=\"" +
-         num(y + 4) + "\">" + xml_escape(label) + "</text>\n";
-}
-
-void add_band_legend_row(std::string& out, double x, double y) {
-  const auto num = svg_number;
-  out += "<rect x=\"" + num(x + 10) + "\" y=\"" + num(y) + "\" width=\"30\" height=\"12\" fill=\"#9ecae1\" "
-         "fill-opacity=\"0.45\"/><text x=\"" + num(x + 50) + "\" y=\"" + num(y + 11) +
-         "\">ideal hash: 99.9 % band</text>\n";
-}
 
 void append_xml_escaped(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -221,28 +182,19 @@ std::string render_svg(const std::string& title, const SearchSummary& summary, c
   for (const SearchCollision& c : summary.collisions) points.push_back(c.point);
   const Axes a = choose_axes(points, j);
   const bool band = band_shows(a);
-  std::string out = svg_opening();
-  out += "<title>" + xml_escape(title) + "</title>\n";
-  out += "<defs><clipPath id=\"plot-area\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
-         num(kPlotWidth) + "\" height=\"" + num(kPlotHeight) + "\"/></clipPath></defs>\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  out += "<text x=\"" + num(kWidth / 2) + "\" y=\"32\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">" +
-         xml_escape(title) + "</text>\n";
+  std::string out = svg_frame_head("", title, title);
   add_ticks(out, a);
   if (band) add_band(out, a);
   add_expected(out, a);
   add_observed(out, a, points, j.keys_hashed);
   add_onset(out, a, j);
-  out += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" + num(kPlotWidth) + "\" height=\"" +
-         num(kPlotHeight) + "\" fill=\"none\" stroke=\"#444\"/>\n";
+  add_plot_border(out);
   add_legend(out, j, band);
-  out += "<text x=\"" + num(kLeft + kPlotWidth / 2) + "\" y=\"" + num(bottom() + 50) +
-         "\" text-anchor=\"middle\" font-size=\"14\">" +
-         (summary.sliced ? "keys hashed (the slices' keys back to back, in slice order)"
-                         : "keys hashed (point of the enumeration)") + "</text>\n";
-  out += "<text transform=\"translate(24 " + num(kTop + kPlotHeight / 2) + ") rotate(-90)\" text-anchor=\"middle\" "
-         "font-size=\"14\">collisions</text>\n";
-  out += "<text x=\"" + num(kLeft) + "\" y=\"" + num(kHeight - 10) + "\" font-size=\"11\" fill=\"#555\">" +
+  add_axis_titles(out,
+                  summary.sliced ? "keys hashed (the slices' keys back to back, in slice order)"
+                                 : "keys hashed (point of the enumeration)",
+                  "collisions");
+  out += "<text x=\"" + num(kPlotLeft) + "\" y=\"" + num(kSvgHeight - 10) + "\" font-size=\"11\" fill=\"#555\">" +
          "Observed counts are drawn from the first collision up: a count of 0 has no place on a log axis.</text>\n";
   out += "</svg>\n";
   return out;
