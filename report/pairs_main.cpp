@@ -103,24 +103,28 @@ FILE* open_checked(const std::string& path, const std::vector<OutputFile>& outpu
   return in;
 }
 
-// Reads every header; `records` gets how many records the files can hold.
+// Reads every header, and which file each is (the records are read later,
+// in slice order, after the checks across files); `records` gets how many
+// records the files can hold.
 bool read_headers(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
-                  std::vector<PairsHeader>& headers, uint64_t& records) {
+                  std::vector<PairsHeader>& headers, std::vector<FileIdentity>& identities, uint64_t& records) {
   headers.resize(paths.size());
+  identities.resize(paths.size());
   records = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     FILE* in = open_checked(paths[i], outputs);
     if (in == nullptr) return false;
     std::string error;
     const bool read = read_pairs_header(in, headers[i], error);
-    const FileIdentity identity = open_file_identity(in);
+    identities[i] = open_file_identity(in);
     std::fclose(in);
     if (!read) {
       print_error(paths[i] + ": " + error);
       return false;
     }
     // A pipe or a device says nothing of its size: room for the budget then.
-    const uint64_t room = identity.regular ? (identity.size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
+    const uint64_t room =
+        identities[i].regular ? (identities[i].size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
     records = std::min(kNoSize, records + room);
   }
   return true;
@@ -134,18 +138,27 @@ struct ReadBuffers {
   std::vector<PairsRecord> records = std::vector<PairsRecord>(kReadRecords);
 };
 
-bool read_records(const std::string& path, const PairsBucket* bucket, PairsScan& scan, PairsSorter& sorter,
-                  ReadBuffers& buffers, uint64_t& records_read, PairsFileSummary& summary) {
+bool read_records(const std::string& path, const PairsHeader& header, const FileIdentity& header_identity,
+                  const PairsBucket* bucket, PairsScan& scan, PairsSorter& sorter, ReadBuffers& buffers,
+                  uint64_t& records_read, PairsFileSummary& summary) {
   FILE* in = open_file(path, "rb");
   std::string error;
-  PairsHeader header;
   if (in == nullptr) {
     print_error("cannot open " + path + ": " + std::strerror(errno));
     return false;
   }
-  if (!read_pairs_header(in, header, error)) {
+  // The header was read and checked with the others: the records follow it,
+  // in the same file (not one put in its place since).
+  const FileIdentity identity = open_file_identity(in);
+  if (identity.known && header_identity.known && !same_file(identity, header_identity)) {
     std::fclose(in);
-    print_error(path + ": " + error + " (on reading it again)");
+    print_error(path + ": another file since its header was read");
+    return false;
+  }
+  if (std::fseek(in, static_cast<long>(header.header_bytes), SEEK_SET) != 0) {
+    const int seek_errno = errno;
+    std::fclose(in);
+    print_error("cannot read the records of " + path + ": " + std::strerror(seek_errno));
     return false;
   }
   start_pairs_scan(scan, header);
@@ -191,10 +204,11 @@ bool read_records(const std::string& path, const PairsBucket* bucket, PairsScan&
 bool merge_files(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
                  const PairsOptions& options, PairsResult& result) {
   std::vector<PairsHeader> headers;
+  std::vector<FileIdentity> identities;
   std::vector<size_t> order;
   std::string error;
   uint64_t records = 0;
-  if (!read_headers(paths, outputs, headers, records)) return false;
+  if (!read_headers(paths, outputs, headers, identities, records)) return false;
   if (!check_pairs_set(paths, headers, order, error)) {
     print_error(error);
     return false;
@@ -215,8 +229,8 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   bool ok = true;
   for (size_t i = 0; i < order.size() && ok; ++i) {
     PairsFileSummary summary;
-    ok = read_records(paths[order[i]], options.bucketed ? &options.bucket : nullptr, scan, sorter, buffers,
-                      records_read, summary);
+    ok = read_records(paths[order[i]], headers[order[i]], identities[order[i]],
+                      options.bucketed ? &options.bucket : nullptr, scan, sorter, buffers, records_read, summary);
     if (ok) result.files.push_back(std::move(summary));
   }
   if (ok && !finish_sort(sorter, result.tally, error)) {
