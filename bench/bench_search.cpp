@@ -5,12 +5,12 @@
 //   compute limit: eight workers walking and hashing the same keys, no table
 //                  (and worker 0 alone, for what eight lose together);
 //   table limit:   eight threads probing random slots as fast as the table
-//                  allows: hashes made in registers, one probe after another
-//                  with a prefetch a fixed distance ahead, no batches (the
-//                  best of a few distances and prefetch forms).
-// Beside the table limit it reports the searchers' own probe path (the probe
-// queue, its batches and prefetching) fed the same way, so that what the
-// path itself costs shows. Each searcher runs again with the sampled-pairs
+//                  allows, hashes made in registers: the best of the plain
+//                  loop (one probe after another with a prefetch a fixed
+//                  distance ahead, a few distances and prefetch forms) and
+//                  of the searchers' own probe path (the probe queue, its
+//                  batches and prefetching) fed the same way; both are
+//                  reported, so that what the path itself costs shows. Each searcher runs again with the sampled-pairs
 // file of --pairs (D = 20, to a file in the temporary folder), in turn with
 // the run without it, so that what the sample costs shows.
 // When probes cannot overlap hashing, the costs add and the bound is
@@ -24,7 +24,7 @@
 // binding two tasks to one node, would run them); one slice held to 2, 4 and
 // 8 processors (a Slurm task of as many CPUs). Beside them the node's own
 // limits, on every processor the process may use: each searcher's batch
-// kernel on every one of them, and the plain probe loop on every one of them
+// kernel on every one of them, and the best probe form on every one of them
 // over k tables. And the table set-up of a fresh process: the table cleared
 // by one thread (as before) and on every processor, on all of them and on two.
 //
@@ -291,8 +291,8 @@ uint64_t plain_probe_loop(SearchTable table, uint64_t probes = g_keys_per_worker
 
 // The searchers' probe path (hash_then_probe, batches of the largest size,
 // the probe queue, its prefetching) fed by the same generator in place of a
-// kernel.
-uint64_t probe_path_loop(SearchTable table, int t) {
+// kernel; `keys` of them, or fewer where a window closes first.
+uint64_t probe_path_loop(SearchTable table, int t, uint64_t keys = g_keys_per_worker) {
   HashSource source = new_source();
   LastLevelBatch batch;
   clear_probe_queue(batch.queue);
@@ -301,7 +301,7 @@ uint64_t probe_path_loop(SearchTable table, int t) {
   state.thread_index = t;
   uint64_t counter = kQuietCounter;
   uint64_t done = 0;
-  for (; done < g_keys_per_worker && !g_stop.load(std::memory_order_relaxed);
+  for (; done < keys && !g_stop.load(std::memory_order_relaxed);
        done += kMaxBatchKeys, counter += kThreadCount * kMaxBatchKeys) {
     hash_then_probe(state, batch.queue, kMaxBatchKeys, counter, [&](Hash128* out) {
       for (size_t i = 0; i < kMaxBatchKeys; ++i) out[i] = source.next();
@@ -324,7 +324,8 @@ uint64_t plain_probe_loop_of(size_t distance, bool both_lines, SearchTable table
 }
 
 struct TableFigures {
-  double limit = 0;         // the best plain loop
+  double limit = 0;         // the best of every form, the probe path's among them
+  double plain = 0;         // the best plain loop
   size_t distance = 0;      // its prefetch distance
   bool both_lines = false;  // its prefetch form
   double probe_path = 0;    // the searchers' probe path
@@ -334,14 +335,17 @@ template <size_t Distance, bool kBothLines>
 void measure_plain_loop(SearchTable table, TableFigures& f) {
   const double rate =
       keys_per_second_on_all_threads([&](int) { return plain_probe_loop<Distance, kBothLines>(table); });
-  if (rate > f.limit) {
-    f.limit = rate;
+  if (rate > f.plain) {
+    f.plain = rate;
     f.distance = Distance;
     f.both_lines = kBothLines;
   }
 }
 
-// The table limit is the best of the plain loop's forms.
+// The table limit is the best of the plain loop's forms and of the probe
+// path: where a burst of prefetches beats the steady loop (it did on three
+// tables side by side), the limit must be the burst, or the ratios to it
+// flatter the searchers.
 void measure_table(SearchTable table, TableFigures& f) {
   measure_plain_loop<16, true>(table, f);
   measure_plain_loop<32, true>(table, f);
@@ -351,6 +355,7 @@ void measure_table(SearchTable table, TableFigures& f) {
   measure_plain_loop<64, false>(table, f);
   const double path = keys_per_second_on_all_threads([&](int t) { return probe_path_loop(table, t); });
   f.probe_path = std::max(f.probe_path, path);
+  f.limit = std::max(f.plain, f.probe_path);
 }
 
 struct Figures {
@@ -597,12 +602,27 @@ void release_node_tables(NodeTables& held) {
   held = {};
 }
 
-// The plain loop on `threads` threads over the first `k` tables, thread t
-// on table t mod k.
-double node_table_limit(const std::vector<SearchTable>& tables, int k, int threads, const TableFigures& f) {
-  return keys_per_second_for(threads, kNodeLimitSeconds, [&](int t) {
-    return plain_probe_loop_of(f.distance, f.both_lines, tables[size_t(t % k)], kNodeWorkKeys);
-  });
+// The window of each form of the node's table limit.
+constexpr double kNodeTableFormSeconds = 0.5;
+// The plain loop's prefetch distances tried for the node (both lines; the
+// shorter distance and the first-line-only forms never won on eight threads).
+constexpr size_t kNodePlainDistances[] = {32, 64, 128};
+
+// The node's table limit over the first `k` tables, on `threads` threads,
+// thread t on table t mod k: the best of the plain loop at each of
+// kNodePlainDistances and of the searchers' probe path, each for
+// kNodeTableFormSeconds. Which form wins moves with the number of tables
+// and threads, so it is measured here, not taken from the eight threads'.
+double node_table_limit(const std::vector<SearchTable>& tables, int k, int threads) {
+  auto table_of = [&](int t) { return tables[size_t(t % k)]; };
+  double best = keys_per_second_for(threads, kNodeTableFormSeconds,
+                                    [&](int t) { return probe_path_loop(table_of(t), t, kNodeWorkKeys); });
+  for (size_t distance : kNodePlainDistances) {
+    best = std::max(best, keys_per_second_for(threads, kNodeTableFormSeconds, [&](int t) {
+                      return plain_probe_loop_of(distance, true, table_of(t), kNodeWorkKeys);
+                    }));
+  }
+  return best;
 }
 
 // The searcher's batch kernel on `threads` threads: what the node's
@@ -781,7 +801,7 @@ int main(int argc, char** argv) {
         node[i].compute = std::max(node[i].compute, node_compute_limit(processors));
         NodeTables held = allocate_node_tables(kMaxNodeSlices);
         for (int k = 1; k <= static_cast<int>(held.tables.size()); ++k)
-          node_table[k] = std::max(node_table[k], node_table_limit(held.tables, k, processors, tables));
+          node_table[k] = std::max(node_table[k], node_table_limit(held.tables, k, processors));
         release_node_tables(held);
       }
       for (int k = 1; k <= kMaxNodeSlices; ++k) {
@@ -810,9 +830,9 @@ int main(int argc, char** argv) {
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   if (json) {
     std::printf(
-        "\"table_limit\": %.0f, \"table_limit_prefetch_distance\": %zu, \"table_limit_both_lines\": %s, "
-        "\"probe_path_limit\": %.0f, \"searchers\": [",
-        tables.limit, tables.distance, tables.both_lines ? "true" : "false", tables.probe_path);
+        "\"table_limit\": %.0f, \"plain_loop_limit\": %.0f, \"table_limit_prefetch_distance\": %zu, "
+        "\"table_limit_both_lines\": %s, \"probe_path_limit\": %.0f, \"searchers\": [",
+        tables.limit, tables.plain, tables.distance, tables.both_lines ? "true" : "false", tables.probe_path);
     for (size_t i = 0; i < figures.size(); ++i) {
       const Figures& f = figures[i];
       const double bound = additive_bound(f.compute, tables.limit);
@@ -861,9 +881,10 @@ int main(int argc, char** argv) {
     std::printf("]}\n");
   } else {
     std::printf(
-        "table limit %.4g probes/s (plain loop, prefetch %zu ahead, %s); the searchers' probe path %.4g (%.2f of it)\n",
-        tables.limit, tables.distance, tables.both_lines ? "both lines" : "first line only", tables.probe_path,
-        tables.probe_path / tables.limit);
+        "table limit %.4g probes/s, the better of the plain loop %.4g (prefetch %zu ahead, %s) and the searchers' "
+        "probe path %.4g (%.2f of the plain loop)\n",
+        tables.limit, tables.plain, tables.distance, tables.both_lines ? "both lines" : "first line only",
+        tables.probe_path, tables.probe_path / tables.plain);
     std::printf("%-22s %-11s %12s %14s %14s %9s %9s\n", "searcher", "kernel", "keys/s", "compute limit",
                 "additive bound", "/additive", "/smaller");
     for (const Figures& f : figures) {

@@ -1,8 +1,10 @@
 // Real searches with --pairs, merged. The far-pairs test hash
 // (tests/plugin/far_pairs_plugin.h), whose colliding keys lie too far apart
-// for the table, over a slice of 20 million keys: collide_report sees no
-// collision in the log, collide_pairs names both keys of every designed pair
-// that the record file holds, with hash128's own line for each key. And
+// for the table, over one slice of 20 million keys, run once for the cases
+// that read it: the table's lines show none of its collisions (nor does
+// collide_report), the record file holds both keys of every designed pair
+// of the slice, and collide_pairs names both keys of every designed pair
+// that the file holds, with hash128's own line for each key. And
 // small_search's slices, merged as its whole search.
 #include <gtest/gtest.h>
 
@@ -10,79 +12,131 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <utility>
 
 #include "core/key_position.h"
-#include "report/pairs_file.h"
-#include "tests/plugin/far_pairs_plugin.h"
+#include "tests/plugin/far_pairs_keys.h"
+#include "tests/support/pairs_file.h"
 #include "tests/support/subprocess.h"
 #include "tools/key_text.h"
 
 namespace {
 
-// The record file's sampled records, read by collide_pairs' own reader.
-std::vector<PairsRecord> sampled_records(const std::string& path) {
-  std::vector<PairsRecord> out;
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return out;
-  PairsHeader header;
-  std::string error;
-  EXPECT_TRUE(read_pairs_header(in, header, error)) << error;
-  unsigned char bytes[kPairsRecordBytes];
-  while (std::fread(bytes, 1, sizeof bytes, in) == sizeof bytes) {
-    PairsRecord r;
-    decode_pairs_records(bytes, 1, &r);
-    if (r.position != 0) out.push_back(r);
+const std::string kFarPairsLibrary = native_path(FAR_PAIRS_PLUGIN_PATH);
+
+// collide_plugin --slice 0/N on the far-pairs hash with --pairs-bits 8, N
+// such that the slice holds about 20 million keys; its log and record file
+// in the build tree, for collide_report and collide_pairs.
+class FarPairsSlice : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::filesystem::path(PAIRS_TEST_DIR) / "far_pairs_e2e";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    const uint64_t total = enumeration_key_count(kKeyBits);
+    const uint64_t n = total / 20'000'000;
+    slice_ = slice_range(0, n, total);
+    search_ = run_program({native_path(COLLIDE_PLUGIN_PATH), "--hash", kFarPairsLibrary, "--slice",
+                           "0/" + std::to_string(n), "--pairs", native_path(dir_.string()), "--pairs-bits", "8"});
+    const std::string stem = "collide_plugin.slice-0-of-" + std::to_string(n);
+    log_path_ = (dir_ / (stem + ".log")).string();
+    pairs_path_ = (dir_ / (stem + ".pairs")).string();
+    std::ofstream(log_path_, std::ios::binary) << search_.out;
+    file_ = read_pairs_file(native_path(pairs_path_));
   }
-  std::fclose(in);
-  return out;
+  void SetUp() override {
+    ASSERT_EQ(search_.exit_status, 0u) << search_.err;
+    ASSERT_TRUE(file_.read) << pairs_path_;
+  }
+
+  static inline std::filesystem::path dir_;
+  static inline SliceRange slice_{};
+  static inline ProcessResult search_;
+  static inline std::string log_path_, pairs_path_;
+  static inline PairsFile file_;
+};
+
+// Calls f(position, key) for every key of positions 1..last in the order of
+// the walk, the key's set bits highest first; a plain recursion, apart from
+// the searchers' walk.
+template <typename F>
+void each_leading_key(uint64_t last, F f) {
+  KeyBits key{};
+  uint64_t position = 0;
+  const auto walk = [&](auto& self, int depth, uint32_t above) -> bool {
+    for (uint32_t b = above; b-- > 0;) {
+      key.bits[depth] = b;
+      key.count = depth + 1;
+      if (++position > last) return false;
+      f(position, key);
+      if (depth + 1 < kMaxSetBits && !self(self, depth + 1, b)) return false;
+      key.count = depth + 1;
+    }
+    return true;
+  };
+  walk(walk, 0, static_cast<uint32_t>(kKeyBits));
 }
 
-bool has_bit(const KeyBits& key, uint32_t bit) { return std::find(key.bits, key.bits + key.count, bit) != key.bits + key.count; }
-
-// The position of the key with `from` replaced by `to`.
-uint64_t position_with(KeyBits key, uint32_t from, uint32_t to) {
-  std::replace(key.bits, key.bits + key.count, from, to);
-  for (int i = 1; i < key.count; ++i)  // back to highest first
-    for (int j = i; j > 0 && key.bits[j] > key.bits[j - 1]; --j) std::swap(key.bits[j], key.bits[j - 1]);
-  return position_of_key(key, kKeyBits);
-}
-
-TEST(PairsEndToEnd, FarPairsUnseenByTheTableAreNamedByTheMerge) {
-  const std::filesystem::path dir = std::filesystem::path(PAIRS_TEST_DIR) / "far_pairs_e2e";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const uint64_t total = enumeration_key_count(kKeyBits);
-  const uint64_t n = total / 20'000'000;
-  const std::string slice = "0/" + std::to_string(n);
-  const std::string library = native_path(FAR_PAIRS_PLUGIN_PATH);
-  const ProcessResult search = run_program({native_path(COLLIDE_PLUGIN_PATH), "--hash", library, "--slice", slice,
-                                            "--pairs", native_path(dir.string()), "--pairs-bits", "8"});
-  ASSERT_EQ(search.exit_status, 0u) << search.err;
-  const std::string stem = "collide_plugin.slice-0-of-" + std::to_string(n);
-  std::ofstream(dir / (stem + ".log"), std::ios::binary) << search.out;
-
-  const ProcessResult report = run_program({native_path(COLLIDE_REPORT_PATH), native_path((dir / (stem + ".log")).string())});
+// The table, with every key in one slot, reports none of the slice's
+// collisions, and collide_report counts none in its log.
+TEST_F(FarPairsSlice, TheTableSeesNoneOfItsCollisions) {
+  EXPECT_EQ(split_lines(search_.out).back(), "all done");
+  EXPECT_EQ(search_.out.find("Keys being hashed"), std::string::npos) << "the table saw a collision";
+  const ProcessResult report = run_program({native_path(COLLIDE_REPORT_PATH), native_path(log_path_)});
   EXPECT_EQ(report.exit_status, 0u) << report.out << report.err;
   EXPECT_NE(report.out.find("\n  collisions          0\n"), std::string::npos) << report.out;
+}
 
-  const std::string pairs_file = (dir / (stem + ".pairs")).string();
-  const ProcessResult merged = run_program({native_path(COLLIDE_PAIRS_PATH), native_path(pairs_file)});
+// The record file holds both keys of every designed pair of the slice, with
+// the hash they share, at least kFarPairsKeptBit - kFarPairsAliasBit
+// positions apart.
+TEST_F(FarPairsSlice, TheRecordFileHoldsBothKeysOfEveryDesignedPair) {
+  std::map<uint64_t, std::pair<uint64_t, uint64_t>> records;
+  for (const PairsRecord& rec : file_.records)
+    if (!is_pairs_mark(rec)) records[rec.position] = {rec.h1, rec.h2};
+
+  size_t pairs = 0, designed_keys = 0;
+  uint64_t nearest = UINT64_MAX;
+  each_leading_key(slice_.last, [&](uint64_t position, const KeyBits& key) {
+    const bool kept = key_has_bit(key, kFarPairsKeptBit), alias = key_has_bit(key, kFarPairsAliasBit);
+    if (kept == alias) return;
+    ++designed_keys;
+    const auto found = records.find(position);
+    ASSERT_NE(found, records.end()) << "the designed key at " << position << " is not in the file";
+    EXPECT_EQ(found->second.first, 0u) << position;
+    if (!alias) return;  // each pair once, from its alias key
+    const uint64_t at = far_pairs_partner_position(key);
+    if (at < slice_.first || at > slice_.last) return;
+    const auto other = records.find(at);
+    ASSERT_NE(other, records.end()) << "the partner at " << at << " of the key at " << position;
+    EXPECT_EQ(other->second, found->second) << "positions " << at << " and " << position;
+    nearest = std::min(nearest, position > at ? position - at : at - position);
+    ++pairs;
+  });
+  EXPECT_GT(pairs, 10'000u) << designed_keys << " designed keys";
+  EXPECT_GE(nearest, uint64_t{kFarPairsKeptBit - kFarPairsAliasBit});
+}
+
+// collide_pairs names both keys of every designed pair that the file holds,
+// and no other pair, each key with hash128's own line.
+TEST_F(FarPairsSlice, TheMergeNamesEveryDesignedPair) {
+  const ProcessResult merged = run_program({native_path(COLLIDE_PAIRS_PATH), native_path(pairs_path_)});
   EXPECT_EQ(merged.exit_status, 2u) << merged.err;
   EXPECT_NE(merged.out.find("hash under test     far_pairs, from the plug-in library "), std::string::npos) << merged.out.substr(0, 600);
 
   // The designed pairs the file holds: a key with the alias bit, and its
   // partner with the kept bit in its place, both sampled.
-  const std::vector<PairsRecord> records = sampled_records(native_path(pairs_file));
   std::set<uint64_t> positions;
-  for (const PairsRecord& r : records) positions.insert(r.position);
+  for (const PairsRecord& r : file_.records)
+    if (!is_pairs_mark(r)) positions.insert(r.position);
   std::set<std::pair<uint64_t, uint64_t>> designed;
-  for (const PairsRecord& r : records) {
-    const KeyBits key = key_at_position(r.position, kKeyBits);
-    if (!has_bit(key, kFarPairsAliasBit) || has_bit(key, kFarPairsKeptBit)) continue;
-    const uint64_t partner = position_with(key, kFarPairsAliasBit, kFarPairsKeptBit);
-    if (positions.count(partner) != 0) designed.insert({std::min(partner, r.position), std::max(partner, r.position)});
+  for (const uint64_t position : positions) {
+    const KeyBits key = key_at_position(position, kKeyBits);
+    if (!key_has_bit(key, kFarPairsAliasBit) || key_has_bit(key, kFarPairsKeptBit)) continue;
+    const uint64_t partner = far_pairs_partner_position(key);
+    if (positions.count(partner) != 0) designed.insert({std::min(partner, position), std::max(partner, position)});
   }
   ASSERT_GT(designed.size(), 10'000u);
 
@@ -107,7 +161,7 @@ TEST(PairsEndToEnd, FarPairsUnseenByTheTableAreNamedByTheMerge) {
       const std::string bits = key_bits_text(key_at_position(position, kKeyBits));
       EXPECT_EQ(line.substr(35), "  key-bits=" + bits) << line;
       if (checked_with_hash128 < 4) {  // hash128 prints the very same line for the key
-        const ProcessResult h = run_program({native_path(HASH128_PATH), "--hash-library", library, "--key-bits", bits});
+        const ProcessResult h = run_program({native_path(HASH128_PATH), "--hash-library", kFarPairsLibrary, "--key-bits", bits});
         EXPECT_EQ(h.exit_status, 0u) << h.err;
         EXPECT_EQ("  " + split_lines(h.out).at(0), line);
         ++checked_with_hash128;

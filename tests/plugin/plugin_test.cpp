@@ -2,8 +2,8 @@
 // hash128 --hash-library and collide_keys --hash-library on our SpookyHash
 // as a plug-in (the same hashes and lines as the built-in searcher), on the
 // weak test hash as a plug-in (collisions found and located), on the
-// far-pairs hash (collisions the table cannot see, kept by --pairs), on the
-// README's example, and on every kind of library they must refuse.
+// README's example, and on every kind of library they must refuse. The
+// far-pairs hash's slice is in tests/pairs/pairs_end_to_end_test.cpp.
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -21,7 +20,6 @@
 #include <vector>
 
 #include "core/key_position.h"
-#include "tests/plugin/far_pairs_plugin.h"
 #include "tests/support/collision_windows.h"
 #include "tests/support/pairs_file.h"
 #include "tests/support/subprocess.h"
@@ -285,81 +283,6 @@ TEST(PluginPairs, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRe
     EXPECT_GT(from_plugin.records.size(), 900u) << row.file_suffix;
     EXPECT_EQ(as_set(from_plugin), as_set(from_built_in)) << row.file_suffix;
   }
-}
-
-// Calls f(position, key) for every key of positions 1..last in the order of
-// the walk, the key's set bits highest first; a plain recursion, apart from
-// the searchers' walk.
-template <typename F>
-void each_leading_key(uint64_t last, F f) {
-  KeyBits key{};
-  uint64_t position = 0;
-  const auto walk = [&](auto& self, int depth, uint32_t above) -> bool {
-    for (uint32_t b = above; b-- > 0;) {
-      key.bits[depth] = b;
-      key.count = depth + 1;
-      if (++position > last) return false;
-      f(position, key);
-      if (depth + 1 < kMaxSetBits && !self(self, depth + 1, b)) return false;
-      key.count = depth + 1;
-    }
-    return true;
-  };
-  walk(walk, 0, static_cast<uint32_t>(kKeyBits));
-}
-
-// The far-pairs hash (tests/plugin/far_pairs_plugin.h) on 20 million keys:
-// the table, with every key in one slot, reports none of its collisions;
-// the sampled-pairs file holds both keys of every designed pair of the
-// slice, with the hash they share, at least kFarPairsKeptBit -
-// kFarPairsAliasBit positions apart.
-TEST(PluginPairs, CollisionsFarApartAreInTheRecordFileAndNotInTheTablesLines) {
-  const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / "far_pairs";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const uint64_t total = enumeration_key_count(kKeyBits);
-  const uint64_t n = total / 20'000'000;
-  const SliceRange slice = slice_range(0, n, total);
-  const ProcessResult r = run(kCollidePlugin, {"--hash", native_path(FAR_PAIRS_PLUGIN_PATH), "--slice",
-                                               "0/" + std::to_string(n), "--pairs", native_path(dir.string()),
-                                               "--pairs-bits", "8"});
-  ASSERT_EQ(r.exit_status, 0u) << r.err;
-  EXPECT_EQ(split_lines(r.out).back(), "all done");
-  EXPECT_EQ(r.out.find("Keys being hashed"), std::string::npos) << "the table saw a collision";
-
-  const PairsFile file = read_pairs_file((dir / ("collide_plugin.slice-0-of-" + std::to_string(n) + ".pairs")).string());
-  ASSERT_TRUE(file.read);
-  std::map<uint64_t, std::pair<uint64_t, uint64_t>> records;
-  for (const PairsRecord& rec : file.records)
-    if (!is_pairs_mark(rec)) records[rec.position] = {rec.h1, rec.h2};
-
-  const auto has = [](const KeyBits& key, uint32_t bit) {
-    return std::find(key.bits, key.bits + key.count, bit) != key.bits + key.count;
-  };
-  size_t pairs = 0, designed_keys = 0;
-  uint64_t nearest = UINT64_MAX;
-  each_leading_key(slice.last, [&](uint64_t position, const KeyBits& key) {
-    const bool kept = has(key, kFarPairsKeptBit), alias = has(key, kFarPairsAliasBit);
-    if (kept == alias) return;
-    ++designed_keys;
-    const auto found = records.find(position);
-    ASSERT_NE(found, records.end()) << "the designed key at " << position << " is not in the file";
-    EXPECT_EQ(found->second.first, 0u) << position;
-    if (!alias) return;  // each pair once, from its alias key
-    KeyBits partner = key;
-    std::replace(partner.bits, partner.bits + partner.count, kFarPairsAliasBit, kFarPairsKeptBit);
-    for (int i = partner.count - 1; i > 0; --i)  // the kept bit, higher than the alias, to its place
-      if (partner.bits[i] > partner.bits[i - 1]) std::swap(partner.bits[i], partner.bits[i - 1]);
-    const uint64_t at = position_of_key(partner, kKeyBits);
-    if (at < slice.first || at > slice.last) return;
-    const auto other = records.find(at);
-    ASSERT_NE(other, records.end()) << "the partner at " << at << " of the key at " << position;
-    EXPECT_EQ(other->second, found->second) << "positions " << at << " and " << position;
-    nearest = std::min(nearest, position > at ? position - at : at - position);
-    ++pairs;
-  });
-  EXPECT_GT(pairs, 10'000u) << designed_keys << " designed keys";
-  EXPECT_GE(nearest, uint64_t{kFarPairsKeptBit - kFarPairsAliasBit});
 }
 
 }  // namespace

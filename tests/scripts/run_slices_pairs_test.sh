@@ -13,22 +13,8 @@ plugin_search=$3
 narrow_plugin=$4
 collide_pairs=$5
 
-scratch=$(mktemp -d)
-trap 'rm -rf -- "$scratch"' EXIT
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Runs run-slices.sh; its output (both streams) in $scratch/out, its status in status.
-run() {
-  status=0
-  bash "$scripts/run-slices.sh" "$@" >"$scratch/out" 2>&1 || status=$?
-}
-expect_status() {
-  ((status == $1)) || fail "$2: status $status, not $1: $(cat "$scratch/out")"
-}
 says() {
   grep -qF -- "$1" "$scratch/out" || fail "$2: the output does not say '$1': $(cat "$scratch/out")"
 }
@@ -53,7 +39,7 @@ check_pairs_report() {
 }
 
 # --- the whole run.
-run --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
 expect_status 0 "run-slices.sh --pairs"
 for k in 0 1 2 3; do
   [[ -s $(file_of "$k") ]] || fail "no record file beside slice $k's log"
@@ -71,7 +57,7 @@ for k in 0 1 2 3; do touch -d "@$kStaleMark" "$(log_of "$k")"; done
 rm -- "$(file_of 1)"
 truncate -s -5 "$(file_of 2)"
 truncate -s -24 "$(file_of 3)"
-run --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
 expect_status 0 "the resumed run"
 for k in 1 2 3; do
   says "slice $k/4: its log is complete but its record file small_search.slice-$k-of-4.pairs is missing or cut short: it runs again" "the resumed run"
@@ -83,7 +69,7 @@ check_pairs_report "the resumed run"
 
 # --- record files of another D are refused before anything runs.
 for k in 0 1 2 3; do touch -d "@$kStaleMark" "$(log_of "$k")"; done
-run --pairs --pairs-bits 9 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 9 --logs "$logs" "$small_search" 4 2
 expect_status 64 "--pairs-bits 9 over record files of 8 bits"
 says "give --pairs-bits 8 to go on with them, or another --logs" "--pairs-bits 9 over record files of 8 bits"
 for k in 0 1 2 3; do
@@ -112,7 +98,7 @@ done
 narrow=$scratch/narrow_search
 printf '#!/usr/bin/env bash\nexec %q --hash %q "$@"\n' "$plugin_search" "$narrow_plugin" >"$narrow"
 chmod +x "$narrow"
-run --pairs --pairs-bits 8 --logs "$scratch/narrow" "$narrow" 2 2
+run_slices --pairs --pairs-bits 8 --logs "$scratch/narrow" "$narrow" 2 2
 expect_status 2 "a FAIL of collide_pairs alone"
 grep -Eq '^  verdict +like an ideal hash' "$scratch/out" || fail "collide_report's verdict on the narrow hash is not like an ideal hash: $(cat "$scratch/out")"
 status=0
@@ -123,7 +109,7 @@ status=0
 # under slice 0's name): no verdict, 1.
 cp -- "$(file_of 0)" "$scratch/slice-0.pairs"
 cp -- "$scratch/narrow/collide_plugin.slice-0-of-2.pairs" "$(file_of 0)"
-run --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
 expect_status 1 "a record file that collide_pairs refuses"
 cp -- "$scratch/slice-0.pairs" "$(file_of 0)"
 
@@ -138,11 +124,11 @@ if [[ \$2 == 1/4 ]]; then truncate -s -24 "$(printf '%q' "$scratch/cut")/small_s
 exit "\$status"
 FIXTURE
 chmod +x "$cut_search"
-run --pairs --pairs-bits 8 --logs "$scratch/cut" "$cut_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$scratch/cut" "$cut_search" 4 2
 expect_status 4 "a record file cut short, the verdicts like an ideal hash"
 says "slice 1/4 ended with status 0, its log complete but its record file small_search.slice-1-of-4.pairs not; it starts again on the next run" "a record file cut short"
 says "small_search: 3 of 4 slices complete with their record files (8 bits)" "a record file cut short"
-run --pairs --pairs-bits 8 --logs "$scratch/cut" "$small_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$scratch/cut" "$small_search" 4 2
 expect_status 0 "the cut-short record file's slice run again"
 says "small_search: 4 slices, 3 already complete, 1 to run, 2 at a time" "the cut-short record file's slice run again"
 echo "run-slices.sh --pairs: record files, resume, refusals and exit statuses as expected"

@@ -11,24 +11,7 @@ scripts=$1
 small_search=$2
 real_searcher=$3
 
-scratch=$(mktemp -d)
-started_pids=()
-cleanup() {
-  local pid
-  for pid in "${started_pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-  done
-  rm -rf -- "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# The last line "all done" with its newline.
-ends_all_done() { [[ $(tail -c 10 -- "$1" && echo x) == $'\nall done\nx' ]]; }
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
 # --- resume: of 4 slices, 1 is complete, 2 was cut short, 3 ends in "all done"
 # without its newline (cut short in the middle of that line), 0 is missing.
@@ -116,19 +99,6 @@ grep -qx "$name: 1000 slices, 0 already complete, 1000 to run, 1 at a time; logs
 stop_runner
 echo "run-slices.sh resumed and stopped as expected"
 
-# Runs run-slices.sh; its output (both streams) in $scratch/out, its status in
-# status. Extra environment goes first: run VAR=VALUE... -- ARGS...
-run() {
-  local env=()
-  while [[ $1 != -- ]]; do env+=("$1"); shift; done
-  shift
-  status=0
-  env "${env[@]}" bash "$scripts/run-slices.sh" "$@" >"$scratch/out" 2>&1 || status=$?
-}
-expect_status() {
-  ((status == $1)) || fail "$2: status $status, not $1: $(cat "$scratch/out")"
-}
-
 # --- a bad command line: status 64 (2 is a FAIL verdict), its reason, nothing run.
 bad_lines=(
   "|expected SEARCHER N [PARALLEL]"
@@ -173,18 +143,18 @@ EOF
 chmod +x "$fixture"
 
 # --- the exit rule.
-run FAULT=cut FAULT_SLICE=1 -- --logs "$scratch/cut" "$fixture" 4 2
+run env FAULT=cut FAULT_SLICE=1 bash "$scripts/run-slices.sh" --logs "$scratch/cut" "$fixture" 4 2
 expect_status 4 "a slice cut short, the rest like an ideal hash"
 grep -q '^slice 1/4 ended with status 1 before "all done"' "$scratch/out" || fail "no word on the failed slice: $(cat "$scratch/out")"
 grep -Eq "^  slices +3 complete, 1 cut short, 0 missing, of 4\$" "$scratch/out" || fail "the report does not show slice 1 cut short"
 grep -qx "small_search: 3 of 4 slices complete" "$scratch/out" || fail "no count of 3 complete"
 # Run again: slice 1 alone runs, and the search is complete.
-run -- --logs "$scratch/cut" "$fixture" 4 2
+run_slices --logs "$scratch/cut" "$fixture" 4 2
 expect_status 0 "the cut-short slice run again"
 grep -qx "small_search: 4 slices, 3 already complete, 1 to run, 2 at a time; logs in $scratch/cut" "$scratch/out" ||
   fail "the second run did not take up slice 1 alone: $(cat "$scratch/out")"
 
-run FAULT=garble FAULT_SLICE=2 -- --logs "$scratch/garble" "$fixture" 4 2
+run env FAULT=garble FAULT_SLICE=2 bash "$scripts/run-slices.sh" --logs "$scratch/garble" "$fixture" 4 2
 expect_status 1 "a log the report refuses (no verdict)"
 
 # The report cannot be written: 3 (the search itself is complete).
@@ -216,7 +186,7 @@ wait "$holder" || status=$?
 mkdir -p "$scratch/cwd" "$scratch/elsewhere/plain"
 for dir in - -x plain; do
   cd "$scratch/cwd"
-  run OLDPWD="$scratch/elsewhere" CDPATH="$scratch/elsewhere" -- --logs "$dir" "$small_search" 2 2
+  run env OLDPWD="$scratch/elsewhere" CDPATH="$scratch/elsewhere" bash "$scripts/run-slices.sh" --logs "$dir" "$small_search" 2 2
   cd "$scratch"
   expect_status 0 "--logs $dir"
   [[ -f $scratch/cwd/$dir/small_search.slice-1-of-2.log ]] || fail "--logs $dir: no log in $scratch/cwd/$dir"
@@ -273,7 +243,7 @@ size=$(stat -c %s -- "$log")
 times=$(cat -- "$logs/$name.slice-0-of-1.times")
 [[ $times =~ ^start\ [0-9]+$ ]] || fail "the running slice's times: $times"
 
-run -- --logs "$logs" "$real_searcher" 1 1
+run_slices --logs "$logs" "$real_searcher" 1 1
 expect_status 4 "a second run beside an orphaned slice"
 grep -q "^slice 0/1: another searcher is writing its log; left to it, not complete" "$scratch/out" ||
   fail "the second run does not say the log is another's: $(cat "$scratch/out")"

@@ -13,23 +13,8 @@ small_search=$2
 collide_pairs=$3
 common=$scripts/slice-common.sh
 
-scratch=$(mktemp -d)
-trap 'rm -rf -- "$scratch"' EXIT
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 cd "$scratch"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Runs a command; its output (both streams) in $scratch/out, its status in status.
-run() {
-  status=0
-  "$@" >"$scratch/out" 2>&1 || status=$?
-}
-expect_status() {
-  ((status == $1)) || fail "$2: status $status, not $1: $(cat "$scratch/out")"
-}
 
 logs=$scratch/logs
 mkdir -p "$logs"

@@ -11,25 +11,8 @@ weak_search=$3
 collide_report=$4
 common=$scripts/slice-common.sh
 
-scratch=$(mktemp -d)
-trap 'rm -rf -- "$scratch"' EXIT
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 cd "$scratch"  # where submit.sh would make its default log directory
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-ends_all_done() { [[ $(tail -c 10 -- "$1" && echo x) == $'\nall done\nx' ]]; }
-
-# Runs a command; its output (both streams) in $scratch/out, its status in status.
-run() {
-  status=0
-  "$@" >"$scratch/out" 2>&1 || status=$?
-}
-expect_status() {
-  ((status == $1)) || fail "$2: status $status, not $1: $(cat "$scratch/out")"
-}
 
 logs=$scratch/logs
 mkdir -p "$logs"
