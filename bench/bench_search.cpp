@@ -1,7 +1,7 @@
 // Whole-search benchmark: each searcher's real worker pipeline (the walk, the
 // batch kernels, the prefetched probes of the 1.5 GiB table) with eight
-// workers, stopped when the first worker has hashed a fixed number of keys, beside
-// the two limits it cannot beat:
+// workers, stopped when the first worker has hashed a fixed number of keys,
+// beside the two limits it cannot beat:
 //   compute limit: eight workers walking and hashing the same keys, no table
 //                  (and worker 0 alone, for what eight lose together);
 //   table limit:   eight threads probing random slots as fast as the table
@@ -10,9 +10,10 @@
 //                  distance ahead, a few distances and prefetch forms) and
 //                  of the searchers' own probe path (the probe queue, its
 //                  batches and prefetching) fed the same way; both are
-//                  reported, so that what the path itself costs shows. Each searcher runs again with the sampled-pairs
-// file of --pairs (D = 20, to a file in the temporary folder), in turn with
-// the run without it, so that what the sample costs shows.
+//                  reported, so that what the path itself costs shows.
+// Each searcher runs again with the sampled-pairs file of --pairs (D = 20, to
+// a file in the temporary folder), in turn with the run without it, so that
+// what the sample costs shows.
 // When probes cannot overlap hashing, the costs add and the bound is
 // 1 / (1 / compute + 1 / table); where they overlap, the smaller limit is
 // the ceiling.
@@ -343,9 +344,9 @@ void measure_plain_loop(SearchTable table, TableFigures& f) {
 }
 
 // The table limit is the best of the plain loop's forms and of the probe
-// path: where a burst of prefetches beats the steady loop (it did on three
-// tables side by side), the limit must be the burst, or the ratios to it
-// flatter the searchers.
+// path: where a burst of prefetches beats the steady loop (on 15 threads over
+// two and three tables it did in some turns), the limit must be the burst,
+// or the ratios to it flatter the searchers.
 void measure_table(SearchTable table, TableFigures& f) {
   measure_plain_loop<16, true>(table, f);
   measure_plain_loop<32, true>(table, f);
