@@ -312,12 +312,14 @@ uint64_t probe_path_loop(SearchTable table, int t, uint64_t keys = g_keys_per_wo
   return done;
 }
 
-// The plain loop of one of the measured forms, chosen at run time.
-uint64_t plain_probe_loop_of(size_t distance, bool both_lines, SearchTable table, uint64_t probes) {
-  if (!both_lines)
-    return distance == 32 ? plain_probe_loop<32, false>(table, probes) : plain_probe_loop<64, false>(table, probes);
+// The plain loop's prefetch distances tried for the node (both lines; the
+// shorter distance and the first-line-only forms never won on eight threads).
+constexpr size_t kNodePlainDistances[] = {32, 64, 128};
+
+// The plain loop (both lines prefetched) at one of kNodePlainDistances,
+// chosen at run time.
+uint64_t plain_probe_loop_at(size_t distance, SearchTable table, uint64_t probes) {
   switch (distance) {
-    case 16: return plain_probe_loop<16, true>(table, probes);
     case 32: return plain_probe_loop<32, true>(table, probes);
     case 64: return plain_probe_loop<64, true>(table, probes);
     default: return plain_probe_loop<128, true>(table, probes);
@@ -605,9 +607,6 @@ void release_node_tables(NodeTables& held) {
 
 // The window of each form of the node's table limit.
 constexpr double kNodeTableFormSeconds = 0.5;
-// The plain loop's prefetch distances tried for the node (both lines; the
-// shorter distance and the first-line-only forms never won on eight threads).
-constexpr size_t kNodePlainDistances[] = {32, 64, 128};
 
 // The node's table limit over the first `k` tables, on `threads` threads,
 // thread t on table t mod k: the best of the plain loop at each of
@@ -620,7 +619,7 @@ double node_table_limit(const std::vector<SearchTable>& tables, int k, int threa
                                     [&](int t) { return probe_path_loop(table_of(t), t, kNodeWorkKeys); });
   for (size_t distance : kNodePlainDistances) {
     best = std::max(best, keys_per_second_for(threads, kNodeTableFormSeconds, [&](int t) {
-                      return plain_probe_loop_of(distance, true, table_of(t), kNodeWorkKeys);
+                      return plain_probe_loop_at(distance, table_of(t), kNodeWorkKeys);
                     }));
   }
   return best;

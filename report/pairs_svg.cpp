@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "report/poisson.h"
-#include "report/svg_plot.h"
+#include "report/svg_frame.h"
 
 namespace {
 

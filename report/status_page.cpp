@@ -8,6 +8,7 @@
 #include "report/format.h"
 #include "report/report_text.h"
 #include "report/svg_plot.h"
+#include "report/xml_escape.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "report/svg_plot.h"
+#include "report/xml_escape.h"
 
 std::string svg_number(double v) {
   char buffer[32];

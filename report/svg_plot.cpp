@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "report/poisson.h"
+#include "report/svg_frame.h"
+#include "report/xml_escape.h"
 
 namespace {
 
@@ -152,28 +154,6 @@ void add_legend(std::string& out, const Judgement& j, bool band) {
 std::string svg_opening() { return svg_document_opening(""); }
 
 }  // namespace
-
-void append_xml_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        // Other control characters have no place in XML 1.0 text; line ends
-        // and tabs do (the status page holds the whole text report).
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
-    }
-  }
-}
-
-std::string xml_escape(const std::string& text) {
-  std::string out;
-  append_xml_escaped(out, text);
-  return out;
-}
 
 bool is_collide_report_svg(std::string_view head) { return head.starts_with(svg_opening()); }
 

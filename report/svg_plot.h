@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "report/merged_search.h"
-#include "report/svg_frame.h"
 #include "report/verdict.h"
 
 // A sliced search is drawn with the slices' keys back to back in slice order.
@@ -14,8 +13,3 @@ std::string render_svg(const std::string& title, const SearchSummary& summary, c
 
 // The first bytes of a file: those of a plot that render_svg wrote?
 bool is_collide_report_svg(std::string_view head);
-
-// Text made safe for SVG character data and attribute values.
-std::string xml_escape(const std::string& text);
-// The same, appended to `out` (no copy of a long text).
-void append_xml_escaped(std::string& out, std::string_view text);

@@ -11,6 +11,7 @@
 #include "project_version.h"
 #include "report/format.h"
 #include "report/svg_plot.h"
+#include "report/xml_escape.h"
 #include "tests/report/synthetic_log.h"
 #include "tests/support/subprocess.h"
 
