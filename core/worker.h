@@ -83,9 +83,9 @@ inline void print_worker_progress_line(const WorkerState& state, uint64_t c) {
 // The fast walk's hashed keys whose slots are still to be probed, in key
 // order, in two halves that take turns and never move: single keys are
 // appended to the filling half; a batch is hashed into the other, empty
-// half while the filling half's slots are prefetched, so that the table's
-// DRAM misses overlap the hashing instead of adding to it; then the filling
-// half is probed (its lines now in cache), emptied, and the halves swap.
+// half while the first slots of the filling half are fetched; then the
+// filling half is probed, each slot prefetched a fixed distance ahead of its
+// probe, emptied, and the halves swap.
 //
 // A half holds one batch and the keys hashed after it until the next batch.
 // Between the end of one last level and the next, the walk visits at most
@@ -127,10 +127,11 @@ struct LastLevelBatch {
   ProbeQueue queue;
 };
 
-// How far ahead of the probe the slot of a later key is prefetched when its
-// probe comes with no hashing to hide behind: far enough to cover a DRAM
-// miss, near enough that the line is still there.
-inline constexpr size_t kProbePrefetchDistance = 24;
+// How far ahead of its probe a slot is prefetched: enough misses in flight
+// to keep the memory system busy for a thread, few enough that the line is
+// still there. The plain probe loop of the search benchmark is at its best
+// at 64 (on Zen 5, of 16 to 128).
+inline constexpr size_t kProbePrefetchDistance = 64;
 
 inline void prefetch_queued(SearchTable table, ProbeHalf& half, size_t up_to) {
   for (; half.prefetched < up_to; ++half.prefetched) prefetch_slot(slot_address(table, half.hashes[half.prefetched]));
@@ -139,8 +140,8 @@ inline void prefetch_queued(SearchTable table, ProbeHalf& half, size_t up_to) {
 // Probes and stores every key of the half in key order, then empties it.
 // Progress lines fall where the plain walk prints them, just before their
 // key's probe, so a worker's output is the same line for line. Slots not yet
-// prefetched are prefetched kProbePrefetchDistance probes ahead, so that
-// those misses at least overlap each other.
+// prefetched are prefetched kProbePrefetchDistance probes ahead: a steady
+// stream of misses that overlap each other, as in the plain probe loop.
 template <class Plan = UnsampledWalk>
 inline void probe_half(WorkerState& state, ProbeHalf& half) {
   const size_t count = half.count;
@@ -162,19 +163,25 @@ inline void drain_probe_queue(WorkerState& state, ProbeQueue& queue) {
 
 // One step of the pipeline: hash_batch(out) hashes `count` keys into the
 // empty half (their counters first_counter, + kThreadCount, ...) while the
-// misses of the filling half's slots, all prefetched just before, run; then
-// the filling half is probed and the fresh one becomes the filling half.
-// (Spreading the prefetches over the hashing, a share before each of
-// several smaller kernel calls of 12 to 192 keys, measured no faster: the
-// hashing slows by the same 20-odd cycles per key whatever the spread, and
-// the kernels' set-up per call makes small calls slower still.) A sampling
-// plan sees the fresh hashes while they are still in cache.
+// first kProbePrefetchDistance slots of the filling half are fetched; then
+// the filling half is probed, the rest of its slots prefetched as the probes
+// go, and the fresh one becomes the filling half. A sampling plan sees the
+// fresh hashes while they are still in cache.
+//
+// Why not prefetch the whole half before the hashing, so that all its misses
+// hide behind it: that burst of some 400 prefetches, far more than a core
+// keeps in flight, holds up the kernel's own loads until most of them have
+// gone out, and the memory system then idles while the half is probed. On a
+// Zen 5 (eight workers, quiet machine) the searchers ran 12 to 22 % faster
+// with the burst cut to this head start and the steady prefetch of the probe
+// loop; smaller kernel calls with a share of the prefetches before each were
+// slower again (the kernels' set-up per call).
 template <class Plan = UnsampledWalk, class HashBatch>
 void hash_then_probe(WorkerState& state, ProbeQueue& queue, size_t count, uint64_t first_counter,
                      HashBatch hash_batch) {
   ProbeHalf& waiting = queue.halves[queue.filling];
   ProbeHalf& fresh = queue.halves[queue.filling ^ 1];
-  prefetch_queued(state.table, waiting, waiting.count);
+  prefetch_queued(state.table, waiting, std::min(waiting.count, kProbePrefetchDistance));
   if (count != 0) hash_batch(fresh.hashes);
   uint64_t c = first_counter;
   for (size_t i = 0; i < count; ++i, c += kThreadCount) fresh.counters[i] = c;
@@ -215,8 +222,8 @@ void visit_key(WorkerState& state) {
 // through all of them, the worker steps straight to the children whose
 // counter is a multiple of kThreadCount and hashes them as one batch (every
 // child differs from the parent by one bit, so the kernels keep the parent
-// in registers), into the probe queue's empty half, while the slots of what
-// was queued earlier are prefetched; then it probes those, in order
+// in registers), into the probe queue's empty half, while the first slots
+// of what was queued earlier are fetched; then it probes those, in order
 // (hash_then_probe). The key buffer is not touched, and the counter ends
 // where the plain walk leaves it.
 template <class Plan>
