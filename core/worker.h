@@ -168,14 +168,17 @@ inline void drain_probe_queue(WorkerState& state, ProbeQueue& queue) {
 // go, and the fresh one becomes the filling half. A sampling plan sees the
 // fresh hashes while they are still in cache.
 //
-// Why not prefetch the whole half before the hashing, so that all its misses
-// hide behind it: that burst of some 400 prefetches, far more than a core
-// keeps in flight, holds up the kernel's own loads until most of them have
-// gone out, and the memory system then idles while the half is probed. On a
-// Zen 5 (eight workers, quiet machine) the searchers ran 12 to 22 % faster
-// with the burst cut to this head start and the steady prefetch of the probe
-// loop; smaller kernel calls with a share of the prefetches before each were
-// slower again (the kernels' set-up per call).
+// Why not prefetch the whole half before the hashing, for all its misses to
+// hide behind it: that burst of some 400 prefetches is far more than a core
+// keeps in flight, the hashing waits behind it, and the memory system then
+// idles while the half is probed. On a Zen 5 (eight workers, quiet machine)
+// the searchers ran 12 to 22 % faster with the burst cut to this head start
+// and the steady prefetch of the probe loop. Spreading the rest over the
+// hashing gained nothing: smaller kernel calls with a share of the
+// prefetches before each were slower (the kernels' set-up per call), and a
+// share after each of the SpookyHash kernel's steps of nine keys measured no
+// faster (the misses slow the hashing by about what they would cost the
+// probe loop).
 template <class Plan = UnsampledWalk, class HashBatch>
 void hash_then_probe(WorkerState& state, ProbeQueue& queue, size_t count, uint64_t first_counter,
                      HashBatch hash_batch) {
