@@ -346,10 +346,9 @@ void measure_plain_loop(SearchTable table, TableFigures& f) {
 }
 
 // The table limit is the best of the plain loop's forms and of the probe
-// path: wherever the probe path beats the plain loop (with the searchers'
-// earlier burst of a whole batch's prefetches it did in some turns, on 15
-// threads over two and three tables), the limit must be the probe path, or
-// the ratios to it flatter the searchers.
+// path: wherever the probe path beats the plain loop (by up to a tenth on
+// eight threads in some runs), the limit must be the probe path, or the
+// ratios to it flatter the searchers.
 void measure_table(SearchTable table, TableFigures& f) {
   measure_plain_loop<16, true>(table, f);
   measure_plain_loop<32, true>(table, f);

@@ -137,6 +137,12 @@ inline void prefetch_queued(SearchTable table, ProbeHalf& half, size_t up_to) {
   for (; half.prefetched < up_to; ++half.prefetched) prefetch_slot(slot_address(table, half.hashes[half.prefetched]));
 }
 
+// Keeps the slots of the half's next kProbePrefetchDistance entries from
+// entry i on prefetched: the window the probe of entry i needs ahead of it.
+inline void prefetch_window(SearchTable table, ProbeHalf& half, size_t i) {
+  prefetch_queued(table, half, std::min(half.count, i + kProbePrefetchDistance));
+}
+
 // Probes and stores every key of the half in key order, then empties it.
 // Progress lines fall where the plain walk prints them, just before their
 // key's probe, so a worker's output is the same line for line. Slots not yet
@@ -146,7 +152,7 @@ template <class Plan = UnsampledWalk>
 inline void probe_half(WorkerState& state, ProbeHalf& half) {
   const size_t count = half.count;
   for (size_t i = 0; i < count; ++i) {
-    prefetch_queued(state.table, half, std::min(count, i + kProbePrefetchDistance));
+    prefetch_window(state.table, half, i);
     const uint64_t c = half.counters[i];
     if ((c & (c - 1)) == 0) print_worker_progress_line<Plan>(state, c);
     const Hash128& hash = half.hashes[i];
@@ -184,7 +190,7 @@ void hash_then_probe(WorkerState& state, ProbeQueue& queue, size_t count, uint64
                      HashBatch hash_batch) {
   ProbeHalf& waiting = queue.halves[queue.filling];
   ProbeHalf& fresh = queue.halves[queue.filling ^ 1];
-  prefetch_queued(state.table, waiting, std::min(waiting.count, kProbePrefetchDistance));
+  prefetch_window(state.table, waiting, 0);  // the first probes' window, early
   if (count != 0) hash_batch(fresh.hashes);
   uint64_t c = first_counter;
   for (size_t i = 0; i < count; ++i, c += kThreadCount) fresh.counters[i] = c;
