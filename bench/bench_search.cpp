@@ -20,10 +20,11 @@
 //
 // Then the node: k slices side by side (k = 1, 2, 3), each a process of its
 // own with its own table, as users run them, for --node-seconds each, and
-// the keys per second of all of them together; for k = 2 and 3 also with
-// each slice held to its own share of the processors (as pinning, or Slurm
-// binding two tasks to one node, would run them); one slice held to 2, 4 and
-// 8 processors (a Slurm task of as many CPUs). Beside them the node's own
+// the keys per second of all of them together, left free to run on any
+// processor and, for k = 2 and 3, each held to its own share of the
+// processors (as run-slices.sh runs them, and Slurm binding two tasks to one
+// node would); one slice held to 2, 4 and 8 processors (a Slurm task of as
+// many CPUs). Beside them the node's own
 // limits, on every processor the process may use: each searcher's batch
 // kernel on every one of them, and the best probe form on every one of them
 // over k tables. And the table set-up of a fresh process: the table cleared
@@ -556,10 +557,11 @@ double node_keys_per_second(size_t index, const std::vector<CpuShare>& shares) {
 
 constexpr int kMaxNodeSlices = 3;
 
-// k slices on every processor, free to run anywhere (as run-slices.sh starts them).
+// k slices on every processor, free to run anywhere (as run-slices.sh --no-pin starts them).
 std::vector<CpuShare> unpinned_slices(int k) { return std::vector<CpuShare>(size_t(k)); }
 
-// k slices, slice i held to its own contiguous share of the `processors`.
+// k slices, slice i held to its own contiguous share of the `processors`,
+// the shares of run-slices.sh's slots.
 std::vector<CpuShare> pinned_slices(int k, int processors) {
   std::vector<CpuShare> shares;
   for (int i = 0; i < k; ++i) shares.push_back({processors * i / k, processors * (i + 1) / k - processors * i / k});
@@ -859,8 +861,11 @@ int main(int argc, char** argv) {
             k > 1 ? ", " : "", k, rate, bound, ratio(rate, bound), ratio(rate, smaller(node[i].compute, node_table[k])),
             node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0);
         if (k > 1)
-          std::printf(", \"pinned_keys_per_second\": %.0f, \"pinned_ratio_to_additive_bound\": %.3f",
-                      node[i].pinned[k], ratio(node[i].pinned[k], bound));
+          std::printf(
+              ", \"pinned_keys_per_second\": %.0f, \"pinned_ratio_to_additive_bound\": %.3f, "
+              "\"pinned_ratio_to_smaller_limit\": %.3f, \"pinned_ratio_to_one_slice\": %.3f",
+              node[i].pinned[k], ratio(node[i].pinned[k], bound),
+              ratio(node[i].pinned[k], smaller(node[i].compute, node_table[k])), ratio(node[i].pinned[k], node[i].slices[1]));
         std::printf("}");
       }
       std::printf("]");
@@ -902,15 +907,17 @@ int main(int argc, char** argv) {
                   1e9 * kThreadCount / f.compute);
     std::printf("node, %d processors: table limit (plain loop on every processor) over 1 / 2 / 3 tables %.4g / %.4g / %.4g probes/s\n",
                 processors, node_table[1], node_table[2], node_table[3]);
-    std::printf("%-20s %14s %6s %12s %9s %14s %9s %9s %12s %9s\n", "searcher", "kernel, node", "slices",
-                "node keys/s", "x one", "additive bound", "/additive", "/smaller", "pinned", "/additive");
+    std::printf("%-20s %14s %6s %12s %9s %14s %9s %9s %12s %9s %9s\n", "searcher", "kernel, node", "slices",
+                "node keys/s", "x one", "additive bound", "/additive", "/smaller", "pinned", "/additive", "/smaller");
     for (size_t i = 0; i < kSearchers; ++i) {
       for (int k = 1; k <= kMaxNodeSlices; ++k) {
         const double rate = node[i].slices[k], bound = additive_bound(node[i].compute, node_table[k]);
         std::printf("%-20s %14.4g %6d %12.4g %9.2f %14.4g %9.3f %9.3f", k == 1 ? searchers[i].name : "",
                     node[i].compute, k, rate, node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0, bound,
                     rate / bound, rate / smaller(node[i].compute, node_table[k]));
-        if (k > 1) std::printf(" %12.4g %9.3f", node[i].pinned[k], ratio(node[i].pinned[k], bound));
+        if (k > 1)
+          std::printf(" %12.4g %9.3f %9.3f", node[i].pinned[k], ratio(node[i].pinned[k], bound),
+                      ratio(node[i].pinned[k], smaller(node[i].compute, node_table[k])));
         std::printf("\n");
       }
     }

@@ -76,7 +76,7 @@ awk -v n="$n" -v dir="$logs" 'BEGIN {
 # A copy of the scripts with no collide_report next to them, nor in a build
 # tree beside them, nor on PATH.
 mkdir -p "$scratch/scripts"
-cp "$root/scripts/run-slices.sh" "$root/scripts/slice-common.sh" "$scratch/scripts/"
+cp "$root/scripts/run-slices.sh" "$root/scripts/slice-common.sh" "$root/scripts/slice-cpus.sh" "$scratch/scripts/"
 measure "run-slices.sh over $n complete logs" env PATH=/usr/bin:/bin \
   bash "$scratch/scripts/run-slices.sh" --logs "$logs" "$searcher" "$n" 1
 grep -E '^collide_spooky: ' "$scratch/out"

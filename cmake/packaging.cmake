@@ -30,9 +30,9 @@ install(FILES examples/sum_mix_plugin.c DESTINATION ${COLLIDE128_DOC_DIR}/exampl
 
 if(NOT WIN32)
   # The slice scripts are bash: Linux only. slice-common.sh is sourced by the
-  # others, from beside run-slices.sh.
+  # others, and slice-cpus.sh by run-slices.sh, from beside it.
   install(PROGRAMS scripts/run-slices.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
-  install(FILES scripts/slice-common.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
+  install(FILES scripts/slice-common.sh scripts/slice-cpus.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
   install(DIRECTORY scripts/slurm/ DESTINATION ${COLLIDE128_SCRIPT_DIR}/slurm USE_SOURCE_PERMISSIONS)
   # Debian's copyright file, in its machine-readable form, where Debian
   # looks for it: /usr/share/doc/collide128/copyright.

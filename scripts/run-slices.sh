@@ -7,11 +7,15 @@
 # (or beside the orphaned slices of one killed with kill -9) leaves those
 # logs alone. With --pairs each slice also writes its record file of sampled
 # keys beside its log, and collide_pairs reports over them at the end.
+# With PARALLEL above 1 the slices of each slot are held to that slot's own
+# share of the processors (slice-cpus.sh); --no-pin leaves them free.
 set -uo pipefail
 
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
 # shellcheck source-path=SCRIPTDIR source=slice-common.sh
 source "$here/slice-common.sh"
+# shellcheck source-path=SCRIPTDIR source=slice-cpus.sh
+source "$here/slice-cpus.sh"
 
 # Each slice runs the searcher's eight workers on a 1.5 GiB table. On 15
 # quiet cores bench_search's node figure gave two slices 1.62 to 1.72 times
@@ -22,7 +26,7 @@ readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
 usage() {
   cat <<'EOF'
-usage: run-slices.sh [--logs DIR] [--pairs [--pairs-bits D]] SEARCHER N [PARALLEL]
+usage: run-slices.sh [--logs DIR] [--pairs [--pairs-bits D]] [--no-pin] SEARCHER N [PARALLEL]
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
@@ -31,6 +35,9 @@ usage: run-slices.sh [--logs DIR] [--pairs [--pairs-bits D]] SEARCHER N [PARALLE
               in SEARCHER.slice-K-of-N.pairs beside its log, and collide_pairs
               reports over them after collide_report's report
   --pairs-bits D  the sampled bits, 8 to 36 (default 20): one key in 2^D kept
+  --no-pin    leave the slices free to run on any processor (by default, with
+              PARALLEL above 1, each slot's slices are held to their own
+              share of the processors the script may use, with taskset)
 Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
 ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.
@@ -62,6 +69,7 @@ usage_error() {
 logs=
 pairs=0
 pairs_bits=
+pin=1
 positional=()
 while (($# > 0)); do
   case $1 in
@@ -77,6 +85,10 @@ while (($# > 0)); do
     --pairs-bits | --pairs-bits=*)
       take_pairs_bits "$@"
       shift "$value_shift"
+      ;;
+    --no-pin)
+      pin=0
+      shift
       ;;
     -h | --help)
       usage
@@ -172,6 +184,17 @@ fi
 complete=$(wc -l <"$work/complete")
 echo "$name: $n slices, $complete already complete, $((n - complete)) to run, $parallel at a time; logs in $logs"
 
+# slot_cpus[s]: the processors of the slices that run in slot s (empty: free).
+slot_cpus=()
+if ((pin)); then
+  mapfile -t slot_cpus < <(slice_cpu_shares "$parallel")
+  if ((${#slot_cpus[@]} > 0)) && ! command -v taskset >/dev/null; then
+    echo "run-slices.sh: taskset not found: the slices run on any processor" >&2
+    slot_cpus=()
+  fi
+fi
+((${#slot_cpus[@]} == 0)) || echo "each slot's slices held to their own processors (taskset -c): ${slot_cpus[*]}"
+
 # The slices to run, in order, made as they are read: every K that is not
 # complete (at the largest N there are far too many to list first). K is
 # printed with %.0f: a plain print gives 6 digits past 2^31 in mawk, and a
@@ -190,7 +213,8 @@ todo_pid=$!
 mkfifo -- "$work/idle" && exec {idle_fd}<>"$work/idle" || exit "$kSlicesNoVerdict"
 readonly kPollSeconds=0.1
 
-declare -A slice_of_pid=()
+declare -A slice_of_pid=() slot_of_pid=()
+pid_in_slot=()
 
 # shellcheck disable=SC2317 # called from the traps below
 # Stopped from outside: the slices (background jobs, which ignore Ctrl+C in a
@@ -215,18 +239,23 @@ trap 'stop_slices 129' HUP
 
 # The slice's process takes the log (under its lock; a log left alone ends
 # it with kSliceLockedStatus), notes the start beside it and becomes the
-# searcher (exec), so the pid kept here is the searcher's; it keeps none of
-# this script's own descriptors.
+# searcher (exec, through taskset's own exec where the slot holds it to its
+# processors), so the pid kept here is the searcher's; it keeps none of this
+# script's own descriptors. It runs in the first free slot.
 start_slice() {
-  local k=$1
+  local k=$1 slot=0 held=()
+  while [[ -n ${pid_in_slot[slot]:-} ]]; do slot=$((slot + 1)); done
+  ((${#slot_cpus[@]} == 0)) || held=(taskset -c "${slot_cpus[slot]}")
   (
     exec {todo_fd}<&- {idle_fd}<&-
     mapfile -t records < <(slice_records "$k")
     take_slice_log "$k" "$n" "$logs/$log_base$k$log_end" "${records[@]}" || exit
     printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
-    exec "$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&-
+    exec "${held[@]}" "$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&-
   ) &
   slice_of_pid[$!]=$k
+  slot_of_pid[$!]=$slot
+  pid_in_slot[slot]=$!
 }
 
 finish_slice() {
@@ -236,7 +265,7 @@ finish_slice() {
   k=${slice_of_pid[$pid]}
   # A log left alone is another writer's, and so are its times.
   ((status == kSliceLockedStatus)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
-  unset 'slice_of_pid[$pid]'
+  unset 'slice_of_pid[$pid]' "pid_in_slot[${slot_of_pid[$pid]}]" 'slot_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   mapfile -t records < <(slice_records "$k")
   if slice_is_complete "$log" "${records[@]}"; then

@@ -54,6 +54,7 @@ expected_files() {
     echo "${doc}copyright"
     echo "${scripts}run-slices.sh"
     echo "${scripts}slice-common.sh"
+    echo "${scripts}slice-cpus.sh"
     find scripts/slurm -type f | while read -r f; do echo "$scripts${f#scripts/}"; done
   fi
 }

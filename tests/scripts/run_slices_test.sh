@@ -264,4 +264,74 @@ for ((tries = 0; tries < 300; tries++)); do
   kill -0 "$orphan" 2>/dev/null || break
   sleep 0.1
 done
-echo "run-slices.sh: exit statuses, slots, log directories, large N and a second writer as expected"
+
+# --- each slot's processors. The first three processors this test may use
+# (fewer where it has fewer; the cases that need more are left out).
+mapfile -t cpus < <(awk '$1 == "Cpus_allowed_list:" {
+  n = split($2, parts, ",")
+  for (i = 1; i <= n && count < 3; i++) {
+    split(parts[i], range, "-")
+    last = range[2] == "" ? range[1] : range[2]
+    for (c = range[1] + 0; c <= last + 0 && count < 3; c++) { print c; count++ }
+  }
+}' /proc/self/status)
+# slice_cpu_shares: "ALLOWED PARALLEL|EXPECTED" (its lines joined by spaces),
+# over processors a, b and c.
+share_cases=()
+if ((${#cpus[@]} >= 2)); then
+  a=${cpus[0]} b=${cpus[1]}
+  share_cases+=("$a,$b 2|$a $b" "$a,$b 1|" "$a,$b 3|")
+fi
+if ((${#cpus[@]} >= 3)); then
+  c=${cpus[2]}
+  # Three in two: one for the first slot, two for the second (as a range
+  # where they are consecutive); with a gap, each by its number.
+  if ((b == a + 1 && c == b + 1)); then
+    share_cases+=("$a-$c 2|$a $b-$c" "$a-$c 3|$a $b $c")
+  fi
+  share_cases+=("$a,$c 2|$a $c")
+fi
+for case in "${share_cases[@]}"; do
+  read -r allowed parallel <<<"${case%%|*}"
+  # shellcheck disable=SC2016 # expanded by the inner bash
+  got=$(taskset -c "$allowed" bash -c 'source "$1"; slice_cpu_shares "$2"' bash "$scripts/slice-cpus.sh" "$parallel" |
+    paste -sd ' ')
+  [[ $got == "${case#*|}" ]] || fail "slice_cpu_shares $parallel on $allowed: '$got', not '${case#*|}'"
+done
+
+# End to end, on two processors: the slices of each slot run on its one
+# processor, both slots used; with --no-pin, and with one slot, on both.
+if ((${#cpus[@]} >= 2)); then
+  affinity=$scratch/affinity
+  recording=$scratch/recording_search
+  {
+    echo '#!/usr/bin/env bash'
+    printf 'small=%q\nrecord=%q\n' "$small_search" "$affinity"
+    cat <<'EOF'
+[[ $1 == --slice && $# == 2 ]] &&
+  echo "$2 $(awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status)" >>"$record"
+exec "$small" "$@"
+EOF
+  } >"$recording"
+  chmod +x "$recording"
+  ((b == a + 1)) && both=$a-$b || both=$a,$b
+  for case in "2|$a $b" "2 --no-pin|$both" "1|$both"; do
+    read -r parallel option <<<"${case%%|*}"
+    rm -rf -- "$affinity" "$scratch/pinned"
+    run taskset -c "$a,$b" bash "$scripts/run-slices.sh" ${option:+"$option"} --logs "$scratch/pinned" "$recording" 4 "$parallel"
+    expect_status 0 "run-slices.sh $option on $a,$b, $parallel at a time"
+    (($(wc -l <"$affinity") == 4)) || fail "$option $parallel at a time: not 4 slices recorded: $(cat "$affinity")"
+    used=$(cut -d ' ' -f 2 "$affinity" | sort -u | paste -sd ' ')
+    expected=$(tr ' ' '\n' <<<"${case#*|}" | sort -u | paste -sd ' ')
+    [[ $used == "$expected" ]] ||
+      fail "run-slices.sh $option on $a,$b, $parallel at a time: slices on '$used', not '$expected': $(cat "$affinity")"
+    if [[ $case == "2|"* ]]; then
+      grep -qx "each slot's slices held to their own processors (taskset -c): $a $b" "$scratch/out" ||
+        fail "no line naming the slots' processors: $(cat "$scratch/out")"
+    else
+      ! grep -q "held to their own processors" "$scratch/out" || fail "$option $parallel at a time held the slices"
+    fi
+  done
+fi
+
+echo "run-slices.sh: exit statuses, slots, log directories, large N, a second writer and the slots' processors as expected"
