@@ -18,9 +18,9 @@ source "$here/slice-common.sh"
 source "$here/slice-cpus.sh"
 
 # Each slice runs the searcher's eight workers on a 1.5 GiB table. On 15
-# quiet cores bench_search's node figure gave two slices 1.62 to 1.72 times
-# one (0.91 to 0.95 of the node's additive bound), three 1.53 to 1.75: two
-# use nearly all the node. A slice counts seven cores.
+# cores bench_search's node figure gives two slices most of the node and a
+# third little or nothing more (its runs are in the README): a slice counts
+# seven cores.
 readonly kCoresPerSlice=7
 readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
