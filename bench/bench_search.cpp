@@ -24,11 +24,11 @@
 // processor and, for k = 2 and 3, each held to its own share of the
 // processors (as run-slices.sh runs them, and Slurm binding two tasks to one
 // node would); one slice held to 2, 4 and 8 processors (a Slurm task of as
-// many CPUs). Beside them the node's own
-// limits, on every processor the process may use: each searcher's batch
-// kernel on every one of them, and the best probe form on every one of them
-// over k tables. And the table set-up of a fresh process: the table cleared
-// by one thread (as before) and on every processor, on all of them and on two.
+// many CPUs). Beside them the node's own limits, on every processor the
+// process may use: each searcher's batch kernel on every one of them, and
+// the best probe form on every one of them over k tables. And the table
+// set-up of a fresh process: the table cleared by one thread (as before) and
+// on every processor, on all of them and on two.
 //
 // The machine is shared and noisy: every figure is the best of --rounds
 // measurements, taken in turn so that a burst of load hits all alike.
@@ -854,18 +854,18 @@ int main(int argc, char** argv) {
       std::printf("%s{\"name\": \"%s\", \"compute_limit\": %.0f, \"slices\": [", i ? ", " : "", searchers[i].name,
                   node[i].compute);
       for (int k = 1; k <= kMaxNodeSlices; ++k) {
-        const double rate = node[i].slices[k], bound = additive_bound(node[i].compute, node_table[k]);
+        const double rate = node[i].slices[k], pinned = node[i].pinned[k], one = node[i].slices[1];
+        const double bound = additive_bound(node[i].compute, node_table[k]);
+        const double limit = smaller(node[i].compute, node_table[k]);
         std::printf(
             "%s{\"count\": %d, \"keys_per_second\": %.0f, \"additive_bound\": %.0f, \"ratio_to_additive_bound\": "
             "%.3f, \"ratio_to_smaller_limit\": %.3f, \"ratio_to_one_slice\": %.3f",
-            k > 1 ? ", " : "", k, rate, bound, ratio(rate, bound), ratio(rate, smaller(node[i].compute, node_table[k])),
-            node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0);
+            k > 1 ? ", " : "", k, rate, bound, ratio(rate, bound), ratio(rate, limit), ratio(rate, one));
         if (k > 1)
           std::printf(
               ", \"pinned_keys_per_second\": %.0f, \"pinned_ratio_to_additive_bound\": %.3f, "
               "\"pinned_ratio_to_smaller_limit\": %.3f, \"pinned_ratio_to_one_slice\": %.3f",
-              node[i].pinned[k], ratio(node[i].pinned[k], bound),
-              ratio(node[i].pinned[k], smaller(node[i].compute, node_table[k])), ratio(node[i].pinned[k], node[i].slices[1]));
+              pinned, ratio(pinned, bound), ratio(pinned, limit), ratio(pinned, one));
         std::printf("}");
       }
       std::printf("]");
@@ -911,13 +911,12 @@ int main(int argc, char** argv) {
                 "node keys/s", "x one", "additive bound", "/additive", "/smaller", "pinned", "/additive", "/smaller");
     for (size_t i = 0; i < kSearchers; ++i) {
       for (int k = 1; k <= kMaxNodeSlices; ++k) {
-        const double rate = node[i].slices[k], bound = additive_bound(node[i].compute, node_table[k]);
+        const double rate = node[i].slices[k], pinned = node[i].pinned[k];
+        const double bound = additive_bound(node[i].compute, node_table[k]);
+        const double limit = smaller(node[i].compute, node_table[k]);
         std::printf("%-20s %14.4g %6d %12.4g %9.2f %14.4g %9.3f %9.3f", k == 1 ? searchers[i].name : "",
-                    node[i].compute, k, rate, node[i].slices[1] > 0 ? rate / node[i].slices[1] : 0.0, bound,
-                    rate / bound, rate / smaller(node[i].compute, node_table[k]));
-        if (k > 1)
-          std::printf(" %12.4g %9.3f %9.3f", node[i].pinned[k], ratio(node[i].pinned[k], bound),
-                      ratio(node[i].pinned[k], smaller(node[i].compute, node_table[k])));
+                    node[i].compute, k, rate, ratio(rate, node[i].slices[1]), bound, rate / bound, rate / limit);
+        if (k > 1) std::printf(" %12.4g %9.3f %9.3f", pinned, ratio(pinned, bound), ratio(pinned, limit));
         std::printf("\n");
       }
     }

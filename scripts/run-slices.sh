@@ -214,7 +214,6 @@ mkfifo -- "$work/idle" && exec {idle_fd}<>"$work/idle" || exit "$kSlicesNoVerdic
 readonly kPollSeconds=0.1
 
 declare -A slice_of_pid=() slot_of_pid=()
-pid_in_slot=()
 
 # shellcheck disable=SC2317 # called from the traps below
 # Stopped from outside: the slices (background jobs, which ignore Ctrl+C in a
@@ -243,8 +242,8 @@ trap 'stop_slices 129' HUP
 # processors), so the pid kept here is the searcher's; it keeps none of this
 # script's own descriptors. It runs in the first free slot.
 start_slice() {
-  local k=$1 slot=0 held=()
-  while [[ -n ${pid_in_slot[slot]:-} ]]; do slot=$((slot + 1)); done
+  local k=$1 slot=0 held=() taken=" ${slot_of_pid[*]} "
+  while [[ $taken == *" $slot "* ]]; do slot=$((slot + 1)); done
   ((${#slot_cpus[@]} == 0)) || held=(taskset -c "${slot_cpus[slot]}")
   (
     exec {todo_fd}<&- {idle_fd}<&-
@@ -255,7 +254,6 @@ start_slice() {
   ) &
   slice_of_pid[$!]=$k
   slot_of_pid[$!]=$slot
-  pid_in_slot[slot]=$!
 }
 
 finish_slice() {
@@ -265,7 +263,7 @@ finish_slice() {
   k=${slice_of_pid[$pid]}
   # A log left alone is another writer's, and so are its times.
   ((status == kSliceLockedStatus)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
-  unset 'slice_of_pid[$pid]' "pid_in_slot[${slot_of_pid[$pid]}]" 'slot_of_pid[$pid]'
+  unset 'slice_of_pid[$pid]' 'slot_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   mapfile -t records < <(slice_records "$k")
   if slice_is_complete "$log" "${records[@]}"; then
