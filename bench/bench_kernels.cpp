@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "core/search.h"
-#include "hashes/aes_hash.h"
-#include "hashes/batch.h"
-#include "hashes/cpu_features.h"
-#include "hashes/spooky.h"
-#include "hashes/xxh3_avx2.h"
-#include "hashes/xxh3_from_parent.h"
+#include "lib/hashes/aes_hash.h"
+#include "lib/hashes/spooky.h"
+#include "lib/kernels/batch.h"
+#include "lib/kernels/cpu_features.h"
+#include "lib/kernels/xxh3_avx2.h"
+#include "lib/kernels/xxh3_from_parent.h"
+#include "lib/search/search.h"
 
 namespace {
 

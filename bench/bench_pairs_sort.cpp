@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/scratch_dir.h"
-#include "report/pairs_sort.h"
-#include "tests/support/pairs_records.h"
+#include "lib/pairs_merge/pairs_sort.h"
+#include "lib/platform/scratch_dir.h"
+#include "testkit/support/pairs_records.h"
 
 namespace {
 

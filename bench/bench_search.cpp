@@ -56,16 +56,16 @@
 #include <vector>
 
 #include "bench/child_process.h"
-#include "core/decimal.h"
-#include "core/driver.h"
-#include "core/pairs_plan.h"
-#include "core/table.h"
-#include "core/worker.h"
-#include "hashes/batch.h"
-#include "hashes/children_key_by_key.h"
-#include "hashes/plugin_hash.h"
-#include "hashes/registry.h"
-#include "platform/platform.h"
+#include "lib/cli/decimal.h"
+#include "lib/hashes/plugin_hash.h"
+#include "lib/hashes/registry.h"
+#include "lib/kernels/batch.h"
+#include "lib/kernels/children_key_by_key.h"
+#include "lib/platform/platform.h"
+#include "lib/search/driver.h"
+#include "lib/search/pairs_plan.h"
+#include "lib/search/table.h"
+#include "lib/search/worker.h"
 
 
 namespace {
@@ -636,7 +636,7 @@ double node_compute_limit(int threads) {
 constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker N] [--rounds N] [--node-seconds N]\n";
 
 // Beside the registry's hashes, what a hash from a library costs: our
-// SpookyHash as a plug-in (tests/plugin/spooky_plugin.cpp), once with its
+// SpookyHash as a plug-in (testkit/plugins/spooky_plugin.cpp), once with its
 // single-key form only and once with its batch form, and collide_spooky's
 // own SpookyHash called one key at a time, as the plug-in's single-key
 // form is, without the library between. Each plug-in row loads its library

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/window_walk.h"
-#include "hashes/registry.h"
-#include "tools/locate_collisions.h"
+#include "lib/hashes/registry.h"
+#include "lib/locate/locate_collisions.h"
+#include "lib/search/window_walk.h"
 
 namespace {
 

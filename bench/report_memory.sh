@@ -11,8 +11,8 @@ build=$1
 scratch=$2
 shift 2
 build=$(cd -- "$build" && pwd)
-report=$build/report/collide_report
-writer=$build/tests/report/write_slice_logs
+report=$build/apps/collide_report/collide_report
+writer=$build/testkit/logs/write_slice_logs
 for n in "$@"; do
   dir=$scratch/slices-of-$n
   rm -rf -- "$dir"

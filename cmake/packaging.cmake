@@ -3,7 +3,7 @@
 # Only the programs are installed; test programs and benchmarks never are.
 include(GNUInstallDirs)
 
-# The searchers come from the registry (hashes/hashes.txt).
+# The searchers come from the registry (lib/hashes/hashes.txt).
 set(COLLIDE128_PROGRAMS ${COLLIDE128_SEARCHERS} collide_plugin hash128 collide_report collide_pairs timer collide_keys)
 
 if(WIN32)
@@ -25,7 +25,7 @@ install(FILES README.md DESTINATION ${COLLIDE128_DOC_DIR})
 # The README shows this figure by a relative link.
 install(FILES docs/weak_hash_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
 # A plug-in is built against this header; the README's example beside the README.
-install(FILES hashes/include/collide128/hash_plugin.h DESTINATION ${COLLIDE128_INCLUDE_DIR}/collide128)
+install(FILES lib/hashes/include/collide128/hash_plugin.h DESTINATION ${COLLIDE128_INCLUDE_DIR}/collide128)
 install(FILES examples/sum_mix_plugin.c DESTINATION ${COLLIDE128_DOC_DIR}/examples)
 
 if(NOT WIN32)

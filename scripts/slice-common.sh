@@ -26,8 +26,9 @@ find_program() {
   fi
   for candidate in "$scripts_dir/$name" \
                    "$scripts_dir/../../bin/$name" \
-                   "$scripts_dir/../build/linux-release/core/$name" \
-                   "$scripts_dir/../build/linux-release/report/$name"; do
+                   "$scripts_dir/../build/linux-release/apps/searcher/$name" \
+                   "$scripts_dir/../build/linux-release/apps/collide_report/$name" \
+                   "$scripts_dir/../build/linux-release/apps/collide_pairs/$name"; do
     if [[ -f $candidate && -x $candidate ]]; then
       realpath -- "$candidate"
       return 0
@@ -133,7 +134,7 @@ scan_logs() {
 }
 
 # The searchers' record files of sampled keys (--pairs DIR): one beside each
-# slice's log, NAME.slice-K-of-N.pairs, laid out as core/pairs_format.h
+# slice's log, NAME.slice-K-of-N.pairs, laid out as lib/formats/pairs_format.h
 # says. The limits of --pairs-bits are the searchers' own.
 readonly kPairsMinBits=8
 readonly kPairsMaxBits=36

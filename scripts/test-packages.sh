@@ -28,9 +28,9 @@ die() {
   exit 1
 }
 
-# The searchers of the registry, one for each hash of hashes/hashes.txt.
-mapfile -t searchers < <(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' "$root/hashes/hashes.txt")
-[ "${#searchers[@]}" -ge 3 ] || die "no searchers listed in $root/hashes/hashes.txt"
+# The searchers of the registry, one for each hash of lib/hashes/hashes.txt.
+mapfile -t searchers < <(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' "$root/lib/hashes/hashes.txt")
+[ "${#searchers[@]}" -ge 3 ] || die "no searchers listed in $root/lib/hashes/hashes.txt"
 programs=("${searchers[@]}" collide_plugin hash128 collide_report collide_pairs timer collide_keys)
 
 # The known SpookyHash V1 digest (seeds 0) of the key with only bit 3199 set.
@@ -174,7 +174,7 @@ step "installed run-slices.sh: a searcher found on PATH, the report beside the s
 # would take months: it is found only on PATH, and collide_report only in the
 # installed bin/.
 mkdir -p "$scratch/path-bin"
-cp "$linux_build/tests/core/small_search" "$scratch/path-bin/"
+cp "$linux_build/testkit/searchers/small_search" "$scratch/path-bin/"
 out=$(cd "$scratch" && PATH="$scratch/path-bin:/usr/bin:/bin" \
   "$prefix/share/collide128/run-slices.sh" --logs "$scratch/slices" small_search 3 1 2>&1) ||
   { echo "$out" >&2; die "installed run-slices.sh small_search 3 1"; }

@@ -1,0 +1,349 @@
+// collide_pairs: merges the sampled records of one search (a whole search's
+// file, or its slices') and judges the pairs among them against an ideal
+// hash; or merges one bucket of them, or sums the buckets' results.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/log_report/options.h"
+#include "lib/pairs_merge/pairs_bucket.h"
+#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/pairs_options.h"
+#include "lib/pairs_merge/pairs_report.h"
+#include "lib/pairs_merge/pairs_set.h"
+#include "lib/pairs_merge/pairs_sort.h"
+#include "lib/pairs_merge/pairs_svg.h"
+#include "lib/pairs_merge/pairs_verdict.h"
+#include "lib/platform/file_io.h"
+#include "lib/platform/memory_info.h"
+#include "lib/platform/scratch_dir.h"
+#include "lib/report_common/input_file.h"
+#include "lib/report_common/output_files.h"
+#include "project_version.h"
+
+namespace {
+
+constexpr int kExitLikeIdeal = 0;
+constexpr int kExitFault = 1;  // bad command line or input, or no verdict possible
+constexpr int kExitExcess = 2;
+constexpr int kExitOutputFailure = 3;
+constexpr size_t kReadRecords = 1 << 16;  // records read at once
+constexpr uint64_t kFallbackMemory = uint64_t{1} << 30;  // when the system does not say what is free
+constexpr uint64_t kReadProgressRecords = uint64_t{1} << 27;
+constexpr uint64_t kNoSize = ~uint64_t{0} / 2;  // the records a pipe may hold
+constexpr uint64_t kMaxResultBytes = uint64_t{1} << 30;  // a partial result is small; refuse a huge file
+
+constexpr const char* kUsage =
+    "Usage: collide_pairs [--svg FILE] [--force] [--memory BYTES] [--title TEXT]\n"
+    "                     FILE... | --list LISTFILE\n"
+    "       collide_pairs --bucket B/P --out RESULT [--memory BYTES] FILE... | --list LISTFILE\n"
+    "       collide_pairs --sum [--svg FILE] [--force] [--title TEXT] RESULT... | --list LISTFILE\n"
+    "Reads the record files that searchers write with --pairs DIR (SEARCHER.pairs\n"
+    "of a whole search, or SEARCHER.slice-K-of-N.pairs of its slices, any number\n"
+    "of them as one search) and prints how the sampled keys compare with an\n"
+    "ideal 128-bit hash: the records against the count expected, every pair of\n"
+    "keys whose hashes are equal in all 128 bits, and the birthday curve (pairs\n"
+    "whose h2 agrees in its top b bits, b = 24..64).\n"
+    "\n"
+    "  --svg FILE       also write a plot of the birthday curve\n"
+    "  --force          write the plot or RESULT over a file that collide_pairs\n"
+    "                   did not write (never over a file that is read)\n"
+    "  --memory BYTES   sort in memory up to this many bytes of records, else in\n"
+    "                   sorted runs on disk (in TMPDIR, or beside RESULT);\n"
+    "                   digits with an optional K, M, G or T; default half the\n"
+    "                   memory available\n"
+    "  --title TEXT     the report's title (default: the searcher's name)\n"
+    "  --list LISTFILE  also read the files that LISTFILE names, one path a line\n"
+    "  --bucket B/P     merge only the records whose h2 begins with the P bits B\n"
+    "                   (1 <= P <= 24) and write the partial result to --out\n"
+    "  --out RESULT     the partial result of --bucket\n"
+    "  --sum            join the partial results of all 2^P buckets of one P\n"
+    "                   into the report of one merge\n"
+    "  --help           print this text\n"
+    "  --version        print the version\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
+    "\n"
+    "Exit status: 0 like an ideal hash (--bucket: the result is written); 2 far\n"
+    "from an ideal hash; 1 a bad command line, a file that cannot be read or is\n"
+    "refused, or no verdict; 3 the report, the plot or RESULT could not be written.\n";
+
+void print_error(const std::string& message) { std::fprintf(stderr, "collide_pairs: %s\n", message.c_str()); }
+
+bool write_all(FILE* out, const std::string& text, const std::string& what) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fflush(out) == 0 && written && !std::ferror(out)) return true;
+  print_error("cannot write " + what + ": " + (errno != 0 ? std::strerror(errno) : "write error"));
+  return false;
+}
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// Opens an input, refusing one that is an output.
+FILE* open_checked(const std::string& path, const std::vector<OutputFile>& outputs) {
+  FileIdentity identity;
+  std::string error;
+  FILE* in = open_input(path, identity, error);
+  if (in == nullptr) {
+    print_error("cannot open " + path + ": " + error);
+    return nullptr;
+  }
+  if (!check_input_not_output(outputs, identity, path, error)) {
+    std::fclose(in);
+    print_error(error);
+    return nullptr;
+  }
+  return in;
+}
+
+// Reads every header, and which file each is (the records are read later,
+// in slice order, after the checks across files); `records` gets how many
+// records the files can hold.
+bool read_headers(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
+                  std::vector<PairsHeader>& headers, std::vector<FileIdentity>& identities, uint64_t& records) {
+  headers.resize(paths.size());
+  identities.resize(paths.size());
+  records = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    FILE* in = open_checked(paths[i], outputs);
+    if (in == nullptr) return false;
+    std::string error;
+    const bool read = read_pairs_header(in, headers[i], error);
+    identities[i] = open_file_identity(in);
+    std::fclose(in);
+    if (!read) {
+      print_error(paths[i] + ": " + error);
+      return false;
+    }
+    // A pipe or a device says nothing of its size: room for the budget then.
+    const uint64_t room =
+        identities[i].regular ? (identities[i].size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
+    records = std::min(kNoSize, records + room);
+  }
+  return true;
+}
+
+// Reads one file's records: each checked, the sampled ones of the bucket
+// to the sorter. Fills the file's summary.
+// The pieces a file is read in, kept from file to file (a million slices).
+struct ReadBuffers {
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kReadRecords * kPairsRecordBytes);
+  std::vector<PairsRecord> records = std::vector<PairsRecord>(kReadRecords);
+};
+
+bool read_records(const std::string& path, const PairsHeader& header, const FileIdentity& header_identity,
+                  const PairsBucket* bucket, PairsScan& scan, PairsSorter& sorter, ReadBuffers& buffers,
+                  uint64_t& records_read, PairsFileSummary& summary) {
+  FILE* in = open_file(path, "rb");
+  std::string error;
+  if (in == nullptr) {
+    print_error("cannot open " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  // The header was read and checked with the others: the records follow it,
+  // in the same file (not one put in its place since).
+  const FileIdentity identity = open_file_identity(in);
+  if (identity.known && header_identity.known && !same_file(identity, header_identity)) {
+    std::fclose(in);
+    print_error(path + ": another file since its header was read");
+    return false;
+  }
+  if (std::fseek(in, static_cast<long>(header.header_bytes), SEEK_SET) != 0) {
+    const int seek_errno = errno;
+    std::fclose(in);
+    print_error("cannot read the records of " + path + ": " + std::strerror(seek_errno));
+    return false;
+  }
+  start_pairs_scan(scan, header);
+  std::vector<unsigned char>& bytes = buffers.bytes;
+  std::vector<PairsRecord>& records = buffers.records;
+  size_t held = 0;  // bytes of a record begun in the last piece
+  bool ok = true;
+  for (size_t got; ok && (got = std::fread(bytes.data() + held, 1, bytes.size() - held, in)) > 0;) {
+    const size_t whole = (held + got) / kPairsRecordBytes;
+    decode_pairs_records(bytes.data(), whole, records.data());
+    for (size_t i = 0; i < whole && ok; ++i) {
+      const PairsRecord& r = records[i];
+      if (!scan_pairs_record(scan, r, error)) {
+        print_error(path + ": " + error);
+        ok = false;
+      } else if (r.position != 0 && (bucket == nullptr || in_bucket(*bucket, r.h2)) &&
+                 !add_sorted_record(sorter, r, error)) {
+        print_error(error);
+        ok = false;
+      }
+    }
+    held = held + got - whole * kPairsRecordBytes;
+    std::memmove(bytes.data(), bytes.data() + whole * kPairsRecordBytes, held);
+    const uint64_t before = records_read;
+    records_read += whole;
+    if (records_read / kReadProgressRecords != before / kReadProgressRecords)
+      std::fprintf(stderr, "collide_pairs: read %llu records\n", static_cast<unsigned long long>(records_read));
+  }
+  const bool failed = std::ferror(in) != 0;
+  const int read_errno = errno;
+  std::fclose(in);
+  if (ok && failed) {
+    print_error("could not read " + path + ": " + std::strerror(read_errno));
+    ok = false;
+  }
+  if (!ok) return false;
+  finish_pairs_scan(scan, held);
+  summary = {path, header.k, header.first, header.last, scan.coverage};
+  return true;
+}
+
+// The merge of the record files, or of one bucket of them.
+bool merge_files(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
+                 const PairsOptions& options, PairsResult& result) {
+  std::vector<PairsHeader> headers;
+  std::vector<FileIdentity> identities;
+  std::vector<size_t> order;
+  std::string error;
+  uint64_t records = 0;
+  if (!read_headers(paths, outputs, headers, identities, records)) return false;
+  if (!check_pairs_set(paths, headers, order, error)) {
+    print_error(error);
+    return false;
+  }
+  result = pairs_result_for(headers.front());
+  uint64_t memory = options.memory;
+  if (!options.memory_given) {
+    const uint64_t available = available_memory_bytes();
+    memory = available == 0 ? kFallbackMemory : available / 2;
+  }
+  PairsSorter sorter;
+  start_sort(sorter, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(), true);
+  // A bucket holds about 1 / 2^P of the records; more (a skewed hash) grow the buffer.
+  reserve_sort_buffer(sorter, options.bucketed ? (records >> options.bucket.p) * 2 + kReadRecords : records);
+  PairsScan scan;
+  ReadBuffers buffers;
+  uint64_t records_read = 0;
+  bool ok = true;
+  for (size_t i = 0; i < order.size() && ok; ++i) {
+    PairsFileSummary summary;
+    ok = read_records(paths[order[i]], headers[order[i]], identities[order[i]],
+                      options.bucketed ? &options.bucket : nullptr, scan, sorter, buffers, records_read, summary);
+    if (ok) result.files.push_back(std::move(summary));
+  }
+  if (ok && !finish_sort(sorter, result.tally, error)) {
+    print_error(error);
+    ok = false;
+  }
+  end_sort(sorter);
+  if (ok && result.tally.repeated_position != 0) {
+    print_error("the record of position " + std::to_string(result.tally.repeated_position) +
+                " is given twice: give each slice's record file once");
+    ok = false;
+  }
+  return ok;
+}
+
+bool read_text_file(const std::string& path, const std::vector<OutputFile>& outputs, std::string& text) {
+  FILE* in = open_checked(path, outputs);
+  if (in == nullptr) return false;
+  text.clear();
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0 && text.size() < kMaxResultBytes;)
+    text.append(chunk, got);
+  const bool failed = std::ferror(in) != 0;
+  const int read_errno = errno;
+  std::fclose(in);
+  if (failed) print_error("could not read " + path + ": " + std::strerror(read_errno));
+  else if (text.size() >= kMaxResultBytes) print_error(path + ": far too long for a partial result");
+  return !failed && text.size() < kMaxResultBytes;
+}
+
+bool sum_results(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs, PairsResult& sum) {
+  std::vector<PairsResult> results(paths.size());
+  std::vector<PairsBucket> buckets(paths.size());
+  std::string text, error;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!read_text_file(paths[i], outputs, text)) return false;
+    if (!parse_bucket_result(text, results[i], buckets[i], error)) {
+      print_error(paths[i] + ": " + error);
+      return false;
+    }
+  }
+  if (!sum_bucket_results(paths, results, buckets, sum, error)) {
+    print_error(error);
+    return false;
+  }
+  return true;
+}
+
+int report(const PairsOptions& options, const std::vector<OutputFile>& outputs, const PairsResult& result) {
+  const PairsJudgement judgement = judge_pairs(result);
+  const std::string title = options.title.empty() ? result.searcher : options.title;
+  bool output_failed = !write_all(stdout, format_pairs_report(title, result, judgement), "the report to standard output");
+  std::string error;
+  if (!options.svg_path.empty() &&
+      !write_output(outputs.front(), render_pairs_svg(title, result, judgement), error)) {
+    print_error(error);
+    output_failed = true;
+  }
+  if (output_failed) return kExitOutputFailure;
+  switch (pairs_outcome(judgement)) {
+    case PairsOutcome::like_ideal: return kExitLikeIdeal;
+    case PairsOutcome::excess: return kExitExcess;
+    case PairsOutcome::no_verdict: break;
+  }
+  return kExitFault;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  use_binary_stdout();  // the same bytes as the Linux build: "\n", not "\r\n"
+  const std::vector<std::string> args = program_arguments(argc, argv);
+  PairsOptions options;
+  std::string error;
+  if (!parse_pairs_options(args, options, error)) {
+    std::fprintf(stderr, "collide_pairs: %s\n%s", error.c_str(), kUsage);
+    return kExitFault;
+  }
+  if (options.help) return write_all(stdout, kUsage, "to standard output") ? kExitLikeIdeal : kExitOutputFailure;
+  if (options.version)
+    return write_all(stdout, std::string("collide_pairs ") + kProjectVersion + "\n", "to standard output")
+               ? kExitLikeIdeal
+               : kExitOutputFailure;
+  std::vector<OutputFile> outputs;
+  if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_pairs_svg, false, {}});
+  if (!options.out_path.empty())
+    outputs.push_back({options.out_path, "the partial result", is_bucket_result, true, {}});
+  if (!check_outputs(outputs, options.force, error, "collide_pairs", "is it a record file?")) {
+    print_error(error);
+    return kExitFault;
+  }
+  if (!options.list.empty() &&
+      (!check_input_not_output(outputs, file_identity(options.list), "the list " + options.list, error) ||
+       !read_path_list(options.list, {"list", "file"}, options.inputs, error))) {
+    print_error(error);
+    return kExitFault;
+  }
+  PairsResult result;
+  if (options.sum) {
+    if (!sum_results(options.inputs, outputs, result)) return kExitFault;
+    return report(options, outputs, result);
+  }
+  if (options.bucketed)
+    for (const std::string& path : options.inputs)
+      if (path.find_first_of("\r\n") != std::string::npos) {
+        print_error("a file name with a line end cannot go into a partial result: rename the file");
+        return kExitFault;
+      }
+  if (!merge_files(options.inputs, outputs, options, result)) return kExitFault;
+  if (!options.bucketed) return report(options, outputs, result);
+  if (!write_output(outputs.front(), format_bucket_result(result, options.bucket), error)) {
+    print_error(error);
+    return kExitOutputFailure;
+  }
+  return kExitLikeIdeal;
+}

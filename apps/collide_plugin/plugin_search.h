@@ -1,0 +1,11 @@
+// A slice's search in collide_plugin (apps/collide_plugin/plugin_slice.cpp), apart from its
+// main.cpp as the searchers' is; its exit status.
+#pragma once
+
+#include "lib/keys/key_position.h"
+
+int run_plugin_slice(const SliceRange& slice);
+
+// The whole search (slice null) or a slice with the sampled-pairs file
+// (apps/collide_plugin/plugin_pairs.cpp); its exit status.
+int run_plugin_pairs(const SliceRange* slice, struct PairsWriter& writer);

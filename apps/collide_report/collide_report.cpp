@@ -1,0 +1,238 @@
+// collide_report: judges a collision searcher's log, or the logs of the
+// slices of one search, against an ideal hash.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/log_report/keys_commands.h"
+#include "lib/log_report/merged_search.h"
+#include "lib/log_report/options.h"
+#include "lib/log_report/report_text.h"
+#include "lib/log_report/searcher_log.h"
+#include "lib/log_report/slice_times.h"
+#include "lib/log_report/status_page.h"
+#include "lib/log_report/svg_plot.h"
+#include "lib/log_report/verdict.h"
+#include "lib/platform/file_io.h"
+#include "lib/report_common/input_file.h"
+#include "lib/report_common/output_files.h"
+#include "project_version.h"
+
+namespace {
+
+constexpr int kExitLikeIdeal = 0;
+constexpr int kExitFault = 1;  // bad command line or input, or no verdict possible
+constexpr int kExitExcess = 2;
+constexpr int kExitOutputFailure = 3;  // the report or the plot could not be written
+constexpr size_t kReadChunk = 1 << 16;
+
+constexpr const char* kUsage =
+    "Usage: collide_report [--svg FILE] [--html FILE] [--force] [--title TEXT]\n"
+    "                      [--skip-unknown] [--keys] [--log-list FILE] [LOG...]\n"
+    "Reads a collision searcher's output: the log of a whole search, or the logs\n"
+    "of slices of one search (any number of them, as one search), from the LOG\n"
+    "files or from standard input when no LOG or - is given. Prints how the\n"
+    "search compares with an ideal 128-bit hash. An empty slice log (its searcher\n"
+    "never started) is a slice that hashed nothing, placed by its file name\n"
+    "SEARCHER.slice-K-of-N.log.\n"
+    "\n"
+    "  --svg FILE      also write a plot of collisions against keys hashed\n"
+    "  --html FILE     also write a status page: one HTML file with the verdict,\n"
+    "                  the summary, a map of the slices, the speed and time left\n"
+    "                  (from the SEARCHER.slice-K-of-N.times beside the logs) and\n"
+    "                  the plot; written whole under another name, then renamed\n"
+    "  --force         write the plot or the page over a file that collide_report\n"
+    "                  did not write (never over a file that is read)\n"
+    "  --title TEXT    the report's title (default: the searcher's name)\n"
+    "  --skip-unknown  pass over lines that no searcher prints\n"
+    "  --keys          list, for each collision, the collide_keys command that\n"
+    "                  finds its two keys\n"
+    "  --log-list FILE also read the logs that FILE names, one path a line (for\n"
+    "                  more slice logs than a command line holds)\n"
+    "  --help          print this text\n"
+    "  --version       print the version\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
+    "\n"
+    "Exit status: 0 like an ideal hash; 2 far more collisions than an ideal hash;\n"
+    "1 a bad command line, a log that cannot be read or is refused, or no verdict;\n"
+    "3 the report, the plot or the page could not be written.\n";
+
+constexpr const char* kGenericTitle = "128-bit hash collision search";
+
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A whole search's log does not name its searcher: --title may, or the
+// file name ("" when neither does).
+std::string searcher_named(const Options& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
+  if (summary.sliced) return summary.searcher;
+  if (summary.plugin) return "collide_plugin";
+  for (const char* name : kSearcherNames)
+    if (options.title == name) return name;
+  const auto whole = std::find_if(logs.begin(), logs.end(),
+                                  [](const LogInput& log) { return log.kind == LogKind::whole_search; });
+  if (whole == logs.end() || whole->source == kStandardInput) return "";
+  const std::string file_name = file_name_of(whole->source);
+  for (const char* name : kSearcherNames)
+    if (file_name.find(name) != std::string::npos) return name;
+  return "";
+}
+
+std::string title_for(const Options& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
+  if (!options.title.empty()) return options.title;
+  const std::string searcher = searcher_named(options, summary, logs);
+  return searcher.empty() ? kGenericTitle : searcher;
+}
+
+bool read_log(FILE* in, LogState& state, bool skip_unknown) {
+  std::vector<char> chunk(kReadChunk);
+  LineSplitter splitter;
+  size_t got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
+    if (!feed_log_bytes(state, splitter, std::string_view(chunk.data(), got), skip_unknown)) return false;
+  if (std::ferror(in)) {
+    state.error = std::string("could not read the log: ") + std::strerror(errno);
+    return false;
+  }
+  return end_log_bytes(state, splitter, skip_unknown);
+}
+
+// Reads every log, keeping of each what the report needs; the paths move
+// out of `paths` into the logs. Refuses a log that is also an output.
+bool read_logs(std::vector<std::string>& paths, bool skip_unknown, const std::vector<OutputFile>& outputs,
+               std::vector<LogInput>& logs) {
+  if (paths.empty()) paths.push_back("-");
+  logs.reserve(paths.size());
+  std::string error;
+  for (std::string& path : paths) {
+    const bool standard_input = path == "-";
+    FileIdentity identity;
+    FILE* in = stdin;
+    if (standard_input) {
+      use_binary_stdin();
+      identity = open_file_identity(stdin);
+    } else if ((in = open_input(path, identity, error)) == nullptr) {
+      std::fprintf(stderr, "collide_report: cannot open %s: %s\n", path.c_str(), error.c_str());
+      return false;
+    }
+    std::string source = standard_input ? kStandardInput : std::move(path);
+    if (!check_input_not_output(outputs, identity, source, error)) {
+      if (in != stdin) std::fclose(in);
+      std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+      return false;
+    }
+    LogState state;
+    const bool read = read_log(in, state, skip_unknown);
+    if (in != stdin) std::fclose(in);
+    if (!read) {
+      std::fprintf(stderr, "collide_report: %s: %s\n", source.c_str(), state.error.c_str());
+      return false;
+    }
+    logs.push_back(log_input(std::move(source), state));
+  }
+  paths.clear();
+  paths.shrink_to_fit();
+  place_empty_logs(logs);
+  return true;
+}
+
+// Writes all of `text` and reports why not.
+bool write_all(FILE* out, const std::string& text, const std::string& what) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fflush(out) == 0 && written && !std::ferror(out)) return true;
+  std::fprintf(stderr, "collide_report: cannot write %s: %s\n", what.c_str(),
+               errno != 0 ? std::strerror(errno) : "write error");
+  return false;
+}
+
+// Takes the report, once printed: the page is its last use.
+std::string status_page(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
+                        const Judgement& judgement, std::string&& report) {
+  StatusPage page{title, &logs, &summary, &judgement, std::move(report), render_svg(title, summary, judgement), {}, 0};
+  page.times = read_slice_times(logs, page.unreadable_times);
+  return render_status_page(page);
+}
+
+// Writes each output, `contents` of it in the same order; reports each failure.
+bool write_outputs(const std::vector<OutputFile>& outputs, const std::vector<std::string>& contents) {
+  bool written = true;
+  std::string error;
+  for (size_t i = 0; i < outputs.size(); ++i)
+    if (!write_output(outputs[i], contents[i], error)) {
+      std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+      written = false;
+    }
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  use_binary_stdout();  // the same bytes as the Linux build: "\n", not "\r\n"
+  const std::vector<std::string> args = program_arguments(argc, argv);
+  Options options;
+  std::string error;
+  if (!parse_options(args, options, error)) {
+    std::fprintf(stderr, "collide_report: %s\n%s", error.c_str(), kUsage);
+    return kExitFault;
+  }
+  if (options.help) return write_all(stdout, kUsage, "to standard output") ? kExitLikeIdeal : kExitOutputFailure;
+  if (options.version)
+    return write_all(stdout, std::string("collide_report ") + kProjectVersion + "\n", "to standard output")
+               ? kExitLikeIdeal
+               : kExitOutputFailure;
+  std::vector<OutputFile> outputs;
+  if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_collide_report_svg, false, {}});
+  if (!options.html_path.empty())
+    outputs.push_back({options.html_path, "the status page", is_collide_report_status_page, true, {}});
+  if (!check_outputs(outputs, options.force, error)) {
+    std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+    return kExitFault;
+  }
+  if (!options.log_list.empty() &&
+      (!check_input_not_output(outputs, file_identity(options.log_list), "the log list " + options.log_list, error) ||
+       !read_log_list(options.log_list, options, error))) {
+    std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+    return kExitFault;
+  }
+  std::vector<LogInput> logs;
+  if (!read_logs(options.logs, options.skip_unknown, outputs, logs)) return kExitFault;
+  SearchSummary summary;
+  if (!merge_logs(logs, summary, error)) {
+    std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+    return kExitFault;
+  }
+  const Judgement judgement = judge_search(summary);
+  const std::string title = title_for(options, summary, logs);
+  // The page holds the whole report; without it, the report goes out as it grows.
+  ReportOut report{options.html_path.empty() ? stdout : nullptr, {}, false, 0};
+  write_report(report, title, logs, summary, judgement);
+  if (options.keys) put(report, format_keys_commands(logs, searcher_named(options, summary, logs)));
+  bool output_failed;
+  if (report.failed) {
+    std::fprintf(stderr, "collide_report: cannot write the report to standard output: %s\n",
+                 report.error != 0 ? std::strerror(report.error) : "write error");
+    output_failed = true;
+  } else {
+    output_failed = !write_all(stdout, report.text, "the report to standard output");
+  }
+  std::vector<std::string> contents;
+  if (!options.svg_path.empty()) contents.push_back(render_svg(title, summary, judgement));
+  if (!options.html_path.empty())
+    contents.push_back(status_page(title, logs, summary, judgement, std::move(report.text)));
+  if (!write_outputs(outputs, contents)) output_failed = true;
+  if (output_failed) return kExitOutputFailure;
+  switch (outcome_of(summary, judgement)) {
+    case Outcome::like_ideal: return kExitLikeIdeal;
+    case Outcome::excess: return kExitExcess;
+    case Outcome::no_verdict: break;
+  }
+  return kExitFault;
+}

@@ -1,0 +1,33 @@
+// The process entry of every searcher. SEARCHER_NAMESPACE (set by the build)
+// is the namespace of the program's one hash (lib/hashes/registry.h), named as
+// the program is.
+#include <cstdio>
+#include <string>
+
+#include "lib/hashes/registry.h"
+#include "lib/search/driver.h"
+#include "lib/search/slice_args.h"
+
+namespace searcher = SEARCHER_NAMESPACE;
+
+namespace {
+// A type of this file alone: the walk's functions instantiated with it are
+// local to it, so the compiler inlines those called from one place into
+// their caller. The slice's walk is in a file of its own for the same
+// reason: with it here, the whole search's walk was compiled less inlined.
+struct SearcherPlan : searcher::Plan<kKeyBits> {};
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A wrong hash would make every line of the search worthless: checked
+  // before anything is allocated or printed, silent when it holds.
+  std::string failure;
+  if (!known_answers_hold(searcher::registered, &failure)) {
+    std::fprintf(stderr, "%s: the hash under test fails its known answers: %s\n", searcher::registered.searcher,
+                 failure.c_str());
+    return kSetupFailureStatus;
+  }
+  if (argc <= 1) return run_search<SearcherPlan>();  // the whole search, exactly as it always was
+  return run_searcher_arguments(argc, argv, searcher::registered.searcher, kKeyBits, run_shipped_slice,
+                                run_shipped_pairs);
+}

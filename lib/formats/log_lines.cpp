@@ -1,0 +1,125 @@
+#include "lib/formats/log_lines.h"
+
+#include <cstdio>
+
+namespace {
+
+// One line through its printf format, line end dropped.
+template <class... Args>
+std::string line_text(const char* format, Args... args) {
+  char text[256];
+  const int n = std::snprintf(text, sizeof text, format, args...);
+  std::string line(text, n > 0 ? static_cast<size_t>(n) : 0);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || c == '+';
+}
+
+}  // namespace
+
+std::string progress_line_text(uint64_t c, int thread) {
+  const ProgressExponents e = progress_exponents(c);
+  return line_text(kProgressLineFormat, e.f, e.g, thread);
+}
+
+std::string collision_line_text(uint64_t counter, uint64_t number) {
+  return line_text(kCollisionLineFormat, static_cast<long long>(counter), static_cast<long long>(number));
+}
+
+std::string slice_count_line_text(int k, uint64_t counter, int thread) {
+  return line_text(kSliceCountLineFormat, k, static_cast<unsigned long long>(counter), thread);
+}
+
+std::string plugin_line_text(std::string_view name, std::string_view digest, std::string_view path) {
+  const std::string n(name), d(digest), p(path);
+  std::string line(std::snprintf(nullptr, 0, kPluginLineFormat, n.c_str(), d.c_str(), p.c_str()), '\0');
+  std::snprintf(line.data(), line.size() + 1, kPluginLineFormat, n.c_str(), d.c_str(), p.c_str());
+  line.pop_back();  // the line end
+  return line;
+}
+
+std::string slice_first_line_text(uint64_t k, uint64_t n, std::string_view searcher, uint64_t first, uint64_t last,
+                                  uint64_t total) {
+  const std::string name(searcher);
+  return line_text(kSliceFirstLineFormat, static_cast<unsigned long long>(k), static_cast<unsigned long long>(n),
+                   name.c_str(), static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
+                   static_cast<unsigned long long>(total), static_cast<unsigned long long>(last - first + 1));
+}
+
+LogLineMatch match_log_line(std::string_view pattern, std::string_view line, LogLineFields& fields) {
+  size_t at = 0;
+  int field = 0;
+  for (char want : pattern) {
+    if (want == '$') {
+      const size_t start = at;
+      while (at < line.size() && is_name_char(line[at])) ++at;
+      if (at == line.size()) return LogLineMatch::prefix;
+      if (at == start) return LogLineMatch::none;
+      fields.name = line.substr(start, at - start);
+      continue;
+    }
+    if (want != '#') {
+      if (at == line.size()) return LogLineMatch::prefix;
+      if (line[at] != want) return LogLineMatch::none;
+      ++at;
+      continue;
+    }
+    if (at < line.size() && (line[at] == '-' || line[at] == '+')) {
+      fields.bad_number = true;
+      ++at;
+    }
+    if (at == line.size()) return LogLineMatch::prefix;
+    if (line[at] < '0' || line[at] > '9') return LogLineMatch::none;
+    const size_t start = at;
+    uint64_t value = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+      const uint64_t digit = static_cast<uint64_t>(line[at] - '0');
+      if (value > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) fields.bad_number = true;
+      else value = value * 10 + digit;
+    }
+    if (at == line.size()) return LogLineMatch::prefix;  // more digits may have followed
+    if (line[start] == '0' && at - start > 1) fields.bad_number = true;
+    fields.value[field++] = value;
+  }
+  return at == line.size() ? LogLineMatch::full : LogLineMatch::none;
+}
+
+LogLineMatch match_plugin_line(std::string_view line, PluginLine& plugin) {
+  constexpr std::string_view kHead = "plugin hash ", kDigest = ", XXH3-128 of the library file ",
+                             kLibrary = ", library ";
+  constexpr size_t kDigestDigits = 32;
+  const auto cut_short = [&](std::string_view expected) {
+    return line.size() < expected.size() && expected.substr(0, line.size()) == line;
+  };
+  if (cut_short(kHead)) return LogLineMatch::prefix;
+  if (line.substr(0, kHead.size()) != kHead) return LogLineMatch::none;
+  std::string_view rest = line.substr(kHead.size());
+  size_t n = 0;
+  while (n < rest.size() && is_name_char(rest[n])) ++n;
+  if (n == rest.size()) return LogLineMatch::prefix;
+  if (n == 0) return LogLineMatch::none;
+  const std::string_view name = rest.substr(0, n);
+  rest.remove_prefix(n);
+  if (rest.size() < kDigest.size() && kDigest.substr(0, rest.size()) == rest)
+    return LogLineMatch::prefix;
+  if (rest.substr(0, kDigest.size()) != kDigest) return LogLineMatch::none;
+  rest.remove_prefix(kDigest.size());
+  size_t digits = 0;
+  while (digits < rest.size() && digits < kDigestDigits &&
+         ((rest[digits] >= '0' && rest[digits] <= '9') || (rest[digits] >= 'a' && rest[digits] <= 'f')))
+    ++digits;
+  if (digits == rest.size()) return LogLineMatch::prefix;
+  if (digits != kDigestDigits) return LogLineMatch::none;
+  const std::string_view digest = rest.substr(0, kDigestDigits);
+  rest.remove_prefix(kDigestDigits);
+  if (rest.size() <= kLibrary.size())
+    return kLibrary.substr(0, rest.size()) == rest ? LogLineMatch::prefix : LogLineMatch::none;
+  if (rest.substr(0, kLibrary.size()) != kLibrary) return LogLineMatch::none;
+  rest.remove_prefix(kLibrary.size());
+  plugin = {std::string(name), std::string(digest), std::string(rest)};
+  return LogLineMatch::full;
+}

@@ -1,0 +1,13 @@
+// The only file built with -mavx2 for xxHash: its inline functions are
+// static here, so none of their AVX2 code can reach another caller.
+#ifndef XXH_INLINE_ALL
+#define XXH_INLINE_ALL
+#endif
+#include "lib/kernels/xxh3_avx2.h"
+
+#include <xxhash.h>
+
+Hash128 xxh3_128bits_avx2(const uint8_t* data, uint64_t length) {
+  const XXH128_hash_t digest = XXH3_128bits(data, length);
+  return {digest.low64, digest.high64};
+}

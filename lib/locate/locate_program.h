@@ -1,0 +1,63 @@
+// collide_keys: from a searcher's collision line to the colliding keys.
+//
+// The program is one command line over a list of searchers, each a plan of
+// lib/search/worker.h instantiated in lib/locate/locate_collisions.h; the shipped
+// program lists the three searchers, test programs their own hashes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The default window. The earlier key of a pair is the last one stored in
+// its slot, on average 2^28 keys back, so 2^34 keys back miss it with odds
+// of about e^-64; workers drift apart, so the earlier key in time may also
+// stand ahead of the finder in the order. A run whose workers drifted
+// further needs a wider window: collide_report --keys gives one from the
+// run's log.
+inline constexpr uint64_t kDefaultKeysBefore = uint64_t{1} << 34;
+inline constexpr uint64_t kDefaultKeysAfter = uint64_t{1} << 30;
+
+// collide_keys' exit statuses.
+inline constexpr int kKeysFoundStatus = 0;         // a key found, or a zero fingerprint explains the line
+inline constexpr int kKeysWalkFailedStatus = 1;    // the walk could not run
+inline constexpr int kKeysUsageStatus = 2;         // a bad command line
+inline constexpr int kKeysOutputFailedStatus = 3;  // standard output could not be written
+inline constexpr int kKeysNotFoundStatus = 4;      // no key of the window agrees with a candidate
+
+// One locate run, checked by collide_keys_main before it starts.
+struct LocateRequest {
+  const char* searcher;      // the name as given
+  std::string hash128_hash;  // hash128's option for this searcher's hash ("--hash spooky"), or empty
+  uint64_t counter;          // N of the collision line: a positive multiple of 8
+  uint64_t keys_before;      // the window: keys walked before the first candidate
+  uint64_t keys_after;       // and after the last
+  int thread_count;
+};
+
+struct KeysSearcher {
+  const char* name;
+  const char* hash128_name;  // hash128's --hash NAME, or null
+  int key_bits;  // the plan's kKeyBits
+  int (*locate)(const LocateRequest& request);
+};
+
+// The searcher of --hash-library LIBRARY: load(library, error) loads and
+// checks the library (false with the reason in *error), then `searcher`
+// locates with it.
+struct KeysLibrarySearcher {
+  bool (*load)(const std::string& library, std::string* error);
+  KeysSearcher searcher;
+};
+
+// `status`, or kKeysOutputFailedStatus (with a line on standard error) when
+// standard output could not be written: lines were lost.
+int output_status(int status);
+
+// Parses `collide_keys SEARCHER N [--window KEYS]` and `collide_keys
+// --hash-library LIBRARY N [--window KEYS]` (where `library` is given; and
+// --help, --version), rejects bad input with a reason and the usage on
+// stderr (status 2, a refused library too), and runs the searcher's locate.
+// Returns the process's exit status.
+int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size_t searcher_count,
+                      const KeysLibrarySearcher* library = nullptr);

@@ -1,0 +1,247 @@
+#include "lib/log_report/merged_search.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "lib/keys/key_position.h"
+
+namespace {
+
+constexpr std::string_view kSliceNameMiddle = ".slice-", kSliceNameOf = "-of-", kSliceNameEnd = ".log";
+
+std::string tested_text(const LogInput& log) {
+  if (!log.plugin) return "a built-in hash";
+  return "the hash " + log.plugin->name + " of the library " + log.plugin->path + " (XXH3-128 of the file " +
+         log.plugin->digest + ")";
+}
+
+// A log that holds nothing, placed by its file name, names no library: it
+// fits any.
+bool same_library(const LogInput& a, const LogInput& b) {
+  if ((a.slice_from_name && !a.plugin) || (b.slice_from_name && !b.plugin)) return true;
+  if (!a.plugin || !b.plugin) return !a.plugin && !b.plugin;
+  return a.plugin->name == b.plugin->name && a.plugin->digest == b.plugin->digest;
+}
+
+std::string keys_text(uint64_t count) { return std::to_string(count) + (count == 1 ? " key" : " keys"); }
+
+std::string slice_name(const LogInput& log) {
+  return "slice " + std::to_string(log.slice.k) + "/" + std::to_string(log.slice.n);
+}
+
+// A decimal number as printf prints one: digits only, no leading zero.
+bool parse_count(std::string_view text, uint64_t& value) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "SEARCHER.slice-K-of-N.log", the name the slice scripts give a log.
+bool slice_of_file_name(const std::string& source, SliceHeader& slice) {
+  std::string_view name = source;
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (!name.ends_with(kSliceNameEnd)) return false;
+  name.remove_suffix(kSliceNameEnd.size());
+  const size_t middle = name.rfind(kSliceNameMiddle);
+  if (middle == std::string_view::npos || middle == 0) return false;
+  const std::string_view numbers = name.substr(middle + kSliceNameMiddle.size());
+  const size_t of = numbers.find(kSliceNameOf);
+  if (of == std::string_view::npos) return false;
+  uint64_t k = 0, n = 0;
+  if (!parse_count(numbers.substr(0, of), k) || !parse_count(numbers.substr(of + kSliceNameOf.size()), n) || k >= n)
+    return false;
+  slice = SliceHeader{};
+  slice.k = k;
+  slice.n = n;
+  slice.searcher = std::string(name.substr(0, middle));
+  return true;
+}
+
+bool refuse_mix(const std::vector<LogInput>& logs, const LogInput& first, std::string& error) {
+  for (const LogInput& log : logs) {
+    const LogInput& a = first;
+    const LogInput& b = log;
+    if (&log == &first || b.kind == LogKind::undecided) continue;
+    if (a.kind != b.kind) {
+      const LogInput& slice = a.kind == LogKind::slice ? first : log;
+      const LogInput& whole = a.kind == LogKind::slice ? log : first;
+      error = slice.source + " is a slice's log, " + whole.source +
+              " the log of a whole search: report them one at a time";
+      return false;
+    }
+    if (a.kind == LogKind::whole_search) {
+      error = first.source + " and " + log.source +
+              " are both logs of a whole search: a search is one log, or the logs of its slices";
+      return false;
+    }
+    if (!same_library(a, b)) {
+      error = first.source + " tested " + tested_text(a) + ", " + log.source + " " + tested_text(b) +
+              ": one search is the slices of one library";
+      return false;
+    }
+    if (a.slice.searcher != b.slice.searcher) {
+      error = first.source + " is a slice of " + a.slice.searcher + ", " + log.source + " of " + b.slice.searcher +
+              ": one search is the slices of one searcher";
+      return false;
+    }
+    if (a.slice.total != b.slice.total && a.slice.total != 0 && b.slice.total != 0) {
+      error = first.source + " counts " + keys_text(a.slice.total) + " in the whole search, " + log.source + " " +
+              std::to_string(b.slice.total) + ": they are not slices of one search";
+      return false;
+    }
+    if (a.slice.n != b.slice.n) {
+      error = first.source + " is " + slice_name(a) + ", " + log.source + " " + slice_name(b) +
+              ": one search is cut into one number of slices";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool numbering_broken(const LogInput& log) {
+  std::vector<uint64_t> numbers;
+  for (const LoggedCollision& c : log.collisions) numbers.push_back(c.number);
+  std::sort(numbers.begin(), numbers.end());
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (numbers[i] != i + 1) return true;
+  return false;
+}
+
+// The keys of the search that the slices belong to: a log's own first line
+// says; a slice named only by its file name is of a shipped searcher's
+// whole enumeration, or of an unknown one (0).
+uint64_t sliced_search_total(const std::vector<LogInput>& logs, const LogInput& first) {
+  for (const LogInput& log : logs)
+    if (log.kind == LogKind::slice && log.slice.total != 0) return log.slice.total;
+  for (const char* name : kSearcherNames)
+    if (first.slice.searcher == name) return whole_search_keys();
+  return 0;
+}
+
+}  // namespace
+
+LogInput log_input(std::string source, const LogState& state) {
+  LogInput log;
+  log.source = std::move(source);
+  log.kind = state.kind;
+  log.all_done = state.all_done;
+  log.slice = state.slice;
+  log.first_key = state.first_key;
+  log.last_key = state.last_key;
+  log.furthest_point = state.furthest_point;
+  log.keys_reached = keys_reached(state);
+  log.keys_proven = keys_proven(state);
+  log.line_count = state.line_count;
+  log.skipped_lines = state.skipped_lines;
+  log.malloc_failures = state.malloc_failures;
+  log.thread_failures = state.thread_failures;
+  log.cut_short_line = state.cut_short_line;
+  log.timer_line = state.timer_line;
+  log.collisions = state.collisions;
+  if (state.has_plugin) log.plugin = std::make_shared<const PluginLine>(state.plugin);
+  return log;
+}
+
+void place_empty_logs(std::vector<LogInput>& logs) {
+  for (LogInput& log : logs)
+    if (log.kind == LogKind::undecided && slice_of_file_name(log.source, log.slice)) {
+      log.kind = LogKind::slice;
+      log.slice_from_name = true;
+    }
+}
+
+bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::string& error) {
+  summary = SearchSummary{};
+  if (logs.empty()) {
+    error = "no log";
+    return false;
+  }
+  std::vector<size_t> order;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    if (logs[i].kind == LogKind::undecided) summary.left_out.push_back(i);
+    else order.push_back(i);
+  }
+  if (order.empty()) {
+    error = logs.size() == 1 ? logs.front().source + ": the log holds no searcher line"
+                             : "none of the " + std::to_string(logs.size()) + " logs holds a searcher line";
+    return false;
+  }
+  // The mix is checked against a log whose first line gives the search's key count, if one has.
+  const auto counted = std::find_if(order.begin(), order.end(), [&](size_t i) { return !logs[i].slice_from_name; });
+  const LogInput& first = logs[counted != order.end() ? *counted : order.front()];
+  if (!refuse_mix(logs, first, error)) return false;
+  summary.sliced = first.kind == LogKind::slice;
+  for (size_t i : order)
+    if (logs[i].plugin && !summary.plugin) summary.plugin = logs[i].plugin;
+  if (summary.sliced) {
+    summary.searcher = first.slice.searcher;
+    summary.slice_count = first.slice.n;
+    summary.total = sliced_search_total(logs, first);
+    if (summary.total != 0 && summary.slice_count > summary.total) {
+      error = first.source + " is " + slice_name(first) + ", but the search has only " + keys_text(summary.total);
+      return false;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return logs[a].slice.k < logs[b].slice.k; });
+    for (size_t i = 1; i < order.size(); ++i)
+      if (logs[order[i]].slice.k == logs[order[i - 1]].slice.k) {
+        error = logs[order[i - 1]].source + " and " + logs[order[i]].source + " are both " +
+                slice_name(logs[order[i]]) + ": give each slice's log once";
+        return false;
+      }
+  } else {
+    summary.total = first.last_key;
+  }
+  uint64_t offset = 0;
+  for (size_t index : order) {
+    const LogInput& s = logs[index];
+    const uint64_t keys = s.keys_reached;
+    if (summary.sliced) {
+      SliceSummary slice{index, s.slice.k, s.first_key, s.last_key, keys, s.all_done, s.slice_from_name};
+      if (s.slice_from_name && summary.total != 0) {
+        const SliceRange range = slice_range(s.slice.k, summary.slice_count, summary.total);
+        slice.first = range.first;
+        slice.last = range.last;
+      }
+      summary.slices.push_back(slice);
+    }
+    for (const LoggedCollision& c : s.collisions)
+      summary.collisions.push_back({offset + collision_point(s.last_key, c.counter) - s.first_key + 1, c.counter, c.number, index});
+    offset += keys;
+    summary.proven_hashed += s.keys_proven;
+    if (numbering_broken(s)) summary.broken_numbering.push_back(index);
+    if (s.malloc_failures > 0 || s.thread_failures > 0) summary.failed_logs.push_back(index);
+  }
+  summary.keys_hashed = offset;
+  std::stable_sort(summary.collisions.begin(), summary.collisions.end(),
+                   [](const SearchCollision& a, const SearchCollision& b) { return a.point < b.point; });
+  return true;
+}
+
+namespace {
+
+void add_to_runs(std::vector<SliceRun>& runs, uint64_t first, uint64_t last) {
+  if (!runs.empty() && runs.back().last + 1 == first) runs.back().last = last;
+  else runs.push_back({first, last});
+}
+
+}  // namespace
+
+std::vector<SliceRun> complete_slices(const SearchSummary& summary) {
+  std::vector<SliceRun> runs;
+  for (const SliceSummary& s : summary.slices)
+    if (s.complete) add_to_runs(runs, s.k, s.k);
+  return runs;
+}
+
+std::vector<SliceRun> missing_slices(const SearchSummary& summary) {
+  std::vector<SliceRun> runs;
+  uint64_t next = 0;
+  for (const SliceSummary& s : summary.slices) {
+    if (s.k > next) add_to_runs(runs, next, s.k - 1);
+    next = s.k + 1;
+  }
+  if (summary.sliced && next < summary.slice_count) add_to_runs(runs, next, summary.slice_count - 1);
+  return runs;
+}

@@ -1,0 +1,49 @@
+// The text report that collide_report prints.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/log_report/merged_search.h"
+#include "lib/log_report/verdict.h"
+
+// The report's labelled lines, label and value, from the log(s) to the verdict.
+using ReportFields = std::vector<std::pair<std::string, std::string>>;
+// Appends the fields, their labels padded to one column (at least kMinLabelWidth).
+inline constexpr size_t kMinLabelWidth = 20;
+void add_fields(std::string& out, const ReportFields& fields);
+ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
+
+// The verdict line's value: "like an ideal hash: ...", "FAIL: ..." or "no verdict: ...".
+std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
+
+// Where the report goes: to `file` in pieces as it grows (the lines of a
+// million cut-short slices are a text of hundreds of megabytes), or, with no
+// file, all of it into `text`. `failed` is set when a write fails; the
+// caller writes what is left in `text` and flushes.
+inline constexpr size_t kReportOutChunk = 1 << 16;
+struct ReportOut {
+  FILE* file = nullptr;
+  std::string text;
+  bool failed = false;
+  int error = 0;  // errno of the failed write
+};
+void put(ReportOut& out, const std::string& text);
+
+void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
+                  const SearchSummary& summary, const Judgement& judgement);
+// The whole report as one text.
+std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
+                          const Judgement& judgement);
+
+// A share: one decimal, or two significant digits for the tiny shares of a
+// search cut into a million slices ("12.5 %", "0.0012 %").
+std::string format_percent(uint64_t part, uint64_t whole);
+
+// "1st", "2nd", "3rd", "4th", ..., "11th", "21st".
+std::string ordinal(uint64_t n);
+
+// Runs of slice numbers as "0-2, 5, 7-999".
+std::string format_runs(const std::vector<SliceRun>& runs);

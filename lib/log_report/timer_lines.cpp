@@ -1,0 +1,64 @@
+#include "lib/log_report/timer_lines.h"
+
+namespace {
+
+// The labels of apps/timer/time_report.cpp's time lines and memory fields.
+constexpr std::string_view kTimeLabels[] = {"Kernel  Time", "User    Time", "Process Time", "Global  Time",
+                                            "Global Time "};
+constexpr std::string_view kMemoryLabels[] = {"    Virtual  Memory =", "    Physical Memory ="};
+
+bool take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// printf's "%Nu": blanks, then at least one digit.
+bool take_padded_number(std::string_view& text) {
+  while (take(text, " ")) {
+  }
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  text.remove_prefix(digits);
+  return digits > 0;
+}
+
+bool take_exact_digits(std::string_view& text, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  text.remove_prefix(count);
+  return true;
+}
+
+// "LABEL =%6u.%03u =%5u%", then at most one memory field "=%7u MB".
+bool is_time_line(std::string_view line) {
+  bool labelled = false;
+  for (std::string_view label : kTimeLabels) labelled = labelled || take(line, label);
+  if (!labelled || !take(line, " =") || !take_padded_number(line) || !take(line, ".") ||
+      !take_exact_digits(line, 3) || !take(line, " =") || !take_padded_number(line) || !take(line, "%"))
+    return false;
+  if (line.empty()) return true;
+  bool memory = false;
+  for (std::string_view label : kMemoryLabels) memory = memory || take(line, label);
+  return memory && take_padded_number(line) && line == " MB";
+}
+
+// "Exit code: %d" with a 32-bit code, which prints negative when its top bit is set.
+bool is_exit_code_line(std::string_view line) {
+  if (!take(line, "Exit code: ")) return false;
+  take(line, "-");
+  return !line.empty() && line.size() <= 10 && take_exact_digits(line, line.size());
+}
+
+}  // namespace
+
+TimerLine classify_timer_line(std::string_view line) {
+  if (line.empty() || is_exit_code_line(line) || line == "GetExitCodeProcess error") return TimerLine::opening;
+  return is_time_line(line) ? TimerLine::time : TimerLine::none;
+}
+
+bool begins_like_time_line(std::string_view line) {
+  for (std::string_view label : kTimeLabels)
+    if (line.starts_with(label) || label.starts_with(line)) return !line.empty();
+  return false;
+}

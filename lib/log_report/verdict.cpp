@@ -1,0 +1,42 @@
+#include "lib/log_report/verdict.h"
+
+#include <cmath>
+
+#include "lib/report_common/poisson.h"
+
+double expected_collisions(uint64_t keys_hashed) {
+  return std::ldexp(static_cast<double>(keys_hashed), -kFingerprintBits);
+}
+
+Outcome outcome_of(const SearchSummary& summary, const Judgement& judgement) {
+  if (!summary.failed_logs.empty() || judgement.keys_hashed == 0) return Outcome::no_verdict;
+  return judgement.excess ? Outcome::excess : Outcome::like_ideal;
+}
+
+Judgement judge_search(const SearchSummary& summary) {
+  Judgement j;
+  j.keys_hashed = summary.keys_hashed;
+  j.proven_hashed = summary.proven_hashed;
+  const std::vector<SearchCollision>& collisions = summary.collisions;
+  j.collisions = collisions.size();
+  j.expected = expected_collisions(j.keys_hashed);
+  j.log_chance = log_poisson_upper_tail(j.collisions, j.expected);
+  const double log_threshold = std::log(kSignificance);
+  j.excess = j.log_chance < log_threshold;
+  if (!j.excess) return j;
+  // The verdict rests on the final count alone; scanning every collision for
+  // a small chance would raise false alarms. The scan only locates where the
+  // excess began: the earliest collision from which the count never again
+  // falls back to a chance at or above the threshold. Between the i-th and
+  // the next collision the count stays i while the expectation grows, so the
+  // least significant moment of that stretch is just before the next one.
+  uint64_t onset = j.collisions;
+  for (uint64_t i = j.collisions; i >= 1; --i) {
+    const uint64_t end = i < j.collisions ? collisions[i].point : j.keys_hashed;
+    if (log_poisson_upper_tail(i, expected_collisions(end)) >= log_threshold) break;
+    onset = i;
+  }
+  j.onset_collision = onset;
+  j.onset_point = collisions[onset - 1].point;
+  return j;
+}

@@ -1,0 +1,39 @@
+// What a search says about the hash, against an ideal 128-bit function.
+//
+// Model: every hashed key is compared with one stored 48-bit fingerprint (an
+// empty slot holds zeros and matches with the same chance), so for an ideal
+// hash the collisions form a Poisson process of rate 2^-48 per hashed key.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/log_report/merged_search.h"
+#include "lib/search/search.h"
+
+inline constexpr int kFingerprintBits = kFingerprintBytes * 8;
+// The verdict's threshold on the chance of the final count.
+inline constexpr double kSignificance = 1e-6;
+
+struct Judgement {
+  uint64_t keys_hashed = 0;    // each key up to each log's furthest point, once
+  uint64_t proven_hashed = 0;  // keys that the workers' own progress lines prove hashed
+  uint64_t collisions = 0;
+  double expected = 0.0;    // lambda = keys_hashed / 2^48
+  double log_chance = 0.0;  // ln P(X >= collisions)
+  bool excess = false;      // log_chance below ln(kSignificance)
+  // With an excess: the collision from which the count stays significant,
+  // 1-based in the order of the summary's collisions (key order), and its
+  // point among the keys hashed.
+  uint64_t onset_collision = 0;
+  uint64_t onset_point = 0;
+};
+
+enum class Outcome { like_ideal, excess, no_verdict };
+
+double expected_collisions(uint64_t keys_hashed);
+
+// No verdict when a searcher could not allocate its table or start its
+// workers (the counts then say nothing about the hash) or no key is hashed.
+Outcome outcome_of(const SearchSummary& summary, const Judgement& judgement);
+
+Judgement judge_search(const SearchSummary& summary);

@@ -1,0 +1,232 @@
+#include "lib/pairs_merge/pairs_bucket.h"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+
+#include <xxhash.h>
+
+#include "lib/keys/key_position.h"
+
+namespace {
+
+std::string u64(uint64_t v) { return std::to_string(v); }
+
+std::string hex(uint64_t v) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016" PRIx64, v);
+  return text;
+}
+
+// Splits off the next word (up to a blank or the end) of `line`.
+std::string_view next_word(std::string_view& line) {
+  const size_t blank = line.find(' ');
+  const std::string_view word = line.substr(0, blank);
+  line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+  return word;
+}
+
+bool parse_number(std::string_view text, uint64_t& value, int base = 10) {
+  if (text.empty() || (base == 10 && text.size() > 1 && text[0] == '0')) return false;
+  if (base == 16 && text.size() != 16) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string file_lines(const PairsResult& r) {
+  std::string out;
+  for (const PairsFileSummary& f : r.files) {
+    const PairsCoverage& c = f.coverage;
+    out += "file " + u64(f.k) + " " + u64(f.first) + " " + u64(f.last) + " " + u64(c.records) + " " +
+           u64(c.covered_records) + " " + u64(c.keys_covered) + " " + (c.complete ? "1" : "0") + " " +
+           u64(c.torn_bytes) + " " + f.source + "\n";
+  }
+  return out;
+}
+
+uint64_t digest_of(const std::string& text) { return XXH3_64bits(text.data(), text.size()); }
+
+}  // namespace
+
+std::string format_bucket_result(const PairsResult& r, const PairsBucket& bucket) {
+  std::string out = kBucketMagicLine;
+  out += "bucket " + u64(bucket.b) + "/" + std::to_string(bucket.p) + "\n";
+  out += "searcher " + r.searcher + "\n";
+  if (r.has_plugin) out += plugin_line_text(r.plugin.name, r.plugin.digest, r.plugin.path) + "\n";
+  out += "search " + u64(r.n) + " " + u64(r.total) + "\n";
+  out += "bits " + std::to_string(r.bits) + "\n";
+  const std::string files = file_lines(r);
+  out += "files " + u64(r.files.size()) + " " + hex(digest_of(files)) + "\n";
+  if (bucket.b == 0) out += files;
+  out += "merged " + u64(r.tally.records) + "\ncurve";
+  for (uint64_t a : r.tally.agree) out += " " + u64(a);
+  out += "\n";
+  for (const FullCollision& c : r.tally.collisions)
+    out += "collision " + u64(c.first) + " " + u64(c.second) + " " + hex(c.h1) + " " + hex(c.h2) + "\n";
+  return out + "end\n";
+}
+
+bool is_bucket_result(std::string_view head) { return head.starts_with(kBucketMagicLine); }
+
+bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& bucket, std::string& error) {
+  r = PairsResult{};
+  if (!text.starts_with(kBucketMagicLine)) {
+    error = "not a partial result of collide_pairs --bucket (it does not begin with \"collide128 pairs-bucket 1\")";
+    return false;
+  }
+  text.remove_prefix(std::string_view(kBucketMagicLine).size());
+  uint64_t line_number = 1;
+  bool ended = false, files_seen = false, merged = false, curve = false;
+  enum Step { kBucket, kSearcher, kPluginOrSearch, kBits, kBody } step = kBucket;
+  while (!text.empty() && !ended) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;  // a last line without its end: cut short
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    ++line_number;
+    auto bad = [&](const char* what) {
+      error = "line " + std::to_string(line_number) + " is not " + what;
+      return false;
+    };
+    const std::string_view full = line;
+    const std::string_view word = next_word(line);
+    uint64_t a = 0, b = 0;
+    switch (step) {
+      case kBucket: {
+        const size_t slash = line.find('/');
+        if (word != "bucket" || slash == std::string_view::npos || !parse_number(line.substr(0, slash), a) ||
+            !parse_number(line.substr(slash + 1), b) || b < 1 || b > kMaxBucketBits || a >= (uint64_t{1} << b))
+          return bad("\"bucket B/P\"");
+        bucket = {a, static_cast<int>(b)};
+        step = kSearcher;
+        break;
+      }
+      case kSearcher:
+        if (word != "searcher" || line.empty()) return bad("\"searcher NAME\"");
+        r.searcher = std::string(line);
+        step = kPluginOrSearch;
+        break;
+      case kPluginOrSearch: {
+        if (!r.has_plugin && match_plugin_line(full, r.plugin) == LogLineMatch::full) {
+          r.has_plugin = true;
+          break;
+        }
+        if (word != "search" || !parse_number(next_word(line), r.n) || !parse_number(line, r.total) || r.n == 0 ||
+            r.n > r.total)
+          return bad("\"search N TOTAL\"");
+        step = kBits;
+        break;
+      }
+      case kBits:
+        if (word != "bits" || !parse_number(line, a) || a < kPairsMinBits || a > kPairsMaxBits)
+          return bad("\"bits D\"");
+        r.bits = static_cast<int>(a);
+        step = kBody;
+        break;
+      case kBody:
+        if (word == "files" && !files_seen && r.files.empty()) {
+          if (!parse_number(next_word(line), bucket.file_count) || !parse_number(line, bucket.files_digest, 16) ||
+              bucket.file_count == 0)
+            return bad("\"files F DIGEST\"");
+          files_seen = true;
+        } else if (word == "file" && files_seen && bucket.b == 0 && !merged) {
+          PairsFileSummary f;
+          PairsCoverage& c = f.coverage;
+          uint64_t complete = 0;
+          if (!parse_number(next_word(line), f.k) || !parse_number(next_word(line), f.first) ||
+              !parse_number(next_word(line), f.last) || !parse_number(next_word(line), c.records) ||
+              !parse_number(next_word(line), c.covered_records) || !parse_number(next_word(line), c.keys_covered) ||
+              !parse_number(next_word(line), complete) || complete > 1 || !parse_number(next_word(line), c.torn_bytes) ||
+              line.empty() || f.k >= r.n || f.first < 1 || f.first > f.last || f.last > r.total ||
+              c.covered_records > c.records || c.keys_covered > f.last - f.first + 1)
+            return bad("\"file K FIRST LAST RECORDS COVERED KEYS_COVERED COMPLETE TORN PATH\"");
+          c.complete = complete == 1;
+          f.source = std::string(line);
+          if (!r.files.empty() && r.files.back().k >= f.k) return bad("a file of a later slice than the one before");
+          r.files.push_back(std::move(f));
+        } else if (word == "merged" && files_seen && !merged) {
+          if (!parse_number(line, r.tally.records)) return bad("\"merged M\"");
+          merged = true;
+        } else if (word == "curve" && merged && !curve) {
+          for (uint64_t& count : r.tally.agree)
+            if (!parse_number(next_word(line), count)) return bad("\"curve\" with 41 counts");
+          if (!line.empty()) return bad("\"curve\" with 41 counts");
+          curve = true;
+        } else if (word == "collision" && curve) {
+          FullCollision c{};
+          if (!parse_number(next_word(line), c.first) || !parse_number(next_word(line), c.second) ||
+              !parse_number(next_word(line), c.h1, 16) || !parse_number(line, c.h2, 16) || c.first == c.second)
+            return bad("\"collision FIRST SECOND H1 H2\"");
+          r.tally.collisions.push_back(c);
+        } else if (word == "end" && curve && line.empty()) {
+          ended = true;
+        } else {
+          return bad("the next line of a partial result");
+        }
+        break;
+    }
+  }
+  if (!ended) {
+    error = "the partial result is cut short after line " + std::to_string(line_number);
+    return false;
+  }
+  if (!text.empty()) {
+    error = "the partial result goes on after its \"end\" line";
+    return false;
+  }
+  if (bucket.b == 0 &&
+      (r.files.size() != bucket.file_count || digest_of(file_lines(r)) != bucket.files_digest)) {
+    error = "the partial result's files are not those its \"files\" line counts";
+    return false;
+  }
+  return true;
+}
+
+bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<PairsResult>& results,
+                        const std::vector<PairsBucket>& buckets, PairsResult& sum, std::string& error) {
+  if (results.empty()) {
+    error = "no partial result";
+    return false;
+  }
+  const PairsResult& a = results.front();
+  const int p = buckets.front().p;
+  std::vector<size_t> of_bucket(size_t{1} << p, results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    const PairsResult& b = results[i];
+    if (buckets[i].p != p) {
+      error = sources.front() + " is a bucket of " + std::to_string(p) + " bits, " + sources[i] + " of " +
+              std::to_string(buckets[i].p) + ": sum the buckets of one P";
+      return false;
+    }
+    if (b.searcher != a.searcher || b.has_plugin != a.has_plugin ||
+        (a.has_plugin && (a.plugin.name != b.plugin.name || a.plugin.digest != b.plugin.digest)) || b.n != a.n ||
+        b.total != a.total || b.bits != a.bits || buckets[i].file_count != buckets.front().file_count ||
+        buckets[i].files_digest != buckets.front().files_digest) {
+      error = sources.front() + " and " + sources[i] +
+              " are buckets of different merges (searcher, library, N, D or record files differ)";
+      return false;
+    }
+    size_t& seen = of_bucket[buckets[i].b];
+    if (seen != results.size()) {
+      error = sources[seen] + " and " + sources[i] + " are both bucket " + std::to_string(buckets[i].b) + "/" +
+              std::to_string(p) + ": give each bucket once";
+      return false;
+    }
+    seen = i;
+  }
+  for (size_t b = 0; b < of_bucket.size(); ++b)
+    if (of_bucket[b] == results.size()) {
+      error = "bucket " + std::to_string(b) + "/" + std::to_string(p) + " is missing: the sum needs all " +
+              std::to_string(of_bucket.size()) + " buckets";
+      return false;
+    }
+  sum = results[of_bucket[0]];  // the one that lists the files
+  sum.tally = PairsTally{};
+  for (size_t b = 0; b < of_bucket.size(); ++b) add_tally(sum.tally, results[of_bucket[b]].tally);
+  if (sum.tally.records != all_records(sum)) {
+    error = "the buckets hold " + std::to_string(sum.tally.records) + " records, the record files " +
+            std::to_string(all_records(sum)) + ": the partial results are not of one merge";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,58 @@
+// The partial result of one bucket of a merge (collide_pairs --bucket B/P),
+// and the sum of all 2^P of them (--sum) into the result of one merge.
+//
+// A small text file, one item a line:
+//   collide128 pairs-bucket 1
+//   bucket B/P
+//   searcher NAME
+//   LINE                      collide_plugin only: the record files' plugin line
+//   search N TOTAL
+//   bits D
+//   files F DIGEST            the record files' count and the XXH3-64 (16 hex
+//                             digits) of their "file" lines' text
+//   file K FIRST LAST RECORDS COVERED KEYS_COVERED COMPLETE TORN PATH
+//                             bucket 0 only: one per record file
+//   merged M                  records of this bucket
+//   curve A24 A25 ... A64     pairs agreeing in the top b bits of h2
+//   collision FIRST SECOND H1 H2   a full collision (H1, H2 16 hex digits each)
+//   end
+// Every bucket reads every file whole, so each sees the same files with
+// the same counts; the bucket holds only the records whose h2 begins with B.
+// Bucket 0 alone lists the files (a million slices make a list of 150 MB);
+// the others give its digest, which the sum checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/pairs_merge/pairs_set.h"
+
+inline constexpr char kBucketMagicLine[] = "collide128 pairs-bucket 1\n";
+inline constexpr int kMaxBucketBits = 24;  // at most kCurveFirstBits: no counted pair spans two buckets
+
+struct PairsBucket {
+  uint64_t b = 0;
+  int p = 0;
+  // Read from a partial result: its "files" line.
+  uint64_t file_count = 0;
+  uint64_t files_digest = 0;
+};
+
+// Does the record's h2 begin with the bucket's P bits?
+inline bool in_bucket(const PairsBucket& bucket, uint64_t h2) { return (h2 >> (64 - bucket.p)) == bucket.b; }
+
+std::string format_bucket_result(const PairsResult& result, const PairsBucket& bucket);
+// False with the reason (without the file's name) for a text that is not
+// a whole partial result.
+bool parse_bucket_result(std::string_view text, PairsResult& result, PairsBucket& bucket, std::string& error);
+
+// The first bytes of a file: of a partial result?
+bool is_bucket_result(std::string_view head);
+
+// Joins the partial results (`sources` name them for messages) of every
+// bucket of one P into `sum`. Refuses a missing or doubled bucket and
+// results of different P, searchers, library, N, D or files.
+bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<PairsResult>& results,
+                        const std::vector<PairsBucket>& buckets, PairsResult& sum, std::string& error);

@@ -1,0 +1,232 @@
+#include "lib/pairs_merge/pairs_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "lib/keys/key_position.h"
+
+namespace {
+
+constexpr std::string_view kSearcherPrefix = "searcher ";
+constexpr std::string_view kBitsPrefix = "bits ";
+
+// A decimal number as printf prints one: digits only, no leading zero.
+bool parse_decimal(std::string_view text, uint64_t& value) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0') || text[0] < '0' || text[0] > '9') return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "slice K/N keys FIRST to LAST of TOTAL".
+bool parse_slice_line(std::string_view line, PairsHeader& h) {
+  constexpr std::string_view kSlice = "slice ", kKeys = " keys ", kTo = " to ", kOf = " of ";
+  if (!line.starts_with(kSlice)) return false;
+  line.remove_prefix(kSlice.size());
+  auto take = [&](std::string_view until, uint64_t& value) {
+    const size_t at = until.empty() ? line.size() : line.find(until);
+    if (at == std::string_view::npos || !parse_decimal(line.substr(0, at), value)) return false;
+    line.remove_prefix(at + until.size());
+    return true;
+  };
+  return take("/", h.k) && take(kKeys, h.n) && take(kTo, h.first) && take(kOf, h.last) && take("", h.total);
+}
+
+bool bad_name(std::string_view name) {
+  return name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
+           return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\';
+         });
+}
+
+}  // namespace
+
+bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& error) {
+  h = PairsHeader{};
+  const std::string_view magic = kPairsMagicLine;
+  if (!head.starts_with(magic)) {
+    error = magic.starts_with(head) ? "the header is cut short (the file ends in its first line)"
+                                    : "not a sampled-pairs file (it does not begin with \"collide128 pairs 1\")";
+    return false;
+  }
+  size_t at = magic.size();
+  int line_number = 1;
+  // The next line without its "\n"; false when the text ends before one.
+  auto next_line = [&](std::string_view& line) {
+    const size_t end = head.find('\n', at);
+    if (end == std::string::npos) return false;
+    line = std::string_view(head).substr(at, end - at);
+    at = end + 1;
+    ++line_number;
+    return true;
+  };
+  auto cut_short = [&] {
+    error = head.size() >= kPairsMaxHeaderBytes
+                ? "the header has no \"records\" line in its first " + std::to_string(kPairsMaxHeaderBytes) + " bytes"
+                : "the header is cut short after line " + std::to_string(line_number);
+    return false;
+  };
+  auto bad_line = [&](const std::string& what) {
+    error = "line " + std::to_string(line_number) + " of the header is not " + what;
+    return false;
+  };
+  std::string_view line;
+  if (!next_line(line)) return cut_short();
+  if (!line.starts_with(kSearcherPrefix) || bad_name(line.substr(kSearcherPrefix.size())))
+    return bad_line("\"searcher NAME\"");
+  h.searcher = std::string(line.substr(kSearcherPrefix.size()));
+  if (!next_line(line)) return cut_short();
+  if (match_plugin_line(line, h.plugin) == LogLineMatch::full) {
+    if (h.searcher != "collide_plugin") return bad_line("a slice line (a plug-in's line is collide_plugin's only)");
+    h.has_plugin = true;
+    if (!next_line(line)) return cut_short();
+  } else if (h.searcher == "collide_plugin") {
+    return bad_line("collide_plugin's line naming its library");
+  }
+  if (!parse_slice_line(line, h)) return bad_line("\"slice K/N keys FIRST to LAST of TOTAL\"");
+  if (h.n == 0 || h.k >= h.n || h.total == 0 || h.n > h.total)
+    return bad_line("a slice of the search (K below N, N at most TOTAL)");
+  const SliceRange range = slice_range(h.k, h.n, h.total);
+  if (h.first != range.first || h.last != range.last)
+    return bad_line("slice " + std::to_string(h.k) + "/" + std::to_string(h.n) + "'s range, keys " +
+                    std::to_string(range.first) + " to " + std::to_string(range.last));
+  if (!next_line(line)) return cut_short();
+  uint64_t bits = 0;
+  if (!line.starts_with(kBitsPrefix) || !parse_decimal(line.substr(kBitsPrefix.size()), bits) ||
+      bits < kPairsMinBits || bits > kPairsMaxBits)
+    return bad_line("\"bits D\" with D from " + std::to_string(kPairsMinBits) + " to " + std::to_string(kPairsMaxBits));
+  h.bits = static_cast<int>(bits);
+  if (!next_line(line)) return cut_short();
+  if (std::string(line) + "\n" != kPairsRecordsLine) return bad_line("\"records\"");
+  h.header_bytes = at;
+  return true;
+}
+
+bool read_pairs_header(FILE* in, PairsHeader& header, std::string& error) {
+  // The header is read line by line so that the file stays at the first
+  // record, whatever the buffer's size.
+  std::string head;
+  int c;
+  bool records_line = false;
+  while (head.size() < kPairsMaxHeaderBytes && (c = std::fgetc(in)) != EOF) {
+    head += static_cast<char>(c);
+    if (c == '\n' && head.ends_with(std::string("\n") + kPairsRecordsLine)) {
+      records_line = true;
+      break;
+    }
+    // Not the magic line: no need to read a garbage file's first 64 KiB.
+    if (head.size() <= std::strlen(kPairsMagicLine) && !std::string_view(kPairsMagicLine).starts_with(head)) break;
+  }
+  if (std::ferror(in)) {
+    error = std::string("could not read the header: ") + std::strerror(errno);
+    return false;
+  }
+  if (!parse_pairs_header(head, header, error)) return false;
+  if (!records_line) {  // parsed, yet no "records" line: cannot happen, but never read records from it
+    error = "the header has no \"records\" line";
+    return false;
+  }
+  return true;
+}
+
+void start_pairs_scan(PairsScan& scan, const PairsHeader& header) {
+  scan.header = header;
+  scan.mask = pairs_sample_mask(header.bits);
+  scan.coverage = PairsCoverage{};
+  scan.record_index = 0;
+  for (int t = 0; t < kThreadCount; ++t) {
+    scan.worker_records[t] = 0;
+    scan.worker_last[t] = 0;
+    scan.covered[t] = 0;
+    // Never read beyond the records counted: no need to clear it per file.
+    scan.recent[t].resize(kPairsRecentPositions);
+  }
+}
+
+bool scan_pairs_record(PairsScan& scan, const PairsRecord& r, std::string& error) {
+  PairsCoverage& c = scan.coverage;
+  const PairsHeader& h = scan.header;
+  const uint64_t index = ++scan.record_index;
+  auto refuse = [&](const std::string& why) {
+    error = "record " + std::to_string(index) + " " + why;
+    return false;
+  };
+  if (c.complete) return refuse("comes after the end mark");
+  if (r.position != 0) {
+    if (r.position < h.first || r.position > h.last)
+      return refuse("is at position " + std::to_string(r.position) + ", outside the file's keys " +
+                    std::to_string(h.first) + " to " + std::to_string(h.last));
+    if (!pairs_sampled({r.h1, r.h2}, scan.mask))
+      return refuse("has a hash whose top " + std::to_string(h.bits) + " bits of h1 are not all zero: it is not sampled");
+    const int t = worker_of_position(r.position);
+    if (r.position <= scan.worker_last[t])
+      return refuse("is at position " + std::to_string(r.position) + ", not after its worker's previous record at " +
+                    std::to_string(scan.worker_last[t]) + " (a record repeated, or not in walk order)");
+    scan.worker_last[t] = r.position;
+    scan.recent[t][scan.worker_records[t] % kPairsRecentPositions] = r.position;
+    ++scan.worker_records[t];
+    ++c.records;
+    return true;
+  }
+  const uint64_t kind = r.h1 & 0xff;
+  if (kind == kPairsEndMark) {
+    if (r.h2 != h.last) return refuse("is an end mark at " + std::to_string(r.h2) + ", not at the range's end");
+    c.complete = true;
+    return true;
+  }
+  if (kind != kPairsWorkerMark) return refuse("is a mark of an unknown kind " + std::to_string(kind));
+  const uint64_t worker = r.h1 >> 32;
+  if (worker >= kThreadCount) return refuse("is a mark of worker " + std::to_string(worker) + ", which no searcher has");
+  if (r.h2 > h.last) return refuse("is a mark beyond the range's end");
+  const int t = static_cast<int>(worker);
+  if (r.h2 < c.worker_mark[t]) return refuse("is a mark of worker " + std::to_string(t) + " behind its earlier one");
+  c.worker_mark[t] = r.h2;
+  // The records of t beyond the mark are the latest ones.
+  const uint64_t seen = scan.worker_records[t];
+  uint64_t beyond = 0;
+  while (beyond < seen && scan.recent[t][(seen - 1 - beyond) % kPairsRecentPositions] > r.h2) {
+    if (++beyond == kPairsRecentPositions)
+      return refuse("is a mark of worker " + std::to_string(t) + " with more than " +
+                    std::to_string(kPairsRecentPositions) + " of its records beyond it");
+  }
+  scan.covered[t] = seen - beyond;
+  return true;
+}
+
+void finish_pairs_scan(PairsScan& scan, uint64_t torn_bytes) {
+  PairsCoverage& c = scan.coverage;
+  const PairsHeader& h = scan.header;
+  c.torn_bytes = torn_bytes;
+  if (c.complete) {
+    c.covered_records = c.records;
+    c.keys_covered = h.last - h.first + 1;
+    return;
+  }
+  c.keys_covered = 0;
+  c.covered_records = 0;
+  for (int t = 0; t < kThreadCount; ++t) {
+    c.covered_records += scan.covered[t];
+    if (c.worker_mark[t] >= h.first) c.keys_covered += worker_key_count(h.first, c.worker_mark[t], t);
+  }
+}
+
+void decode_pairs_records(const unsigned char* bytes, size_t count, PairsRecord* out) {
+  auto word = [](const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+  };
+  for (size_t i = 0; i < count; ++i, bytes += kPairsRecordBytes)
+    out[i] = {word(bytes), word(bytes + 8), word(bytes + 16)};
+}
+
+void encode_pairs_records(const PairsRecord* records, size_t count, unsigned char* out) {
+  auto put = [](unsigned char* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v);
+  };
+  for (size_t i = 0; i < count; ++i, out += kPairsRecordBytes) {
+    put(out, records[i].position);
+    put(out + 8, records[i].h1);
+    put(out + 16, records[i].h2);
+  }
+}

@@ -1,0 +1,47 @@
+// The record files of one merge as one search: the same checks as
+// collide_report makes of logs (one searcher and library, one cut into N, no
+// slice twice, a whole search alone), plus one D; and what the merge found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/pairs_tally.h"
+
+struct PairsFileSummary {
+  std::string source;
+  uint64_t k = 0, first = 0, last = 0;
+  PairsCoverage coverage;
+};
+
+// What a merge, or the sum of all buckets of one, found.
+struct PairsResult {
+  std::string searcher;
+  bool has_plugin = false;
+  PluginLine plugin;
+  uint64_t n = 0, total = 0;
+  int bits = 0;
+  std::vector<PairsFileSummary> files;  // by slice number
+  PairsTally tally;
+};
+
+// Refuses (false, with the reason) headers that are not of one search.
+// `order` gets the files' indexes by slice number.
+bool check_pairs_set(const std::vector<std::string>& sources, const std::vector<PairsHeader>& headers,
+                     std::vector<size_t>& order, std::string& error);
+
+// The result's fields from the first header, before the files are read.
+PairsResult pairs_result_for(const PairsHeader& header);
+
+// The keys of the whole search that the marks prove covered, the records
+// among them, all records.
+uint64_t keys_covered(const PairsResult& result);
+uint64_t covered_records(const PairsResult& result);
+uint64_t all_records(const PairsResult& result);
+
+// The key bits of an enumeration of `total` keys: the b with
+// enumeration_key_count(b) == total (3200 for the shipped searchers, fewer
+// for a test's small ones); 0 when no b gives it.
+int key_bits_of_total(uint64_t total);

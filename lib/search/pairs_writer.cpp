@@ -1,0 +1,121 @@
+#include "lib/search/pairs_writer.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/formats/log_lines.h"
+#include "lib/platform/file_io.h"
+#include "lib/platform/platform.h"
+
+// The records are the in-memory PairsRecord, written as they are.
+static_assert(std::endian::native == std::endian::little, "records are little-endian words");
+
+namespace {
+
+// Called with the record lock held, which it never leaves: no worker writes
+// after the failed write, and the log says no more than the file holds.
+[[noreturn]] void stop_on_record_failure(const PairsWriter& writer, int error_number) {
+  std::fprintf(stderr, "%s: could not write the record file %s (%s): search stopped\n", writer.searcher.c_str(),
+               writer.path.c_str(), std::strerror(error_number != 0 ? error_number : EIO));
+  exit_process_now(kOutputFailureStatus);
+}
+
+// The file is unbuffered: one fwrite is one write of the system, so a
+// stopped search leaves at most one torn record, the last.
+void write_records_locked(PairsWriter& writer, const PairsRecord* records, size_t count) {
+  errno = 0;
+  if (count != 0 && (std::fwrite(records, kPairsRecordBytes, count, writer.file) != count || std::ferror(writer.file)))
+    stop_on_record_failure(writer, errno);
+}
+
+void free_buffers(PairsWriter& writer) {
+  for (PairsBuffer& buffer : writer.buffers) {
+    std::free(buffer.records);
+    buffer = {};
+  }
+}
+
+}  // namespace
+
+std::string pairs_file_path(const std::string& dir, const std::string& searcher, bool slice, uint64_t k, uint64_t n) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += searcher;
+  if (slice) path += ".slice-" + std::to_string(k) + "-of-" + std::to_string(n);
+  return path + kPairsFileSuffix;
+}
+
+std::string pairs_header_text(const PairsFileHeader& header) {
+  std::string text = kPairsMagicLine;
+  text += "searcher " + header.searcher + "\n";
+  if (!header.plugin_line.empty()) text += header.plugin_line + "\n";
+  text += "slice " + std::to_string(header.k) + "/" + std::to_string(header.n) + " keys " +
+          std::to_string(header.range.first) + " to " + std::to_string(header.range.last) + " of " +
+          std::to_string(header.total) + "\n";
+  text += "bits " + std::to_string(header.bits) + "\n";
+  return text + kPairsRecordsLine;
+}
+
+bool open_pairs_writer(PairsWriter& writer, const std::string& path, const PairsFileHeader& header,
+                       std::string* error) {
+  writer.path = path;
+  writer.searcher = header.searcher;
+  writer.mask = pairs_sample_mask(header.bits);
+  writer.last = header.range.last;
+  for (PairsBuffer& buffer : writer.buffers) {
+    buffer.records = static_cast<PairsRecord*>(std::malloc((kPairsBufferRecords + 1) * sizeof(PairsRecord)));
+    buffer.count = 0;
+    if (buffer.records == nullptr) {
+      *error = "no memory for the record buffers";
+      free_buffers(writer);
+      return false;
+    }
+  }
+  errno = 0;
+  writer.file = open_file(path, "wb");  // binary: the same bytes on both builds
+  if (writer.file == nullptr) {
+    *error = "cannot create " + path + " (" + std::strerror(errno != 0 ? errno : EIO) + ")";
+    free_buffers(writer);
+    return false;
+  }
+  std::setvbuf(writer.file, nullptr, _IONBF, 0);
+  const std::string text = pairs_header_text(header);
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), writer.file) != text.size() || std::ferror(writer.file)) {
+    *error = "cannot write " + path + " (" + std::strerror(errno != 0 ? errno : EIO) + ")";
+    std::fclose(writer.file);
+    writer.file = nullptr;
+    free_buffers(writer);
+    return false;
+  }
+  record_lock_init();
+  return true;
+}
+
+void write_pairs_buffer(PairsWriter& writer, int thread) {
+  PairsBuffer& buffer = writer.buffers[thread];
+  record_lock_enter();
+  write_records_locked(writer, buffer.records, buffer.count);
+  record_lock_leave();
+  buffer.count = 0;
+}
+
+void write_pairs_worker_mark(PairsWriter& writer, int thread, uint64_t covered) {
+  PairsBuffer& buffer = writer.buffers[thread];
+  buffer.records[buffer.count++] = {0, (static_cast<uint64_t>(thread) << 32) | kPairsWorkerMark, covered};
+  write_pairs_buffer(writer, thread);
+}
+
+void finish_pairs_file(PairsWriter& writer) {
+  for (int t = 0; t < kThreadCount; ++t) write_pairs_buffer(writer, t);
+  const PairsRecord end{0, kPairsEndMark, writer.last};
+  record_lock_enter();
+  write_records_locked(writer, &end, 1);
+  errno = 0;
+  if (std::fclose(writer.file) != 0) stop_on_record_failure(writer, errno);
+  writer.file = nullptr;
+  record_lock_leave();
+  free_buffers(writer);
+}

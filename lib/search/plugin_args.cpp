@@ -1,0 +1,124 @@
+#include "lib/search/plugin_args.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lib/hashes/plugin_hash.h"
+#include "lib/platform/file_io.h"
+#include "lib/search/pairs_args.h"
+#include "lib/search/search.h"
+#include "lib/search/slice_args.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: collide_plugin --hash LIBRARY               search the whole enumeration\n"
+    "       collide_plugin --hash LIBRARY --slice K/N   search slice K of N\n"
+    "       collide_plugin --slices N                   print the ranges of N slices\n"
+    "       collide_plugin --slice K/N --plan           print the range of slice K of N\n"
+    "       collide_plugin --hash LIBRARY [--slice K/N] --pairs DIR [--pairs-bits D]\n"
+    "                                                   search, and keep a sample\n"
+    "       collide_plugin --help | --version\n"
+    "\n"
+    "The search of collide_spooky and the other searchers on a hash of your own,\n"
+    "built into the shared library LIBRARY against collide128/hash_plugin.h. The\n"
+    "library is your code running in this process: it is loaded from that path\n"
+    "alone (a bare name means ./NAME), and checked before the search starts. The\n"
+    "first line of the output names the library, its hash and the XXH3-128 digest\n"
+    "of its file; a slice's own first line follows it.\n"
+    "\n"
+    "  --hash LIBRARY  the library: a .so (a .dll on Windows) built against\n"
+    "                  collide128/hash_plugin.h\n"
+    "  --slice K/N     search only slice K (0 <= K < N) of the keys cut into N\n"
+    "                  contiguous slices in the order of the walk\n"
+    "  --slices N      print the N slices' ranges, one line each, and exit\n"
+    "  --plan          after --slice K/N: print only that slice's first line, and exit\n"
+    "  --pairs DIR     also write every hashed key whose hash has its top D bits of\n"
+    "                  h1 zero, its position and hash, to DIR/collide_plugin.pairs\n"
+    "                  (a slice: DIR/collide_plugin.slice-K-of-N.pairs), for\n"
+    "                  collide_pairs: collisions between keys however far apart\n"
+    "  --pairs-bits D  the sampled bits, 8 <= D <= 36 (default 20): one key in 2^D\n"
+    "  --help          print this text\n"
+    "  --version       print the program's name and version\n"
+    "\n"
+    "Exit status: 0 when the search is done (\"all done\"), 1 when its table,\n"
+    "a worker or the record file could not be set up, 2 for a bad command line\n"
+    "or a refused library, 3 when standard output or the record file cannot be\n"
+    "written.\n";
+
+int usage_error(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, reason.c_str());
+  std::fputs(kUsage, stderr);
+  return kUsageStatus;
+}
+
+// Prints the line that names the library; false when it could not be written.
+bool print_plugin_line() {
+  use_binary_stdout();
+  const bool printed = std::printf("%s\n", plugin_log_line().c_str()) >= 0;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) && printed;
+}
+
+}  // namespace
+
+int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
+                       int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs) {
+  std::vector<std::string> args = program_arguments(argc, argv);
+  args.erase(args.begin());  // the program's own name
+  // --hash LIBRARY (or --hash=LIBRARY) anywhere; the rest is the searchers' command line.
+  std::string library;
+  bool library_given = false;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg != "--hash" && arg.rfind("--hash=", 0) != 0) {
+      rest.push_back(arg);
+      continue;
+    }
+    if (library_given) return usage_error("--hash is given twice");
+    if (arg == "--hash") {
+      if (i + 1 >= args.size()) return usage_error("--hash needs a LIBRARY");
+      library = args[++i];
+    } else {
+      library = arg.substr(7);
+    }
+    if (library.empty()) return usage_error("--hash needs a LIBRARY");
+    library_given = true;
+  }
+
+  const uint64_t total = enumeration_key_count(key_bits);
+  PairsOptions pairs;
+  const SearcherCommand command = parse_search_command(rest, total, &pairs);
+  if (command.action == SearcherAction::kHelp) {
+    use_binary_stdout();
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kOutputFailureStatus;
+  }
+  if (command.action == SearcherAction::kRefused) return usage_error(command.reason);
+  if (command.action == SearcherAction::kVersion) return run_searcher_command(command, kPluginSearcherName, key_bits);
+  // The plan needs no hash; given one, it is checked here too, so that the
+  // slice scripts, which ask for the plan first, refuse a bad library at once.
+  const bool plan = command.action == SearcherAction::kListSlices || command.action == SearcherAction::kPlanSlice;
+  if (!library_given && !plan) return usage_error("needs --hash LIBRARY, the shared library of the hash under test");
+  std::string error;
+  if (library_given && !load_plugin_hash(library, &error)) {
+    std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
+    return kUsageStatus;
+  }
+  if (plan) return run_searcher_command(command, kPluginSearcherName, key_bits);
+  PairsWriter writer;
+  if (pairs.enabled &&
+      !open_search_pairs_file(pairs, command, kPluginSearcherName, plugin_log_line(), key_bits, writer))
+    return kSetupFailureStatus;
+  if (!print_plugin_line()) {
+    std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
+    return kOutputFailureStatus;
+  }
+  const bool slice = command.action == SearcherAction::kSlice;
+  if (slice && !print_slice_first_line(command.k, command.n, kPluginSearcherName, key_bits))
+    return kOutputFailureStatus;
+  const SliceRange range = slice ? slice_range(command.k, command.n, total) : SliceRange{1, total};
+  if (pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
+  return slice ? run_slice(range) : run_whole();
+}

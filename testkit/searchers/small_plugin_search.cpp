@@ -1,0 +1,23 @@
+// small_plugin_search --hash LIBRARY [--slice K/N | --slices N]:
+// collide_plugin on the 40-bit keys of small_search
+// (testkit/searchers/small_search.cpp), so that a search on a plug-in, and its
+// slices, run to "all done" beside the built-in one.
+#include "lib/hashes/plugin_hash.h"
+#include "lib/search/driver.h"
+#include "lib/search/pairs_plan.h"
+#include "lib/search/plugin_args.h"
+#include "lib/search/slice_walk.h"
+
+namespace {
+constexpr int kSmallKeyBits = 40;
+struct SmallPlan : PluginPlan<kSmallKeyBits> {};
+
+int run_whole() { return run_search<SmallPlan>(); }
+int run_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
+struct SmallPairsPlan : PairsPlan<PluginPlan<kSmallKeyBits>> {};
+int run_pairs(const SliceRange* slice, PairsWriter& writer) { return run_pairs_search<SmallPairsPlan>(slice, writer); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  return run_plugin_program(argc, argv, kSmallKeyBits, run_whole, run_slice, run_pairs);
+}

@@ -1,0 +1,5 @@
+// A searcher of the weak test hash: the shipped driver, walk and table.
+#include "lib/search/driver.h"
+#include "testkit/searchers/weak_keys_plan.h"
+
+int main() { return run_search<WeakKeysPlan>(); }

@@ -1,0 +1,45 @@
+// A searcher of a deliberately weak hash, for judging real searcher output:
+// the shipped driver, walk and table over the real 3200-bit key, with
+// SpookyHash whose fingerprint keeps only 16 of its 48 bits. Collisions then
+// come at 2^-16 per key instead of 2^-48. With arguments it takes the
+// searchers' own (--slice K/N and the rest): a slice far from ideal.
+#include "lib/hashes/spooky.h"
+#include "lib/kernels/batch.h"
+#include "lib/search/driver.h"
+#include "lib/search/pairs_plan.h"
+#include "lib/search/slice_args.h"
+#include "lib/search/slice_walk.h"
+
+namespace {
+
+constexpr uint64_t kKeptFingerprintBits = 0xFFFF000000000000ull;
+SpookyBatchFn g_spooky_batch = nullptr;
+const Hash128 kZeroSeeds[kMaxBatchKeys] = {};
+
+struct WeakSearch {
+  static constexpr int kKeyBits = ::kKeyBits;
+  static Hash128 hash(const uint8_t* key, uint64_t length) {
+    uint64_t h1 = 0, h2 = 0;
+    spooky_hash128(key, length, &h1, &h2);
+    return {h1, h2 & kKeptFingerprintBits};
+  }
+  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         Hash128* out) {
+    g_spooky_batch(parent, length, flip_bits, count, kZeroSeeds, out);
+    for (size_t i = 0; i < count; ++i) out[i].h2 &= kKeptFingerprintBits;
+  }
+  static void prepare() { g_spooky_batch = select_spooky_batch().fn; }
+};
+
+int run_weak_slice(const SliceRange& slice) { return run_search<WeakSearch, slice_worker<WeakSearch>>(&slice); }
+struct WeakPairsSearch : PairsPlan<WeakSearch> {};
+int run_weak_pairs(const SliceRange* slice, PairsWriter& writer) {
+  return run_pairs_search<WeakPairsSearch>(slice, writer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc <= 1) return run_search<WeakSearch>();
+  return run_searcher_arguments(argc, argv, "weak_search", kKeyBits, run_weak_slice, run_weak_pairs);
+}

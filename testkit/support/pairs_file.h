@@ -1,0 +1,50 @@
+// A small reader of the sampled-pairs file (lib/formats/pairs_format.h) for the
+// tests of its writer: the header's lines as they stand, then the records,
+// a last partial record dropped as a reader must.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lib/formats/pairs_format.h"
+
+struct PairsFile {
+  bool read = false;                 // the file could be opened and its header ends in "records"
+  std::vector<std::string> header;   // the header's lines without their '\n', "records" last
+  std::vector<PairsRecord> records;  // every whole record in file order, marks among them
+  size_t torn_bytes = 0;             // bytes of a last partial record, dropped
+};
+
+inline PairsFile parse_pairs_bytes(const std::string& bytes) {
+  PairsFile file;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) return file;
+    file.header.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+    if (file.header.back() == "records") break;
+  }
+  if (file.header.empty() || file.header.back() != "records") return file;
+  file.read = true;
+  const size_t whole = (bytes.size() - at) / kPairsRecordBytes;
+  file.records.resize(whole);
+  if (whole != 0) std::memcpy(file.records.data(), bytes.data() + at, whole * kPairsRecordBytes);
+  file.torn_bytes = bytes.size() - at - whole * kPairsRecordBytes;
+  return file;
+}
+
+inline std::string read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline PairsFile read_pairs_file(const std::string& path) { return parse_pairs_bytes(read_file_bytes(path)); }
+
+inline bool is_pairs_mark(const PairsRecord& r) { return r.position == 0; }
+inline int pairs_mark_worker(const PairsRecord& r) { return static_cast<int>(r.h1 >> 32); }
+inline uint64_t pairs_mark_kind(const PairsRecord& r) { return r.h1 & 0xff; }

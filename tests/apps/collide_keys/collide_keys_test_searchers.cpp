@@ -1,0 +1,49 @@
+// collide_keys over the tests' own hashes: the weak hash of the test
+// searcher, a hash with one known full collision, and a small key whose
+// whole enumeration is a few thousand keys.
+#include <cstring>
+
+#include "lib/locate/locate_collisions.h"
+#include "lib/locate/locate_program.h"
+#include "lib/search/worker.h"
+#include "testkit/searchers/weak_keys_plan.h"
+#include "tests/apps/collide_keys/collide_keys_test_keys.h"
+
+namespace {
+
+Hash128 spooky_of(const uint8_t* key, uint64_t length) {
+  Hash128 h{0, 0};
+  spooky_hash128(key, length, &h.h1, &h.h2);
+  return h;
+}
+
+// SpookyHash, except that kTwinKey hashes as kFirstTwin does: the two
+// collide in all 128 bits. (No batch form: the window walk hashes key by key.)
+struct FullCollisionPlan {
+  static constexpr int kKeyBits = ::kKeyBits;
+  static Hash128 hash(const uint8_t* key, uint64_t length) {
+    uint8_t twin[kKeyBytes] = {};
+    for (uint32_t b : kTwinKey) flip_key_bit(twin, b);
+    if (std::memcmp(key, twin, kKeyBytes) != 0) return spooky_of(key, length);
+    uint8_t first[kKeyBytes] = {};
+    for (uint32_t b : kFirstTwin) flip_key_bit(first, b);
+    return spooky_of(first, length);
+  }
+};
+
+struct SmallKeysPlan {
+  static constexpr int kKeyBits = 16;
+  static Hash128 hash(const uint8_t* key, uint64_t length) { return spooky_of(key, length); }
+};
+
+constexpr KeysSearcher kTestSearchers[] = {
+    {"weak_keys_search", nullptr, WeakKeysPlan::kKeyBits, locate_collisions<WeakKeysPlan>},
+    {"full_collision_search", nullptr, FullCollisionPlan::kKeyBits, locate_collisions<FullCollisionPlan>},
+    {"small_keys_search", nullptr, SmallKeysPlan::kKeyBits, locate_collisions<SmallKeysPlan>},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return collide_keys_main(argc, argv, kTestSearchers, sizeof kTestSearchers / sizeof kTestSearchers[0]);
+}

@@ -1,0 +1,468 @@
+// collide_pairs end to end, as a user runs it: synthetic record files of
+// slices or a whole search, the report, the exit status, the plot, the
+// buckets and their sum.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lib/keys/key_position.h"
+#include "lib/keys/key_text.h"
+#include "lib/report_common/format.h"
+#include "testkit/support/pairs_records.h"
+#include "testkit/support/subprocess.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
+namespace {
+
+const std::string kProgram = native_path(COLLIDE_PAIRS_PATH);
+
+// Paths are UTF-8; std::filesystem opens them as such on Windows too.
+std::filesystem::path as_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A fresh directory of the test's own; its files by native path.
+struct TestDir {
+  std::string host;
+  explicit TestDir(const std::string& name) : host(std::string(PAIRS_TEST_DIR) + "/" + name) {
+    std::filesystem::remove_all(as_path(host));
+    std::filesystem::create_directories(as_path(host));
+  }
+  std::string path(const std::string& file) const { return native_path(host + "/" + file); }
+  std::string write(const std::string& file, const std::string& bytes) const {
+    std::ofstream(as_path(host + "/" + file), std::ios::binary) << bytes;
+    return path(file);
+  }
+  bool exists(const std::string& file) const { return std::filesystem::exists(as_path(host + "/" + file)); }
+  size_t entries() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(as_path(host)), {}));
+  }
+};
+
+std::string read_text(const std::string& host_path) {
+  std::ifstream in(as_path(host_path), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ProcessResult run(std::vector<std::string> args) {
+  args.insert(args.begin(), kProgram);
+  ProcessResult r = run_program(args);
+  EXPECT_TRUE(r.started) << r.err;
+  return r;
+}
+
+std::string file_name(const std::string& searcher, uint64_t k, uint64_t n) {
+  return searcher + ".slice-" + std::to_string(k) + "-of-" + std::to_string(n) + ".pairs";
+}
+
+// An ideal-like search of 2^30 keys in 16 slices sampled by 12 bits:
+// slices 0 and 1 complete, slice 2 cut short halfway; about 16,384 records
+// a whole slice.
+constexpr uint64_t kTotal = uint64_t{1} << 30;
+constexpr uint64_t kSlices = 16;
+constexpr int kBits = 12;
+
+std::vector<SyntheticPairsFile> ideal_slices(double mean_gap = 1 << kBits) {
+  TestRandom random{7};
+  std::vector<SyntheticPairsFile> specs;
+  for (uint64_t k = 0; k < 3; ++k) {
+    const SliceRange range = slice_range(k, kSlices, kTotal);
+    specs.push_back(ideal_like_file(k, kSlices, kTotal, kBits, k == 2 ? range.first + (range.last - range.first) / 2
+                                                                      : range.last,
+                                    mean_gap, random));
+  }
+  return specs;
+}
+
+std::vector<std::string> write_specs(const TestDir& dir, const std::vector<SyntheticPairsFile>& specs) {
+  std::vector<std::string> paths;
+  for (const SyntheticPairsFile& s : specs) paths.push_back(dir.write(file_name(s.searcher, s.k, s.n), pairs_file_bytes(s)));
+  return paths;
+}
+
+uint64_t sampled_count(const std::vector<SyntheticPairsFile>& specs) {
+  uint64_t count = 0;
+  for (const SyntheticPairsFile& s : specs) count += sampled_indexes(s).size();
+  return count;
+}
+
+// The report's value for a label: "  records merged      49,152 (M)" -> "49,152 (M)".
+std::string field(const std::string& report, const std::string& label) {
+  for (const std::string& line : split_lines(report))
+    if (line.starts_with("  " + label + " ")) {
+      const size_t value = line.find_first_not_of(' ', label.size() + 2);
+      return value == std::string::npos ? "" : line.substr(value);
+    }
+  return "(no field " + label + ")";
+}
+
+TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
+  const TestDir dir("ideal");
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<std::string> paths = write_specs(dir, specs);
+  const std::string svg = dir.path("curve.svg");
+  const ProcessResult r = run({"--svg", svg, paths[2], paths[0], paths[1]});
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(field(r.out, "record files"), "3 slice files of collide_spooky");
+  EXPECT_EQ(field(r.out, "slices"), "2 complete, 1 cut short, 13 missing, of 16");
+  const uint64_t records = sampled_count(specs);
+  EXPECT_EQ(field(r.out, "records merged"), group_digits(records) + " (M)");
+  // Every record is covered: the generator marks every worker where it stops.
+  EXPECT_EQ(field(r.out, "records").substr(0, group_digits(records).size() + 1), group_digits(records) + " ");
+  const SliceRange s2 = slice_range(2, kSlices, kTotal);
+  const uint64_t covered = 2 * (kTotal / kSlices) + (s2.last - s2.first) / 2 + 1;
+  EXPECT_EQ(field(r.out, "keys covered").substr(0, group_digits(covered).size()), group_digits(covered));
+  EXPECT_NE(field(r.out, "verdict").find("like an ideal hash"), std::string::npos);
+  EXPECT_NE(r.out.find("complete: slices 0-1\ncut short: slice 2 (" + paths[2] + ") covers"), std::string::npos);
+  EXPECT_NE(r.out.find("missing: slices 3-15\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n  24  "), std::string::npos);
+  EXPECT_NE(r.out.find("\n  64  "), std::string::npos);
+  const std::string plot = read_text(dir.host + "/curve.svg");
+  EXPECT_TRUE(plot.starts_with("<?xml")) << plot.substr(0, 100);
+  EXPECT_NE(plot.find("id=\"observed\""), std::string::npos);
+  EXPECT_EQ(std::count(plot.begin(), plot.end(), '\n') > 40, true);
+}
+
+// A whole search's file, cut short: the search is one file.
+TEST(CollidePairs, WholeSearchCutShort) {
+  const TestDir dir("whole");
+  TestRandom random{3};
+  SyntheticPairsFile contents = ideal_like_file(0, 1, kTotal, 16, kTotal / 4, 1 << 16, random);
+  contents.searcher = "collide_aes";
+  const std::string path = dir.write("collide_aes.pairs", pairs_file_bytes(contents));
+  const ProcessResult r = run({path});
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  EXPECT_EQ(field(r.out, "record file"), path + " (a whole search of collide_aes)");
+  EXPECT_NE(r.out.find("cut short: the search (" + path + ") covers " + group_digits(kTotal / 4) + " of "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("missing:"), std::string::npos);
+}
+
+// Two keys far apart with one hash: named by their positions, their bits and
+// hash128's line, in shipped searchers' 3200-bit enumeration.
+TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
+  const TestDir dir("full");
+  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t n = 1'000'000;
+  TestRandom random{11};
+  std::vector<SyntheticPairsFile> specs;
+  for (uint64_t k : {5u, 900'000u}) {
+    const SliceRange range = slice_range(k, n, total);
+    specs.push_back(ideal_like_file(k, n, total, 20, range.last, 1 << 20, random));
+  }
+  const size_t a = sampled_indexes(specs[0])[100], b = sampled_indexes(specs[1])[7];
+  specs[1].records[b].h1 = specs[0].records[a].h1;
+  specs[1].records[b].h2 = specs[0].records[a].h2;
+  const PairsRecord first = specs[0].records[a], second = specs[1].records[b];
+  const ProcessResult r = run(write_specs(dir, specs));
+  EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
+  EXPECT_NE(field(r.out, "verdict").find("FAIL: 1 pair of keys equal in all 128 bits"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("full collision 1: keys " + group_digits(first.position) + " and " +
+                       group_digits(second.position) + " of the enumeration, " +
+                       group_digits(second.position - first.position) + " apart\n"),
+            std::string::npos)
+      << r.out;
+  for (const PairsRecord& key : {first, second}) {
+    const std::string line = "  " + hash_line(key.h1, key.h2, "key-bits=" +
+                                              key_bits_text(key_at_position(key.position, kKeyBits))) + "\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+}
+
+TEST(CollidePairs, FailsOnAnExcessOfAgreeingPairsOrABiasedSample) {
+  const TestDir dir("excess");
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  TestRandom random{99};
+  const std::vector<size_t> sampled = sampled_indexes(specs[1]);
+  for (size_t i = 0; i < 30; ++i) plant_agreement(specs[1], sampled[2 * i], sampled[2 * i + 1], 40, random);
+  ProcessResult r = run(write_specs(dir, specs));
+  EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
+  EXPECT_NE(field(r.out, "verdict").find("FAIL: far more pairs agreeing in the top 40 bits of h2"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(field(r.out, "verdict").find("records than"), std::string::npos) << r.out;
+
+  const TestDir biased_dir("biased");
+  r = run(write_specs(biased_dir, ideal_slices(0.9 * (1 << kBits))));
+  EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
+  EXPECT_EQ(field(r.out, "verdict"),
+            "FAIL: far more records than an ideal hash samples: the sampled bits of h1 are biased (chance below 1e-06)");
+}
+
+// A searcher stopped while writing leaves a torn last record: dropped with a
+// note, the rest read as if it were not there.
+TEST(CollidePairs, DropsATornLastRecord) {
+  const TestDir dir("torn");
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<std::string> whole = write_specs(dir, specs);
+  const ProcessResult clean = run(whole);
+  specs[2].tail = std::string("\x01\x02\x03\x04\x05", 5);
+  const std::string torn = dir.write("torn.slice-2-of-16.pairs", pairs_file_bytes(specs[2]));
+  const ProcessResult r = run({whole[0], whole[1], torn});
+  EXPECT_EQ(r.exit_status, 0u) << r.err;
+  EXPECT_NE(r.out.find("note: " + torn + " ends in a torn record (5 bytes of 24), dropped"), std::string::npos) << r.out;
+  for (const char* label : {"records", "records merged", "keys covered", "birthday curve"})
+    EXPECT_EQ(field(r.out, label), field(clean.out, label)) << label;
+}
+
+// Sorted runs on disk (a tiny --memory) give the report of the sort in memory.
+TEST(CollidePairs, SortOnDiskEqualsSortInMemory) {
+  const TestDir dir("disk");
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  plant_full_collision(specs[2], sampled_indexes(specs[2])[3], sampled_indexes(specs[2])[400]);
+  const std::vector<std::string> paths = write_specs(dir, specs);
+  std::vector<std::string> args = paths;
+  const ProcessResult memory = run(args);
+  args.insert(args.begin(), {"--memory", "65536"});  // about 18 runs
+  const ProcessResult disk = run(args);
+  EXPECT_EQ(memory.exit_status, 2u);
+  EXPECT_EQ(disk.exit_status, 2u) << disk.err;
+  EXPECT_EQ(disk.out, memory.out);
+  // Beside --out, the runs' directory is gone once the result is written.
+  const TestDir out_dir("disk-out");
+  args = paths;
+  args.insert(args.begin(), {"--memory", "64K", "--bucket", "0/1", "--out", out_dir.path("result")});
+  const ProcessResult bucket = run(args);
+  EXPECT_EQ(bucket.exit_status, 0u) << bucket.err;
+  EXPECT_TRUE(out_dir.exists("result"));
+  EXPECT_EQ(out_dir.entries(), 1u);
+}
+
+// The buckets of P bits, summed, give one merge's report byte for byte.
+TEST(CollidePairs, BucketsSummedEqualOneMerge) {
+  const TestDir dir("buckets");
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  plant_full_collision(specs[0], sampled_indexes(specs[0])[1], sampled_indexes(specs[1 - 1])[2]);
+  const std::vector<std::string> paths = write_specs(dir, specs);
+  const std::string list = dir.write("files.txt", paths[0] + "\n" + paths[1] + "\r\n" + paths[2] + "\n");
+  const ProcessResult one = run({"--svg", dir.path("one.svg"), "--title", "t", "--list", list});
+  EXPECT_EQ(one.exit_status, 2u) << one.err;
+  std::vector<std::string> results;
+  for (int b = 0; b < 4; ++b) {
+    results.push_back(dir.path("bucket-" + std::to_string(b)));
+    const ProcessResult r = run({"--bucket", std::to_string(b) + "/2", "--out", results.back(), "--list", list});
+    ASSERT_EQ(r.exit_status, 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  std::vector<std::string> args = {"--sum", "--svg", dir.path("sum.svg"), "--title", "t"};
+  args.insert(args.end(), results.rbegin(), results.rend());
+  const ProcessResult sum = run(args);
+  EXPECT_EQ(sum.exit_status, 2u) << sum.err;
+  EXPECT_EQ(sum.out, one.out);
+  EXPECT_EQ(read_text(dir.host + "/sum.svg"), read_text(dir.host + "/one.svg"));
+
+  const ProcessResult other = run({"--bucket", "1/1", "--out", dir.path("other-p"), paths[0], paths[1], paths[2]});
+  ASSERT_EQ(other.exit_status, 0u) << other.err;
+  const ProcessResult fewer = run({"--bucket", "0/2", "--out", dir.path("fewer"), paths[0], paths[1]});
+  ASSERT_EQ(fewer.exit_status, 0u) << fewer.err;
+  const struct {
+    std::vector<std::string> results;
+    std::string reason;
+  } refused[] = {
+      {{results[0], results[1], results[2]}, "bucket 3/2 is missing"},
+      {{results[0], results[1], results[2], results[3], results[1]}, "are both bucket 1/2"},
+      {{results[0], results[1], results[2], dir.path("other-p")}, "sum the buckets of one P"},
+      {{dir.path("fewer"), results[1], results[2], results[3]}, "buckets of different merges"},
+      {{paths[0]}, "not a partial result"},
+  };
+  for (const auto& c : refused) {
+    args = {"--sum"};
+    args.insert(args.end(), c.results.begin(), c.results.end());
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.exit_status, 1u) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Every class of bad input: status 1, the file named with the reason, no
+// report and no plot.
+TEST(CollidePairs, RefusesBadInputWritingNothing) {
+  const TestDir dir("bad");
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<std::string> good = write_specs(dir, specs);
+  const std::string header = pairs_header_text(specs[0]);
+  auto variant = [&](const std::string& name, SyntheticPairsFile contents, auto change) {
+    change(contents);
+    return dir.write(name, pairs_file_bytes(contents));
+  };
+  const std::string garbage = dir.write("garbage.pairs", std::string(5000, '\xA7'));
+  const std::string magic = dir.write("magic.pairs", "collide128 pairs 9\n" + header.substr(19));
+  const std::string cut = dir.write("cut.pairs", header.substr(0, header.size() - 4));
+  const std::string empty = dir.write("empty.pairs", "");
+  const std::string outside = variant("outside.pairs", specs[0], [](SyntheticPairsFile& s) { s.records[5].position = 1u << 27; });
+  const std::string repeated = variant("repeated.pairs", specs[0], [](SyntheticPairsFile& s) { s.records[6] = s.records[5]; });
+  const std::string other_searcher = variant("aes.pairs", specs[1], [](SyntheticPairsFile& s) { s.searcher = "collide_aes"; });
+  const std::string other_n = variant("n.pairs", specs[1], [](SyntheticPairsFile& s) {
+    s.n = 32;  // slice 1 of 32: other keys, so its records are placed again
+    s.records = {worker_mark(0, 0)};
+  });
+  const std::string other_d = variant("d.pairs", specs[1], [](SyntheticPairsFile& s) { s.bits = 13; s.records.clear(); });
+  const std::string twice = variant("twice.pairs", specs[0], [](SyntheticPairsFile&) {});
+  const std::string whole = variant("whole.pairs", specs[0], [](SyntheticPairsFile& s) {
+    s.k = 0;
+    s.n = 1;
+  });
+  const std::string plugin_a = variant("pa.pairs", specs[0], [](SyntheticPairsFile& s) {
+    s.searcher = "collide_plugin";
+    s.plugin_line = "plugin hash weak, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library ./a.so";
+  });
+  const std::string plugin_b = variant("pb.pairs", specs[1], [](SyntheticPairsFile& s) {
+    s.searcher = "collide_plugin";
+    s.plugin_line = "plugin hash weak, XXH3-128 of the library file ffffffffffffffffffffffffffffffff, library ./a.so";
+  });
+  const struct {
+    std::vector<std::string> files;
+    std::string reason;
+  } cases[] = {
+      {{garbage}, garbage + ": not a sampled-pairs file"},
+      {{good[0], magic}, magic + ": not a sampled-pairs file"},
+      {{cut}, cut + ": the header is cut short after line 4"},
+      {{empty}, empty + ": the header is cut short"},
+      {{outside}, outside + ": record 6 is at position 134217728, outside the file's keys"},
+      {{repeated}, repeated + ": record 7 is at position"},
+      {{good[0], other_searcher}, "of collide_spooky, " + other_searcher + " of collide_aes"},
+      {{good[0], other_n}, "is slice 0/16, " + other_n + " slice 1/32"},
+      {{good[0], other_d}, "by 12 bits, " + other_d + " by 13"},
+      {{good[0], twice}, good[0] + " and " + twice + " are both slice 0/16"},
+      {{whole, good[1]}, good[1] + " is a slice's record file, " + whole + " that of a whole search"},
+      {{plugin_a, plugin_b}, "ffffffffffffffffffffffffffffffff"},
+      {{dir.path("none.pairs")}, "cannot open " + dir.path("none.pairs")},
+      {{native_path(dir.host)}, "a directory, not a file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--svg", dir.path("plot.svg")};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.exit_status, 1u) << c.reason << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.reason << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.reason;
+    EXPECT_FALSE(dir.exists("plot.svg")) << c.reason;
+  }
+}
+
+TEST(CollidePairs, CommandLineAndOutputs) {
+  const TestDir dir("cli");
+  const std::vector<std::string> paths = write_specs(dir, ideal_slices());
+  const std::string foreign = dir.write("notes.txt", "my notes\n");
+  const struct {
+    std::vector<std::string> args;
+    unsigned status;
+    std::string in_err;
+  } cases[] = {
+      {{}, 1, "no record file"},
+      {{"--bucket", "0/2", paths[0]}, 1, "--bucket needs --out"},
+      {{"--bucket", "4/2", "--out", dir.path("r"), paths[0]}, 1, "--bucket takes B/P"},
+      {{"--bucket", "0/25", "--out", dir.path("r"), paths[0]}, 1, "--bucket takes B/P"},
+      {{"--out", dir.path("r"), paths[0]}, 1, "give --bucket B/P"},
+      {{"--sum", "--memory", "1G", paths[0]}, 1, "need no --memory"},
+      {{"--memory", "1000", paths[0]}, 1, "at least 65536"},
+      {{"--frobnicate", paths[0]}, 1, "unknown option"},
+      {{"--force", "--svg", paths[0], paths[0]}, 1, "is read, and the plot would be written over it"},
+      {{"--svg", foreign, paths[0]}, 1, "which collide_pairs did not write"},
+      {{"-", paths[0]}, 1, "standard input"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.in_err << r.err;
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(read_text(dir.host + "/notes.txt"), "my notes\n");
+  const ProcessResult forced = run({"--force", "--svg", foreign, paths[0]});
+  EXPECT_EQ(forced.exit_status, 0u) << forced.err;
+  EXPECT_TRUE(read_text(dir.host + "/notes.txt").starts_with("<?xml"));
+  const ProcessResult help = run({"--help"});
+  EXPECT_EQ(help.exit_status, 0u);
+  EXPECT_TRUE(help.out.starts_with("Usage: collide_pairs")) << help.out;
+  EXPECT_TRUE(run({"--version"}).out.starts_with("collide_pairs "));
+}
+
+TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
+  const TestDir dir("nothing");
+  SyntheticPairsFile contents;
+  contents.total = kTotal;
+  contents.k = 3;
+  contents.n = 16;
+  const ProcessResult r = run({dir.write("s.pairs", pairs_file_bytes(contents))});
+  EXPECT_EQ(r.exit_status, 1u) << r.out << r.err;
+  EXPECT_NE(field(r.out, "verdict").find("no verdict"), std::string::npos) << r.out;
+}
+
+#ifndef _WIN32
+// An output that cannot be written: status 3, with the reason.
+TEST(CollidePairs, AnOutputThatCannotBeWrittenIsStatus3) {
+  const TestDir dir("full-disk");
+  const std::vector<std::string> paths = write_specs(dir, ideal_slices());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--svg", "/dev/full"},
+                                               std::vector<std::string>{"--bucket", "1/3", "--out", "/dev/full"}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), paths.begin(), paths.end());
+    const ProcessResult r = run(all);
+    EXPECT_EQ(r.exit_status, 3u) << r.err;
+    EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+  }
+}
+
+bool has_scratch_dir(const TestDir& dir, bool with_a_run) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.host))
+    if (entry.path().filename().string().starts_with("collide_pairs-runs-"))
+      return !with_a_run || std::filesystem::exists(entry.path() / "run-0");
+  return false;
+}
+
+// Stopped by SIGTERM in the middle of a merge on disk, collide_pairs takes
+// its runs with it. Its second file is a pipe that gives its header once,
+// when the files are checked, and then nothing: the merge writes the first
+// file's runs and waits for the pipe.
+TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
+  const TestDir dir("interrupt");
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::string first = dir.write("first.pairs", pairs_file_bytes(specs[0]));
+  const std::string fifo = dir.host + "/second.pairs";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread header_once([&] {
+    const std::string header = pairs_header_text(specs[1]);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    EXPECT_EQ(write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    close(fd);
+  });
+  const std::string out = dir.host + "/result";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(COLLIDE_PAIRS_PATH, "collide_pairs", "--memory", "64K", "--bucket", "0/1", "--out", out.c_str(),
+          first.c_str(), fifo.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  header_once.join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!has_scratch_dir(dir, true) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(has_scratch_dir(dir, true));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_FALSE(has_scratch_dir(dir, false));
+  EXPECT_FALSE(dir.exists("result"));
+}
+#endif
+
+}  // namespace

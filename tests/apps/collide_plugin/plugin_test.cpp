@@ -1,0 +1,288 @@
+// A hash brought as a shared library, as a user runs it: collide_plugin,
+// hash128 --hash-library and collide_keys --hash-library on our SpookyHash
+// as a plug-in (the same hashes and lines as the built-in searcher), on the
+// weak test hash as a plug-in (collisions found and located), on the
+// README's example, and on every kind of library they must refuse. The
+// far-pairs hash's slice is in tests/apps/collide_pairs/pairs_end_to_end_test.cpp.
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "lib/keys/key_position.h"
+#include "testkit/support/collision_windows.h"
+#include "testkit/support/pairs_file.h"
+#include "testkit/support/subprocess.h"
+
+namespace {
+
+const std::string kCollidePlugin = native_path(COLLIDE_PLUGIN_PATH);
+const std::string kHash128 = native_path(HASH128_PATH);
+const std::string kCollideKeys = native_path(COLLIDE_KEYS_PATH);
+const std::string kSmallPluginSearch = native_path(SMALL_PLUGIN_SEARCH_PATH);
+const std::string kSmallSearch = native_path(SMALL_SEARCH_PATH);
+
+ProcessResult run(const std::string& program, std::vector<std::string> args) {
+  args.insert(args.begin(), program);
+  ProcessResult r = run_program(args);
+  EXPECT_TRUE(r.started) << r.err;
+  std::erase(r.err, '\r');  // standard error stays a text stream on Windows
+  return r;
+}
+
+// The first line of every log of a plug-in: what its program must print.
+std::string plugin_line(const std::string& name, const std::string& build_path, const std::string& given) {
+  std::ifstream in(build_path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+  char digest[33];
+  std::snprintf(digest, sizeof digest, "%016" PRIx64 "%016" PRIx64, h.high64, h.low64);
+  return "plugin hash " + name + ", XXH3-128 of the library file " + digest + ", library " + given;
+}
+
+// Changes the working directory for one scope: the programs see a bare
+// library name relative to it.
+struct WorkingDirectory {
+  std::filesystem::path before = std::filesystem::current_path();
+  explicit WorkingDirectory(const std::filesystem::path& to) {
+    std::filesystem::create_directories(to);
+    std::filesystem::current_path(to);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(before); }
+};
+
+std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+TEST(Plugin, EveryRefusedLibraryIsRefusedWithItsReasonBeforeAnythingElse) {
+  const std::string not_a_library = std::string(PLUGIN_TEST_DIR) + "/not_a_library" + file_name(SOUND_PLUGIN_PATH).substr(12);
+  std::ofstream(not_a_library) << "not a library\n";
+#ifdef _WIN32
+  const std::string system_library = "kernel32.dll";  // found on the system's path, were it searched
+#else
+  const std::string system_library = "libc.so.6";
+#endif
+  const struct {
+    std::string library;
+    std::string reason;
+  } cases[] = {
+      {native_path(WRONG_VERSION_PLUGIN_PATH), "has interface version 2; this program takes version 1"},
+      {native_path(NO_HASH_PLUGIN_PATH), "lacks the required function collide128_hash "},
+      {native_path(BAD_NAME_PLUGIN_PATH), "collide128_hash_name must give 1 to 64 of the characters"},
+      {native_path(BAD_CHILDREN_PLUGIN_PATH), "collide128_hash_children of the key {"},
+      {native_path(std::string(PLUGIN_TEST_DIR) + "/no_such_library.so"), "cannot be loaded"},
+      {native_path(not_a_library), "cannot be loaded"},
+      {system_library, "cannot be loaded"},
+      {file_name(SOUND_PLUGIN_PATH), "cannot be loaded"},  // a bare name, not in the working directory
+  };
+  const WorkingDirectory empty(std::string(PLUGIN_TEST_DIR) + "/empty");
+  for (const auto& c : cases) {
+    const struct {
+      std::string program;
+      std::vector<std::string> args;
+    } runs[] = {
+        {kCollidePlugin, {"--hash", c.library}},
+        {kCollidePlugin, {"--slice", "3/8", "--hash=" + c.library}},
+        {kCollidePlugin, {"--hash", c.library, "--slices", "4"}},
+        {kCollidePlugin, {"--slice", "0/4", "--plan", "--hash", c.library}},
+        {kHash128, {"--hash-library", c.library, "--key-bits", "3199"}},
+        {kCollideKeys, {"--hash-library", c.library, "8"}},
+    };
+    for (const auto& r : runs) {
+      const ProcessResult p = run(r.program, r.args);
+      EXPECT_EQ(p.exit_status, 2u) << c.library << " " << file_name(r.program) << "\n" << p.err;
+      EXPECT_NE(p.err.find(c.reason), std::string::npos) << c.library << " " << file_name(r.program) << "\n" << p.err;
+      EXPECT_EQ(p.out, "") << "nothing printed, nothing allocated: " << c.library;
+    }
+  }
+}
+
+// A bare name is the file in the working directory, and only that.
+TEST(Plugin, ABareNameIsTheLibraryInTheWorkingDirectory) {
+  const WorkingDirectory here(std::filesystem::path(SOUND_PLUGIN_PATH).parent_path());
+  const ProcessResult r = run(kHash128, {"--hash-library", file_name(SOUND_PLUGIN_PATH), "--key-bits", "3199"});
+  EXPECT_EQ(r.exit_status, 0u) << r.err;
+  EXPECT_EQ(r.out.size(), 16 + 1 + 16 + 2 + std::string("key-bits=3199\n").size()) << r.out;
+}
+
+// Key for key at positions spread over the enumeration, through both forms
+// of the plug-in: the hashes of collide_spooky.
+TEST(Plugin, OurSpookyHashAsAPluginGivesCollideSpookysHashes) {
+  const uint64_t total = enumeration_key_count(kKeyBits);
+  for (uint64_t position : {uint64_t{1}, uint64_t{2}, uint64_t{3201}, uint64_t{5118407}, uint64_t{1} << 40,
+                            (uint64_t{1} << 50) + 3, total - 1, total}) {
+    const ProcessResult bits = run(kHash128, {"--key-at", std::to_string(position)});
+    ASSERT_EQ(bits.exit_status, 0u) << bits.err;
+    const std::string list = bits.out.substr(0, bits.out.size() - 1);
+    const std::string built_in = run(kHash128, {"--hash", "spooky", "--key-bits", list}).out;
+    ASSERT_EQ(built_in.size(), 16 + 1 + 16 + 2 + 9 + list.size() + 1) << built_in;
+    for (const char* plugin : {SPOOKY_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH})
+      EXPECT_EQ(run(kHash128, {"--hash-library", native_path(plugin), "--key-bits", list}).out, built_in)
+          << "position " << position << ", " << plugin;
+  }
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The whole small enumeration: the line that names the library, then the
+// same lines as the built-in searcher's (in an order of their own, as the
+// workers print them).
+TEST(Plugin, TheSmallSearchOnThePluginPrintsTheBuiltInSearchersLines) {
+  const ProcessResult built_in = run(kSmallSearch, {});
+  ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
+  for (const char* plugin : {SPOOKY_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH}) {
+    const ProcessResult r = run(kSmallPluginSearch, {"--hash", native_path(plugin)});
+    ASSERT_EQ(r.exit_status, 0u) << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), plugin_line("spooky", plugin, native_path(plugin)));
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines.back(), "all done");
+    EXPECT_EQ(sorted(lines), sorted(split_lines(built_in.out))) << plugin;
+  }
+}
+
+// The README's one-file example, built as the README builds it: its batch
+// form passes the start-up check, and a search on it runs to the end.
+TEST(Plugin, TheReadmesExampleLoadsAndSearches) {
+  const ProcessResult r = run(kSmallPluginSearch, {"--hash", native_path(SUM_MIX_PLUGIN_PATH)});
+  ASSERT_EQ(r.exit_status, 0u) << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), plugin_line("sum_mix", SUM_MIX_PLUGIN_PATH, native_path(SUM_MIX_PLUGIN_PATH)));
+  EXPECT_EQ(lines.back(), "all done");
+}
+
+#ifndef _WIN32
+// The slice scripts run a plug-in's search through a two-line wrapper that
+// names the library (as the README shows), and the report over the slices'
+// logs says what was tested.
+TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
+  const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / "run-slices";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string wrapper = (dir / "small_spooky_plugin").string();
+  std::ofstream(wrapper) << "#!/bin/sh\nexec '" << SMALL_PLUGIN_SEARCH_PATH << "' --hash '"
+                         << SPOOKY_CHILDREN_PLUGIN_PATH << "' \"$@\"\n";
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  const std::string logs = (dir / "logs").string();
+  const ProcessResult r = run("/bin/bash", {RUN_SLICES_PATH, "--logs", logs, wrapper, "3", "1"});
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  const auto tested = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return line.rfind("  hash under test ", 0) == 0; });
+  ASSERT_NE(tested, lines.end()) << r.out;
+  EXPECT_NE(tested->find(" spooky, from the plug-in library " SPOOKY_CHILDREN_PLUGIN_PATH " (XXH3-128 of the file "),
+            std::string::npos)
+      << *tested;
+  for (int k = 0; k < 3; ++k) {
+    std::ifstream in(logs + "/collide_plugin.slice-" + std::to_string(k) + "-of-3.log");
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH)) << k;
+    EXPECT_EQ(second.rfind("slice " + std::to_string(k) + "/3 of collide_plugin: keys ", 0), 0u) << second;
+  }
+}
+#endif
+
+// A slice of collide_plugin: the library's line, then the slice's own first
+// line, then the slice's progress.
+TEST(Plugin, ASliceOfCollidePluginNamesTheLibraryThenTheSlice) {
+  const std::string library = native_path(SPOOKY_CHILDREN_PLUGIN_PATH);
+  const std::string out =
+      run_until({kCollidePlugin, "--hash", library, "--slice", "52859/1048576"}, 3000, 24000,
+                [](const std::string& printed) { return split_lines(printed).size() >= 3; })
+          .out;
+  const std::vector<std::string> lines = split_lines(out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library));
+  EXPECT_EQ(lines[1], "slice 52859/1048576 of collide_plugin: keys 140737431655750 to 140740094162260 of "
+                      "2791840427095840 (2662506511 keys)");
+  EXPECT_EQ(lines[2].rfind("slice count 2^^0, counter ", 0), 0u) << lines[2];
+
+  // collide_report says what was tested.
+  const ProcessResult report = run_program({native_path(COLLIDE_REPORT_PATH), "-"}, out);
+  EXPECT_NE(report.out.find("spooky, from the plug-in library " + library + " (XXH3-128 of the file "),
+            std::string::npos)
+      << report.out << report.err;
+}
+
+// The tests' weak hash as a plug-in: collide_plugin finds collisions within
+// seconds, and collide_keys --hash-library finds the keys behind them.
+TEST(Plugin, TheWeakPluginsCollisionsAreFoundAndLocated) {
+  const std::string library = native_path(WEAK_PLUGIN_PATH);
+  constexpr size_t kLocated = 3;
+  const ProcessResult search = run_until({kCollidePlugin, "--hash", library}, 1500, 24000, [](const std::string& out) {
+    return first_collision_windows(out, kLocated).size() == kLocated;
+  });
+  const std::vector<CollisionWindow> located = first_collision_windows(search.out, kLocated);
+  ASSERT_EQ(located.size(), kLocated) << "the weak hash collides within seconds";
+  for (const auto& [counter, window] : located) {
+    const ProcessResult r = run(kCollideKeys, {"--hash-library", library, counter, "--window", window});
+    ASSERT_EQ(r.exit_status, 0u) << r.err;
+    EXPECT_TRUE(r.out.find("\nmatch: key ") != std::string::npos ||
+                r.out.find("\nzero fingerprint: key ") != std::string::npos)
+        << "counter " << counter << ":\n" << r.out;
+    EXPECT_NE(r.out.find("check a key with: hash128 --hash-library " + library + " --key-bits LIST"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+// The record file of a plug-in's search names the library as its log does,
+// in its header; its records are those of the built-in searcher, in a slice
+// and in the whole search.
+TEST(PluginPairs, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRecords) {
+  const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / "pairs";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string pairs = native_path(dir.string());
+  const std::string library = native_path(SPOOKY_CHILDREN_PLUGIN_PATH);
+  const struct {
+    std::vector<std::string> slice_args;
+    std::string file_suffix, slice_line;
+  } rows[] = {{{"--slice", "1/3"}, ".slice-1-of-3.pairs", "slice 1/3 keys 253367 to 506732 of 760098"},
+              {{}, ".pairs", "slice 0/1 keys 1 to 760098 of 760098"}};
+  for (const auto& row : rows) {
+    std::vector<std::string> args = row.slice_args;
+    for (const char* a : {"--pairs-bits", "8", "--pairs"}) args.push_back(a);
+    args.push_back(pairs);
+    std::vector<std::string> plugin_args = args;
+    plugin_args.insert(plugin_args.begin(), {"--hash", library});
+    const ProcessResult plugin = run(kSmallPluginSearch, plugin_args);
+    ASSERT_EQ(plugin.exit_status, 0u) << plugin.err;
+    const ProcessResult built_in = run(kSmallSearch, args);
+    ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
+
+    const PairsFile from_plugin = read_pairs_file((dir / ("collide_plugin" + row.file_suffix)).string());
+    const PairsFile from_built_in = read_pairs_file((dir / ("small_search" + row.file_suffix)).string());
+    const std::vector<std::string> header = {"collide128 pairs 1", "searcher collide_plugin",
+                                             plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library),
+                                             row.slice_line, "bits 8", "records"};
+    EXPECT_EQ(from_plugin.header, header);
+    EXPECT_EQ(split_lines(plugin.out).front(), header[2]) << "the log's own line";
+    // The same records and marks; the workers' writes may interleave otherwise.
+    const auto as_set = [](const PairsFile& f) {
+      std::set<std::tuple<uint64_t, uint64_t, uint64_t>> set;
+      for (const PairsRecord& r : f.records) set.insert({r.position, r.h1, r.h2});
+      return set;
+    };
+    EXPECT_GT(from_plugin.records.size(), 900u) << row.file_suffix;
+    EXPECT_EQ(as_set(from_plugin), as_set(from_built_in)) << row.file_suffix;
+  }
+}
+
+}  // namespace

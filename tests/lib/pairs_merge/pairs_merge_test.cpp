@@ -1,0 +1,298 @@
+// The parts of collide_pairs on their own: the header and the marks, the
+// curve's counting, the tails of the count test, the partial result's text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "lib/keys/key_position.h"
+#include "lib/pairs_merge/pairs_bucket.h"
+#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/pairs_set.h"
+#include "lib/pairs_merge/pairs_sort.h"
+#include "lib/pairs_merge/pairs_tally.h"
+#include "lib/pairs_merge/pairs_verdict.h"
+#include "lib/platform/scratch_dir.h"
+#include "lib/report_common/poisson.h"
+#include "testkit/support/pairs_records.h"
+
+namespace {
+
+constexpr uint64_t kTotal = 1'000'000;
+
+SyntheticPairsFile small_spec() {
+  SyntheticPairsFile s;
+  s.k = 1;
+  s.n = 4;
+  s.total = kTotal;
+  s.bits = 8;
+  return s;
+}
+
+TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
+  SyntheticPairsFile plugin = small_spec();
+  plugin.searcher = "collide_plugin";
+  plugin.plugin_line = "plugin hash weak, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library /x/a b.so";
+  PairsHeader h;
+  std::string error;
+  ASSERT_TRUE(parse_pairs_header(pairs_header_text(plugin), h, error)) << error;
+  EXPECT_EQ(h.searcher, "collide_plugin");
+  EXPECT_TRUE(h.has_plugin);
+  EXPECT_EQ(h.plugin.path, "/x/a b.so");
+  EXPECT_EQ(h.k, 1u);
+  EXPECT_EQ(h.n, 4u);
+  EXPECT_EQ(h.first, 250'001u);
+  EXPECT_EQ(h.last, 500'000u);
+  EXPECT_EQ(h.bits, 8);
+  EXPECT_EQ(h.header_bytes, pairs_header_text(plugin).size());
+
+  const std::string good = pairs_header_text(small_spec());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const struct {
+    std::string head, reason;
+  } cases[] = {
+      {"", "cut short"},
+      {"collide128 pai", "cut short"},
+      {"PK\x03\x04 garbage", "not a sampled-pairs file"},
+      {replaced("pairs 1", "pairs 2"), "not a sampled-pairs file"},
+      {good.substr(0, good.size() - 3), "cut short after line 4"},
+      {replaced("searcher collide_spooky", "searcher"), "line 2"},
+      {replaced("searcher collide_spooky", "searcher collide_plugin"), "collide_plugin's line"},
+      {replaced("slice 1/4", "slice 4/4"), "K below N"},
+      {replaced("slice 1/4", "slice 01/4"), "slice K/N keys"},
+      {replaced("250001", "250000"), "range, keys 250001 to 500000"},
+      {replaced("bits 8", "bits 7"), "bits D"},
+      {replaced("bits 8", "bits 37"), "bits D"},
+      {replaced("records\n", "record\n"), "\"records\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(parse_pairs_header(c.head, h, error)) << c.head;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.head << ": " << error;
+  }
+}
+
+// Coverage from the marks: keys up to each worker's last mark; records
+// beyond a mark are not counted, even when they came before it.
+TEST(PairsScan, CountsWhatTheMarksProve) {
+  PairsHeader h;
+  std::string error;
+  ASSERT_TRUE(parse_pairs_header(pairs_header_text(small_spec()), h, error));
+  const uint64_t f = h.first;  // 250001: worker 7 hashes it ((f + 7) % 8 == 0)
+  ASSERT_EQ(worker_of_position(f), 7);
+  PairsScan scan;
+  start_pairs_scan(scan, h);
+  const uint64_t mask = ~pairs_sample_mask(8);
+  const PairsRecord records[] = {
+      {f, 1 & mask, 1}, {f + 8, 2, 2}, {f + 16, 3, 3},  // worker 7
+      worker_mark(7, f + 8),                            // covers two of them
+      {f + 1, 4, 4},                                    // worker 6
+      {f + 24, 5, 5},                                   // worker 7, beyond every mark
+      worker_mark(6, f + 100),
+  };
+  for (const PairsRecord& r : records) ASSERT_TRUE(scan_pairs_record(scan, r, error)) << error;
+  finish_pairs_scan(scan, 5);
+  EXPECT_EQ(scan.coverage.records, 5u);
+  EXPECT_EQ(scan.coverage.covered_records, 3u);
+  EXPECT_EQ(scan.coverage.keys_covered, worker_key_count(f, f + 8, 7) + worker_key_count(f, f + 100, 6));
+  EXPECT_EQ(scan.coverage.torn_bytes, 5u);
+  EXPECT_FALSE(scan.coverage.complete);
+
+  // The end mark covers the whole range and every record.
+  ASSERT_TRUE(scan_pairs_record(scan, end_mark(h.last), error));
+  finish_pairs_scan(scan, 0);
+  EXPECT_EQ(scan.coverage.covered_records, 5u);
+  EXPECT_EQ(scan.coverage.keys_covered, h.last - h.first + 1);
+
+  const struct {
+    PairsRecord record;
+    std::string reason;
+  } bad[] = {
+      {{f - 1, 0, 0}, "outside the file's keys"},
+      {{h.last + 1, 0, 0}, "outside the file's keys"},
+      {{f, uint64_t{1} << 63, 0}, "not sampled"},
+      {{f, 0, 0}, "not after its worker's previous record"},
+      {{0, 3, 0}, "unknown kind"},
+      {{0, uint64_t{8} << 32 | kPairsWorkerMark, f}, "worker 8"},
+      {worker_mark(7, h.last + 1), "beyond the range's end"},
+      {worker_mark(0, f), "", },  // fine: a first mark of worker 0
+      {end_mark(h.last - 1), "not at the range's end"},
+  };
+  for (const auto& c : bad) {
+    start_pairs_scan(scan, h);
+    ASSERT_TRUE(scan_pairs_record(scan, {f, 0, 7}, error));
+    ASSERT_TRUE(scan_pairs_record(scan, worker_mark(7, f + 50), error));
+    EXPECT_EQ(scan_pairs_record(scan, c.record, error), c.reason.empty()) << c.reason;
+    if (!c.reason.empty()) {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+  }
+  start_pairs_scan(scan, h);
+  ASSERT_TRUE(scan_pairs_record(scan, end_mark(h.last), error));
+  EXPECT_FALSE(scan_pairs_record(scan, {f, 0, 0}, error));
+  EXPECT_NE(error.find("after the end mark"), std::string::npos);
+}
+
+// The curve's counts against every pair counted one by one, on hashes
+// that share prefixes of every length from 20 to 64 bits.
+TEST(PairsTally, CountsEveryAgreeingPairAndEveryFullCollision) {
+  TestRandom random{42};
+  std::vector<PairsRecord> records;
+  for (uint64_t i = 1; i <= 3000; ++i) {
+    uint64_t h2 = next_random(random);
+    if (i > 1 && i % 3 == 0) {  // agree with an earlier one in its top 20..64 bits
+      const int bits = 20 + static_cast<int>(next_random(random) % 45);
+      const uint64_t other = records[next_random(random) % records.size()].h2;
+      const uint64_t top = bits == 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> bits);
+      h2 = (other & top) | (h2 & ~top);
+    }
+    records.push_back({i, next_random(random) & 0xff, h2});
+  }
+  records[2000].h1 = records[10].h1;  // two full collisions of one hash: three pairs
+  records[2000].h2 = records[10].h2;
+  records[2500].h1 = records[10].h1;
+  records[2500].h2 = records[10].h2;
+  std::sort(records.begin(), records.end(), pairs_record_before);
+  PairsTally tally;
+  for (const PairsRecord& r : records) tally_record(tally, r);
+  uint64_t expected[kCurvePoints] = {};
+  uint64_t full = 0;
+  for (size_t i = 0; i < records.size(); ++i)
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      const int common = std::countl_zero(records[i].h2 ^ records[j].h2);
+      for (int b = kCurveFirstBits; b <= common && b <= kCurveLastBits; ++b) ++expected[b - kCurveFirstBits];
+      if (records[i].h2 == records[j].h2 && records[i].h1 == records[j].h1) ++full;
+    }
+  EXPECT_EQ(tally.records, records.size());
+  for (int i = 0; i < kCurvePoints; ++i) EXPECT_EQ(tally.agree[i], expected[i]) << "b = " << kCurveFirstBits + i;
+  EXPECT_GT(expected[kCurvePoints - 1], 3u);  // the test does reach b = 64
+  EXPECT_EQ(full, 3u);
+  ASSERT_EQ(tally.collisions.size(), 3u);
+  for (const FullCollision& c : tally.collisions) {
+    EXPECT_LT(c.first, c.second);
+    EXPECT_TRUE(c.first == 11 || c.first == 2001);
+  }
+  EXPECT_EQ(tally.repeated_position, 0u);
+  tally_record(tally, records.back());
+  EXPECT_EQ(tally.repeated_position, records.back().position);
+}
+
+// The sorter's order, in memory and through runs on disk, is the comparison
+// sort's: the same tally, the same collisions in the same order. Many equal
+// top bytes and some equal h2s reach every pass of the radix sort.
+TEST(PairsSort, GivesTheComparisonSortsOrder) {
+  TestRandom random{5};
+  std::vector<PairsRecord> records;
+  for (uint64_t i = 1; i <= 300'000; ++i) {
+    uint64_t h2 = next_random(random);
+    if (i % 5 == 0) h2 &= 0xff0000000000ffff;  // long runs of equal middle bytes
+    if (i % 1000 == 0) h2 = records[i / 2].h2;  // equal h2, other h1
+    records.push_back({i, next_random(random) & 0xfff, h2});
+  }
+  records[200'000].h1 = records[7].h1;
+  records[200'000].h2 = records[7].h2;
+  std::vector<PairsRecord> sorted = records;
+  std::sort(sorted.begin(), sorted.end(), pairs_record_before);
+  PairsTally expected;
+  for (const PairsRecord& r : sorted) tally_record(expected, r);
+  for (uint64_t memory : {uint64_t{1} << 30, kPairsMinMemory}) {
+    PairsSorter sorter;
+    PairsTally tally;
+    std::string error;
+    start_sort(sorter, memory, system_temp_dir(), false);
+    for (const PairsRecord& r : records) ASSERT_TRUE(add_sorted_record(sorter, r, error)) << error;
+    ASSERT_TRUE(finish_sort(sorter, tally, error)) << error;
+    EXPECT_EQ(sorter.runs.size(), memory == kPairsMinMemory ? 110u : 0u);
+    end_sort(sorter);
+    EXPECT_EQ(tally.records, expected.records);
+    EXPECT_TRUE(std::equal(std::begin(tally.agree), std::end(tally.agree), std::begin(expected.agree)));
+    ASSERT_EQ(tally.collisions.size(), 1u);
+    EXPECT_EQ(tally.collisions[0].first, 8u);
+    EXPECT_EQ(tally.collisions[0].second, 200'001u);
+    EXPECT_EQ(tally.previous.position, expected.previous.position);
+  }
+}
+
+TEST(Poisson, LowerTailMatchesTheSumOfTerms) {
+  for (double lambda : {0.5, 3.0, 40.0, 1000.0})
+    for (uint64_t k : {0, 1, 5, 30, 900, 1100}) {
+      double sum = 0, term = std::exp(-lambda);
+      for (uint64_t i = 0; i <= k; ++i) {
+        sum += term;
+        term *= lambda / static_cast<double>(i + 1);
+      }
+      if (sum < 1e-300) continue;  // beyond the direct sum's range
+      EXPECT_NEAR(log_poisson_lower_tail(k, lambda), std::log(sum), 1e-9 * std::max(1.0, -std::log(sum)))
+          << k << " " << lambda;
+    }
+  // Far below the mean, where 1 - P(X > k) would be lost: ln P(X <= 0 | 1000) = -1000.
+  EXPECT_NEAR(log_poisson_lower_tail(0, 1000.0), -1000.0, 1e-9);
+}
+
+TEST(PairsBucket, PartialResultReadsBackAsWritten) {
+  PairsResult r;
+  r.searcher = "collide_plugin";
+  r.has_plugin = true;
+  r.plugin = {"weak", "0123456789abcdef0123456789abcdef", "/lib/with space.so"};
+  r.n = 8;
+  r.total = kTotal;
+  r.bits = 12;
+  r.files.push_back({"dir/a b.pairs", 3, 375'001, 500'000, {}});
+  r.files.back().coverage.records = 30;
+  r.files.back().coverage.covered_records = 29;
+  r.files.back().coverage.keys_covered = 100'000;
+  r.files.back().coverage.torn_bytes = 7;
+  r.tally.records = 12;
+  for (int i = 0; i < kCurvePoints; ++i) r.tally.agree[i] = static_cast<uint64_t>(100 - i);
+  r.tally.collisions.push_back({5, 400'000, 0x00ff, 0xfedcba9876543210});
+  // Bucket 0 lists the files; the others give their count and digest only.
+  const std::string text = format_bucket_result(r, {0, 2});
+  PairsResult back;
+  PairsBucket bucket;
+  std::string error;
+  ASSERT_TRUE(parse_bucket_result(text, back, bucket, error)) << error;
+  EXPECT_EQ(format_bucket_result(back, bucket), text);
+  EXPECT_EQ(bucket.b, 0u);
+  EXPECT_EQ(bucket.p, 2);
+  PairsBucket third;
+  const std::string third_text = format_bucket_result(r, {3, 2});
+  EXPECT_EQ(third_text.find("dir/a b.pairs"), std::string::npos);
+  ASSERT_TRUE(parse_bucket_result(third_text, back, third, error)) << error;
+  EXPECT_TRUE(back.files.empty());
+  EXPECT_EQ(third.file_count, 1u);
+  EXPECT_EQ(third.files_digest, bucket.files_digest);
+  std::string changed = text;
+  changed.replace(changed.find(" 29 "), 4, " 28 ");  // a count that the digest does not cover
+  EXPECT_FALSE(parse_bucket_result(changed, back, bucket, error));
+  for (size_t cut : {text.size() - 1, text.size() / 2, size_t{10}}) {
+    EXPECT_FALSE(parse_bucket_result(text.substr(0, cut), back, bucket, error)) << cut;
+  }
+  EXPECT_FALSE(parse_bucket_result(text + "x\n", back, bucket, error));
+}
+
+TEST(PairsSet, KeyBitsComeFromTheEnumerationsSize) {
+  EXPECT_EQ(key_bits_of_total(enumeration_key_count(kKeyBits)), kKeyBits);
+  EXPECT_EQ(key_bits_of_total(enumeration_key_count(24)), 24);
+  EXPECT_EQ(key_bits_of_total(enumeration_key_count(24) + 1), 0);
+}
+
+// Every record has its D sampled bits zero, so under an ideal hash two
+// records are equal in all 128 bits with chance 2^-(128 - D), not 2^-128;
+// the curve's b bits of h2 are not sampled, so D leaves it alone.
+TEST(PairsVerdict, FullCollisionsAreExpectedFromTheBitsNotSampled) {
+  for (int bits : {8, 20, 36}) {
+    PairsResult result;
+    result.bits = bits;
+    result.tally.records = uint64_t{1} << 40;
+    const PairsJudgement j = judge_pairs(result);
+    const double m = std::ldexp(1.0, 40);
+    EXPECT_DOUBLE_EQ(j.full_expected, std::ldexp(m * (m - 1.0), -(129 - bits))) << "D = " << bits;
+    EXPECT_DOUBLE_EQ(j.curve_expected[64 - kCurveFirstBits], std::ldexp(m * (m - 1.0), -65)) << "D = " << bits;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The searchers' command line, parsed in-process: what each form asks for,
+// and the reason given for every form that is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/search/slice_args.h"
+
+namespace {
+
+constexpr uint64_t kTotal = 760'098;
+
+TEST(SearcherCommand, AcceptedForms) {
+  struct Row {
+    std::vector<std::string> args;
+    SearcherAction action;
+    uint64_t k, n;
+  };
+  const Row rows[] = {
+      {{}, SearcherAction::kWholeSearch, 0, 0},
+      {{"--slice", "0/1"}, SearcherAction::kSlice, 0, 1},
+      {{"--slice", "3/4"}, SearcherAction::kSlice, 3, 4},
+      {{"--slice=10/760098"}, SearcherAction::kSlice, 10, 760098},
+      {{"--slice", "760097/760098"}, SearcherAction::kSlice, 760097, 760098},
+      {{"--slice", "3/4", "--plan"}, SearcherAction::kPlanSlice, 3, 4},
+      {{"--slice=0/760098", "--plan"}, SearcherAction::kPlanSlice, 0, 760098},
+      {{"--slices", "1"}, SearcherAction::kListSlices, 0, 1},
+      {{"--slices=760098"}, SearcherAction::kListSlices, 0, 760098},
+      {{"--help"}, SearcherAction::kHelp, 0, 0},
+      {{"--version"}, SearcherAction::kVersion, 0, 0},
+  };
+  for (const Row& row : rows) {
+    const SearcherCommand c = parse_searcher_command(row.args, kTotal);
+    EXPECT_EQ(c.action, row.action) << c.reason;
+    EXPECT_EQ(c.k, row.k);
+    EXPECT_EQ(c.n, row.n);
+  }
+  // The real searchers' largest N.
+  const SearcherCommand c = parse_searcher_command({"--slice", "2791840427095839/2791840427095840"}, 2791840427095840);
+  EXPECT_EQ(c.action, SearcherAction::kSlice);
+  EXPECT_EQ(c.k, 2791840427095839u);
+}
+
+TEST(SearcherCommand, RefusedFormsSayWhy) {
+  const std::string slice_form = ": expected K/N, two decimal numbers without sign or leading zeros";
+  const std::string slices_form = ": expected N, a decimal number without sign or leading zeros";
+  struct Row {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {{"--slice", "5/5"}, "--slice 5/5: K must be less than N (slices are numbered 0 to N - 1)"},
+      {{"--slice", "9/5"}, "--slice 9/5: K must be less than N (slices are numbered 0 to N - 1)"},
+      {{"--slice", "1/0"}, "--slice 1/0: N must be at least 1"},
+      {{"--slice", "0/760099"}, "--slice 0/760099: N must be at most 760098, the number of keys"},
+      {{"--slices", "760099"}, "--slices 760099: N must be at most 760098, the number of keys"},
+      {{"--slices", "0"}, "--slices 0: N must be at least 1"},
+      {{"--frobnicate"}, "unknown argument '--frobnicate'"},
+      {{"-h"}, "unknown argument '-h'"},
+      {{"slice"}, "unknown argument 'slice'"},
+      {{""}, "unknown argument ''"},
+      {{"--slice"}, "--slice needs a value (K/N)"},
+      {{"--slices"}, "--slices needs a value (N)"},
+      {{"--slice", "1/4", "--slice", "2/4"}, "unexpected argument '--slice' after --slice"},
+      {{"--help", "--version"}, "unexpected argument '--version' after --help"},
+      // --plan belongs after --slice K/N only, and is checked like the slice.
+      {{"--slices", "4", "--plan"}, "unexpected argument '--plan' after --slices"},
+      {{"--plan"}, "unknown argument '--plan'"},
+      {{"--slice", "1/4", "--plan", "--plan"}, "unexpected argument '--plan' after --plan"},
+      {{"--slice", "1/4", "--plan=1"}, "unexpected argument '--plan=1' after --slice"},
+      {{"--slice", "4/4", "--plan"}, "--slice 4/4: K must be less than N (slices are numbered 0 to N - 1)"},
+      {{"--slice", "0/760099", "--plan"}, "--slice 0/760099: N must be at most 760098, the number of keys"},
+      {{"--version=2"}, "--version takes no value"},
+      {{"--slice", "x"}, "--slice x" + slice_form},
+      {{"--slice", "-1/4"}, "--slice -1/4" + slice_form},
+      {{"--slice", "+1/4"}, "--slice +1/4" + slice_form},
+      {{"--slice", "01/4"}, "--slice 01/4" + slice_form},
+      {{"--slice", "1/04"}, "--slice 1/04" + slice_form},
+      {{"--slice", "1/4/8"}, "--slice 1/4/8" + slice_form},
+      {{"--slice", "1 /4"}, "--slice 1 /4" + slice_form},
+      {{"--slice", "1/"}, "--slice 1/" + slice_form},
+      {{"--slice=/4"}, "--slice /4" + slice_form},
+      {{"--slice="}, "--slice " + slice_form},
+      {{"--slice", "4"}, "--slice 4" + slice_form},
+      {{"--slices", "00"}, "--slices 00" + slices_form},
+      {{"--slices", "1e3"}, "--slices 1e3" + slices_form},
+      {{"--slices", "0x10"}, "--slices 0x10" + slices_form},
+      // 2^64 does not fit; 2^64 - 1 does, and is too many slices.
+      {{"--slices", "18446744073709551616"}, "--slices 18446744073709551616" + slices_form},
+      {{"--slices", "99999999999999999999"}, "--slices 99999999999999999999" + slices_form},
+      {{"--slices", "18446744073709551615"}, "--slices 18446744073709551615: N must be at most 760098, the number of keys"},
+      {{"--slice", "18446744073709551616/5"}, "--slice 18446744073709551616/5" + slice_form},
+  };
+  for (const Row& row : rows) {
+    const SearcherCommand c = parse_searcher_command(row.args, kTotal);
+    EXPECT_EQ(c.action, SearcherAction::kRefused) << row.reason;
+    EXPECT_EQ(c.reason, row.reason);
+  }
+}
+
+}  // namespace
