@@ -11,7 +11,7 @@ build=$1
 scratch=$2
 shift 2
 build=$(cd -- "$build" && pwd)
-report=$build/apps/collide_report/collide_report
+report=$build/bin/collide_report
 writer=$build/testkit/logs/write_slice_logs
 for n in "$@"; do
   dir=$scratch/slices-of-$n

@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 n=$1
 scratch=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/slice-scan-bench.XXXXXX")
 trap 'rm -rf -- "$scratch"' EXIT
-searcher=$root/build/linux-release/apps/searcher/collide_spooky
+searcher=$root/build/linux-release/bin/collide_spooky
 [[ -x $searcher ]] || { echo "build linux-release first: no $searcher" >&2; exit 1; }
 
 logs=$scratch/logs

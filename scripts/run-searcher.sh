@@ -21,4 +21,4 @@ log="logs/$searcher.$(date -u +%Y%m%d-%H%M%S).log"
 echo "$searcher: the log is $PWD/$log" >&2
 # tee -i outlives the Ctrl+C that stops the searcher, so it still copies every
 # line the searcher wrote before it ended; the script's status is the searcher's.
-"build/linux-release/apps/searcher/$searcher" | tee -i "$log"
+"build/linux-release/bin/$searcher" | tee -i "$log"

@@ -6,9 +6,10 @@
 # find_program NAME_OR_PATH SCRIPTS_DIR
 #   prints the program's absolute path, or fails with a message on stderr.
 # A path (anything with a slash) is taken as it is. A bare name is looked for
-# next to the scripts (SCRIPTS_DIR itself, then the bin/ of an installed tree,
-# where the scripts live in PREFIX/share/collide128/), then in the repository's
-# release build tree, then on PATH.
+# in one folder: COLLIDE128_BIN_DIR where it is set; else where the scripts
+# are installed (SCRIPTS_DIR itself, or PREFIX/bin for scripts in
+# PREFIX/share/collide128/); else, for the scripts of a source tree, its
+# release build's bin/; and last on PATH.
 
 find_program() {
   local name=$1 scripts_dir=$2 candidate
@@ -24,11 +25,18 @@ find_program() {
     echo "not a program name: $name" >&2
     return 1
   fi
+  if [[ -n ${COLLIDE128_BIN_DIR-} ]]; then
+    candidate=$COLLIDE128_BIN_DIR/$name
+    if [[ -f $candidate && -x $candidate ]]; then
+      realpath -- "$candidate"
+      return 0
+    fi
+    echo "cannot find $name in COLLIDE128_BIN_DIR ($COLLIDE128_BIN_DIR)" >&2
+    return 1
+  fi
   for candidate in "$scripts_dir/$name" \
                    "$scripts_dir/../../bin/$name" \
-                   "$scripts_dir/../build/linux-release/apps/searcher/$name" \
-                   "$scripts_dir/../build/linux-release/apps/collide_report/$name" \
-                   "$scripts_dir/../build/linux-release/apps/collide_pairs/$name"; do
+                   "$scripts_dir/../build/linux-release/bin/$name"; do
     if [[ -f $candidate && -x $candidate ]]; then
       realpath -- "$candidate"
       return 0
@@ -38,7 +46,8 @@ find_program() {
     realpath -- "$candidate"
     return 0
   fi
-  echo "cannot find $name: not next to $scripts_dir, not in its build tree (build/linux-release), not on PATH" >&2
+  echo "cannot find $name: not next to $scripts_dir, not in its build tree (build/linux-release/bin), not on PATH;" \
+       "COLLIDE128_BIN_DIR names the programs' folder" >&2
   return 1
 }
 

@@ -421,7 +421,8 @@ TEST(CollideReport, StatusPage) {
     same = replace_all(same, dir_name, "DIR/");
 #ifdef _WIN32
   const std::string linux_page = read_text(native_path(std::string(LINUX_REPORT_TEST_DIR) + "/status_page_linux.html"));
-  if (linux_page.empty()) GTEST_SKIP() << "no page from the Linux build to compare with: run its tests first";
+  ASSERT_FALSE(linux_page.empty()) << "no page from the Linux build to compare with: run the linux-release "
+                                      "tests first (scripts/test-all.sh does)";
   EXPECT_EQ(same, linux_page);
 #else
   write_text(std::string(REPORT_TEST_DIR) + "/status_page_linux.html", same);

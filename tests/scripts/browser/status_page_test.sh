@@ -99,7 +99,13 @@ cp -- "$logs"/small_search.slice-* "$mixed/"
 log_of() { echo "$mixed/small_search.slice-$1-of-5.log"; }
 head -n 3 "$(log_of 1)" >"$scratch/cut" && mv -- "$scratch/cut" "$(log_of 1)"
 (ulimit -v 500000 && exec "$small_search" --slice 2/5) >"$(log_of 2)" || true
-grep -q '^could not malloc$' "$(log_of 2)" || fail "small_search under ulimit -v did allocate its table"
+if ! grep -q '^could not malloc$' "$(log_of 2)"; then
+  # AddressSanitizer's shadow memory does not fit under the limit, so such a
+  # build cannot fail this way: its log is written as a failed slice prints
+  # it, the plan line and then the failed allocation.
+  ldd "$small_search" | grep -q libasan || fail "small_search under ulimit -v did allocate its table"
+  { "$small_search" --slice 2/5 --plan && echo 'could not malloc'; } >"$(log_of 2)"
+fi
 rm -- "$(log_of 3)" "$mixed/small_search.slice-3-of-5.times"
 head -n 1 "$(log_of 4)" >"$scratch/first" && mv -- "$scratch/first" "$(log_of 4)"
 status=0
