@@ -56,7 +56,7 @@
 #include <vector>
 
 #include "bench/child_process.h"
-#include "lib/cli/decimal.h"
+#include "lib/cli/number.h"
 #include "lib/hashes/plugin_hash.h"
 #include "lib/hashes/registry.h"
 #include "lib/kernels/batch.h"
@@ -703,21 +703,21 @@ int main(int argc, char** argv) {
       uint64_t number = 0;
       if (value == nullptr) {
         std::fprintf(stderr, "bench_search: %s needs a number\n%s", name.c_str(), kUsage);
-        return 2;
+        return kExitUsage;
       }
       const char* most = keys ? "2^40" : node ? "600" : "1000";
       const bool no_node = node && std::strcmp(value, "0") == 0;
       if (!no_node && !parse_count(value, keys ? uint64_t{1} << 40 : node ? 600 : 1000, &number)) {
         std::fprintf(stderr, "bench_search: %s takes a whole number from 1 to %s, not \"%s\"\n%s", name.c_str(),
                      most, value, kUsage);
-        return 2;
+        return kExitUsage;
       }
       if (keys) g_keys_per_worker = number;
       else if (node) g_node_seconds = number;
       else g_rounds = static_cast<int>(number);
     } else {
       std::fprintf(stderr, "bench_search: unknown argument \"%s\"\n%s", argv[i], kUsage);
-      return 2;
+      return kExitUsage;
     }
   }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "lib/cli/exit_status.h"
+#include "lib/cli/number.h"
 #include "lib/hashes/registry.h"
 #include "lib/locate/locate_collisions.h"
 #include "lib/search/window_walk.h"
@@ -22,6 +24,7 @@ namespace {
 // Where the window starts: deep in the 5-bit keys, as nearly every window is.
 constexpr uint64_t kWindowFirst = uint64_t{1} << 36;
 constexpr double kDefaultWindowKeys = 17179869184.0 + 1073741824.0 + 8.0;  // 2^34 + 2^30 + 8 candidates
+constexpr int kMaxRounds = 1000;
 
 template <class Plan>
 double keys_per_second(uint64_t keys, int threads) {
@@ -63,20 +66,23 @@ struct Row {
 int main(int argc, char** argv) {
   uint64_t keys = uint64_t{1} << 30;
   int rounds = 3;
+  uint64_t round_count = static_cast<uint64_t>(rounds);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
-      keys = std::strtoull(argv[++i], nullptr, 10);
-    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::atoi(argv[++i]);
-    } else {
+    const bool keys_option = std::strcmp(argv[i], "--keys") == 0;
+    if ((!keys_option && std::strcmp(argv[i], "--rounds") != 0) || i + 1 >= argc) {
       std::fprintf(stderr, "usage: bench_window_walk [--keys N] [--rounds N]\n");
-      return 2;
+      return kExitUsage;
+    }
+    if (!parse_decimal(argv[++i], keys_option ? keys : round_count)) {
+      std::fprintf(stderr, "bench_window_walk: %s takes a decimal number, not \"%s\"\n", argv[i - 1], argv[i]);
+      return kExitUsage;
     }
   }
-  if (keys == 0 || rounds <= 0) {
-    std::fprintf(stderr, "bench_window_walk: --keys and --rounds take a positive number\n");
-    return 2;
+  if (keys == 0 || round_count == 0 || round_count > kMaxRounds) {
+    std::fprintf(stderr, "bench_window_walk: --keys takes a positive number, --rounds one from 1 to %d\n", kMaxRounds);
+    return kExitUsage;
   }
+  rounds = static_cast<int>(round_count);
   const int cores = std::min<int>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                                   kMaxWindowThreads);
 #define COLLIDE128_WINDOW_ROW(name) \

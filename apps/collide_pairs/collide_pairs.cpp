@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/log_report/options.h"
+#include "apps/collide_pairs/pairs_options.h"
+#include "lib/cli/command_line.h"
+#include "lib/cli/exit_status.h"
+#include "lib/log_report/path_list.h"
 #include "lib/pairs_merge/pairs_bucket.h"
 #include "lib/pairs_merge/pairs_file.h"
-#include "lib/pairs_merge/pairs_options.h"
 #include "lib/pairs_merge/pairs_report.h"
 #include "lib/pairs_merge/pairs_set.h"
 #include "lib/pairs_merge/pairs_sort.h"
@@ -22,14 +24,10 @@
 #include "lib/platform/scratch_dir.h"
 #include "lib/report_common/input_file.h"
 #include "lib/report_common/output_files.h"
-#include "project_version.h"
 
 namespace {
 
-constexpr int kExitLikeIdeal = 0;
-constexpr int kExitFault = 1;  // bad command line or input, or no verdict possible
-constexpr int kExitExcess = 2;
-constexpr int kExitOutputFailure = 3;
+constexpr char kProgram[] = "collide_pairs";
 constexpr size_t kReadRecords = 1 << 16;  // records read at once
 constexpr uint64_t kFallbackMemory = uint64_t{1} << 30;  // when the system does not say what is free
 constexpr uint64_t kReadProgressRecords = uint64_t{1} << 27;
@@ -62,13 +60,15 @@ constexpr const char* kUsage =
     "  --out RESULT     the partial result of --bucket\n"
     "  --sum            join the partial results of all 2^P buckets of one P\n"
     "                   into the report of one merge\n"
-    "  --help           print this text\n"
+    "  -h, --help       print this text\n"
     "  --version        print the version\n"
-    "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE; after --, every\n"
+    "argument is a FILE.\n"
     "\n"
     "Exit status: 0 like an ideal hash (--bucket: the result is written); 2 far\n"
-    "from an ideal hash; 1 a bad command line, a file that cannot be read or is\n"
-    "refused, or no verdict; 3 the report, the plot or RESULT could not be written.\n";
+    "from an ideal hash; 1 a file that cannot be read or is refused, or no\n"
+    "verdict; 3 the report, the plot or RESULT could not be written; 64 a bad\n"
+    "command line.\n";
 
 void print_error(const std::string& message) { std::fprintf(stderr, "collide_pairs: %s\n", message.c_str()); }
 
@@ -291,59 +291,54 @@ int report(const PairsOptions& options, const std::vector<OutputFile>& outputs, 
   }
   if (output_failed) return kExitOutputFailure;
   switch (pairs_outcome(judgement)) {
-    case PairsOutcome::like_ideal: return kExitLikeIdeal;
-    case PairsOutcome::excess: return kExitExcess;
+    case PairsOutcome::like_ideal: return kExitSuccess;
+    case PairsOutcome::excess: return kExitFarFromIdeal;
     case PairsOutcome::no_verdict: break;
   }
-  return kExitFault;
+  return kExitFailure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   use_binary_stdout();  // the same bytes as the Linux build: "\n", not "\r\n"
-  const std::vector<std::string> args = program_arguments(argc, argv);
+  std::vector<std::string> args = program_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());  // the program's own name
   PairsOptions options;
   std::string error;
-  if (!parse_pairs_options(args, options, error)) {
-    std::fprintf(stderr, "collide_pairs: %s\n%s", error.c_str(), kUsage);
-    return kExitFault;
-  }
-  if (options.help) return write_all(stdout, kUsage, "to standard output") ? kExitLikeIdeal : kExitOutputFailure;
-  if (options.version)
-    return write_all(stdout, std::string("collide_pairs ") + kProjectVersion + "\n", "to standard output")
-               ? kExitLikeIdeal
-               : kExitOutputFailure;
+  if (!parse_pairs_options(args, options, error)) return refuse_command_line(kProgram, error);
+  if (options.help) return print_usage(kProgram, kUsage);
+  if (options.version) return print_version(kProgram);
   std::vector<OutputFile> outputs;
   if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_pairs_svg, false, {}});
   if (!options.out_path.empty())
     outputs.push_back({options.out_path, "the partial result", is_bucket_result, true, {}});
   if (!check_outputs(outputs, options.force, error, "collide_pairs", "is it a record file?")) {
     print_error(error);
-    return kExitFault;
+    return kExitFailure;
   }
   if (!options.list.empty() &&
       (!check_input_not_output(outputs, file_identity(options.list), "the list " + options.list, error) ||
        !read_path_list(options.list, {"list", "file"}, options.inputs, error))) {
     print_error(error);
-    return kExitFault;
+    return kExitFailure;
   }
   PairsResult result;
   if (options.sum) {
-    if (!sum_results(options.inputs, outputs, result)) return kExitFault;
+    if (!sum_results(options.inputs, outputs, result)) return kExitFailure;
     return report(options, outputs, result);
   }
   if (options.bucketed)
     for (const std::string& path : options.inputs)
       if (path.find_first_of("\r\n") != std::string::npos) {
         print_error("a file name with a line end cannot go into a partial result: rename the file");
-        return kExitFault;
+        return kExitFailure;
       }
-  if (!merge_files(options.inputs, outputs, options, result)) return kExitFault;
+  if (!merge_files(options.inputs, outputs, options, result)) return kExitFailure;
   if (!options.bucketed) return report(options, outputs, result);
   if (!write_output(outputs.front(), format_bucket_result(result, options.bucket), error)) {
     print_error(error);
     return kExitOutputFailure;
   }
-  return kExitLikeIdeal;
+  return kExitSuccess;
 }

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/collide_report/report_options.h"
+#include "lib/cli/command_line.h"
+#include "lib/cli/exit_status.h"
 #include "lib/log_report/keys_commands.h"
 #include "lib/log_report/merged_search.h"
-#include "lib/log_report/options.h"
+#include "lib/log_report/path_list.h"
 #include "lib/log_report/report_text.h"
 #include "lib/log_report/searcher_log.h"
 #include "lib/log_report/slice_times.h"
@@ -20,14 +23,10 @@
 #include "lib/platform/file_io.h"
 #include "lib/report_common/input_file.h"
 #include "lib/report_common/output_files.h"
-#include "project_version.h"
 
 namespace {
 
-constexpr int kExitLikeIdeal = 0;
-constexpr int kExitFault = 1;  // bad command line or input, or no verdict possible
-constexpr int kExitExcess = 2;
-constexpr int kExitOutputFailure = 3;  // the report or the plot could not be written
+constexpr char kProgram[] = "collide_report";
 constexpr size_t kReadChunk = 1 << 16;
 
 constexpr const char* kUsage =
@@ -53,13 +52,14 @@ constexpr const char* kUsage =
     "                  finds its two keys\n"
     "  --log-list FILE also read the logs that FILE names, one path a line (for\n"
     "                  more slice logs than a command line holds)\n"
-    "  --help          print this text\n"
+    "  -h, --help      print this text\n"
     "  --version       print the version\n"
-    "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE; after --, every\n"
+    "argument is a LOG.\n"
     "\n"
     "Exit status: 0 like an ideal hash; 2 far more collisions than an ideal hash;\n"
-    "1 a bad command line, a log that cannot be read or is refused, or no verdict;\n"
-    "3 the report, the plot or the page could not be written.\n";
+    "1 a log that cannot be read or is refused, or no verdict; 3 the report, the\n"
+    "plot or the page could not be written; 64 a bad command line.\n";
 
 constexpr const char* kGenericTitle = "128-bit hash collision search";
 
@@ -70,7 +70,7 @@ std::string file_name_of(const std::string& path) {
 
 // A whole search's log does not name its searcher: --title may, or the
 // file name ("" when neither does).
-std::string searcher_named(const Options& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
+std::string searcher_named(const ReportOptions& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
   if (summary.sliced) return summary.searcher;
   if (summary.plugin) return "collide_plugin";
   for (const char* name : kSearcherNames)
@@ -84,7 +84,7 @@ std::string searcher_named(const Options& options, const SearchSummary& summary,
   return "";
 }
 
-std::string title_for(const Options& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
+std::string title_for(const ReportOptions& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
   if (!options.title.empty()) return options.title;
   const std::string searcher = searcher_named(options, summary, logs);
   return searcher.empty() ? kGenericTitle : searcher;
@@ -176,38 +176,33 @@ bool write_outputs(const std::vector<OutputFile>& outputs, const std::vector<std
 
 int main(int argc, char** argv) {
   use_binary_stdout();  // the same bytes as the Linux build: "\n", not "\r\n"
-  const std::vector<std::string> args = program_arguments(argc, argv);
-  Options options;
+  std::vector<std::string> args = program_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());  // the program's own name
+  ReportOptions options;
   std::string error;
-  if (!parse_options(args, options, error)) {
-    std::fprintf(stderr, "collide_report: %s\n%s", error.c_str(), kUsage);
-    return kExitFault;
-  }
-  if (options.help) return write_all(stdout, kUsage, "to standard output") ? kExitLikeIdeal : kExitOutputFailure;
-  if (options.version)
-    return write_all(stdout, std::string("collide_report ") + kProjectVersion + "\n", "to standard output")
-               ? kExitLikeIdeal
-               : kExitOutputFailure;
+  if (!parse_report_options(args, options, error)) return refuse_command_line(kProgram, error);
+  if (options.help) return print_usage(kProgram, kUsage);
+  if (options.version) return print_version(kProgram);
   std::vector<OutputFile> outputs;
   if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_collide_report_svg, false, {}});
   if (!options.html_path.empty())
     outputs.push_back({options.html_path, "the status page", is_collide_report_status_page, true, {}});
   if (!check_outputs(outputs, options.force, error)) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
-    return kExitFault;
+    return kExitFailure;
   }
   if (!options.log_list.empty() &&
       (!check_input_not_output(outputs, file_identity(options.log_list), "the log list " + options.log_list, error) ||
-       !read_log_list(options.log_list, options, error))) {
+       !read_path_list(options.log_list, {"log list", "log"}, options.logs, error))) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
-    return kExitFault;
+    return kExitFailure;
   }
   std::vector<LogInput> logs;
-  if (!read_logs(options.logs, options.skip_unknown, outputs, logs)) return kExitFault;
+  if (!read_logs(options.logs, options.skip_unknown, outputs, logs)) return kExitFailure;
   SearchSummary summary;
   if (!merge_logs(logs, summary, error)) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
-    return kExitFault;
+    return kExitFailure;
   }
   const Judgement judgement = judge_search(summary);
   const std::string title = title_for(options, summary, logs);
@@ -230,9 +225,9 @@ int main(int argc, char** argv) {
   if (!write_outputs(outputs, contents)) output_failed = true;
   if (output_failed) return kExitOutputFailure;
   switch (outcome_of(summary, judgement)) {
-    case Outcome::like_ideal: return kExitLikeIdeal;
-    case Outcome::excess: return kExitExcess;
+    case Outcome::like_ideal: return kExitSuccess;
+    case Outcome::excess: return kExitFarFromIdeal;
     case Outcome::no_verdict: break;
   }
-  return kExitFault;
+  return kExitFailure;
 }

@@ -9,22 +9,23 @@
 #include <vector>
 
 #include "apps/hash128/read_input.h"
-#include "lib/cli/decimal.h"
+#include "lib/cli/command_line.h"
+#include "lib/cli/exit_status.h"
+#include "lib/cli/number.h"
 #include "lib/hashes/plugin_hash.h"
 #include "lib/hashes/registry.h"
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
 #include "lib/platform/file_io.h"
 #include "lib/search/search.h"
-#include "project_version.h"
 
 namespace {
 
-constexpr int kSuccessStatus = 0;
-constexpr int kInputFailureStatus = 1;   // an input could not be read; the others were still hashed
-constexpr int kUsageStatus = 2;          // bad command line; nothing was hashed
-// Standard output that cannot be written: kOutputFailureStatus (3), as the searchers'.
-constexpr size_t kMaxSeedDigits = 16;
+constexpr char kProgram[] = "hash128";
+
+constexpr OptionSpec kOptions[] = {{"--hash", "NAME"},     {"--hash-library", "LIBRARY"}, {"--seed1", "HEX"},
+                                   {"--seed2", "HEX"},     {"--key-bits", "LIST"},        {"--key-at", "N"},
+                                   {"--position", "LIST"}};
 
 constexpr char kUsageHead[] =
     "Usage: hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] [FILE ...]\n"
@@ -54,14 +55,16 @@ constexpr char kUsageTail[] =
     "                   the key {3199}, to 2791840427095840, the key {0})\n"
     "  --position LIST  print the position in the enumeration of the key with\n"
     "                   these bits set (1 to 5 bits, in any order)\n"
-    "  --help           print this text\n"
+    "  -h, --help       print this text\n"
     "  --version        print the program's version\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE; after --, every\n"
+    "argument is a FILE.\n"
     "\n"
     "Numbers are decimal digits with no sign and no leading zero.\n"
     "\n"
     "Exit status: 0 when every input was hashed, 1 when an input could not be\n"
-    "read (the others are still hashed), 2 for a bad command line or a refused\n"
-    "library, 3 when standard output could not be written (lines were lost).\n"
+    "read (the others are still hashed), 3 when standard output could not be\n"
+    "written (lines were lost), 64 for a bad command line or a refused library.\n"
     "\n"
     "Example: the first key of each searcher's enumeration\n"
     "  hash128 --hash spooky --key-bits 3199\n"
@@ -82,38 +85,16 @@ struct Options {
   bool position_given = false;
   std::vector<unsigned> position_bits;
   std::vector<std::string> inputs;
-  bool help = false;
-  bool version = false;
 };
 
 void print_error(const std::string& message) { std::fprintf(stderr, "hash128: %s\n", message.c_str()); }
 
-int hex_digit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
 bool parse_seed(const std::string& option, std::string_view text, uint64_t& seed, std::string& error) {
   std::string_view digits = text;
   if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
-  const std::string bad = option + ": '" + std::string(text) + "' is not a hex number of 1 to 16 digits";
-  if (digits.empty() || digits.size() > kMaxSeedDigits) {
-    error = bad;
-    return false;
-  }
-  uint64_t value = 0;
-  for (char ch : digits) {
-    const int d = hex_digit(ch);
-    if (d < 0) {
-      error = bad;
-      return false;
-    }
-    value = (value << 4) | static_cast<uint64_t>(d);
-  }
-  seed = value;
-  return true;
+  if (parse_hex(digits, seed)) return true;
+  error = option + ": '" + std::string(text) + "' is not a hex number of 1 to 16 digits";
+  return false;
 }
 
 bool parse_key_bits(const std::string& option, std::string_view text, std::vector<unsigned>& bits,
@@ -183,86 +164,37 @@ std::string usage_text() {
   return text + kUsageTail;
 }
 
-// Splits "--name=value" or takes the value from the next argument.
-bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, bool has_inline,
-                  const std::string& inline_value, std::string& value, std::string& error) {
-  if (has_inline) {
-    value = inline_value;
-    return true;
-  }
-  if (i + 1 >= args.size()) {
-    error = name + " needs a value";
-    return false;
-  }
-  value = args[++i];
-  return true;
-}
-
-bool parse_arguments(const std::vector<std::string>& args, Options& o, std::string& error) {
-  bool options_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-      o.inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      return true;
-    }
-    if (arg == "--version") {
-      o.version = true;
-      return true;
-    }
-    const size_t eq = arg.find('=');
-    const bool has_inline = arg.rfind("--", 0) == 0 && eq != std::string::npos;
-    const std::string name = has_inline ? arg.substr(0, eq) : arg;
-    const std::string inline_value = has_inline ? arg.substr(eq + 1) : std::string();
-    std::string value;
-    bool* given = nullptr;
-    if (name == "--hash") given = &o.hash_given;
-    else if (name == "--hash-library") given = &o.library_given;
-    else if (name == "--seed1") given = &o.seed1_given;
-    else if (name == "--seed2") given = &o.seed2_given;
-    else if (name == "--key-bits") given = &o.key_bits_given;
-    else if (name == "--key-at") given = &o.key_at_given;
-    else if (name == "--position") given = &o.position_given;
-    if (given == nullptr) {
-      error = "unknown option '" + arg + "' (see --help)";
-      return false;
-    }
-    if (*given) {
-      error = name + " is given twice";
-      return false;
-    }
-    *given = true;
-    if (!option_value(args, i, name, has_inline, inline_value, value, error)) return false;
+// The options of `line` into `o`, each value checked.
+bool read_options(const CommandLine& line, Options& o, std::string& error) {
+  o.inputs = line.operands;
+  for (const GivenOption& given : line.options) {
+    const std::string name = given.name;
+    const std::string& value = given.value;
     if (name == "--hash") {
+      o.hash_given = true;
       o.hash = find_registered_hash(value);
       if (o.hash == nullptr) {
         error = "unknown hash '" + value + "' (known: " + registered_hash_names() + ")";
         return false;
       }
     } else if (name == "--hash-library") {
-      if (value.empty()) {
-        error = "--hash-library needs a LIBRARY";
-        return false;
-      }
+      o.library_given = true;
       o.library = value;
     } else if (name == "--seed1") {
+      o.seed1_given = true;
       if (!parse_seed(name, value, o.seed1, error)) return false;
     } else if (name == "--seed2") {
+      o.seed2_given = true;
       if (!parse_seed(name, value, o.seed2, error)) return false;
     } else if (name == "--key-at") {
+      o.key_at_given = true;
       if (!parse_key_at(value, o.key_at, error)) return false;
     } else if (name == "--position") {
+      o.position_given = true;
       if (!parse_key_bits(name, value, o.position_bits, error)) return false;
-    } else if (!parse_key_bits(name, value, o.key_bits, error)) {
-      return false;
+    } else {
+      o.key_bits_given = true;
+      if (!parse_key_bits(name, value, o.key_bits, error)) return false;
     }
   }
   if (o.key_at_given || o.position_given) {
@@ -311,21 +243,21 @@ void print_line(const Digest& d, const std::string& name) {
 
 int print_key_at(const Options& o) {
   std::printf("%s\n", key_bits_text(key_at_position(o.key_at, kKeyBits)).c_str());
-  return kSuccessStatus;
+  return kExitSuccess;
 }
 
 int print_position(const Options& o) {
   if (o.position_bits.size() > static_cast<size_t>(kMaxSetBits)) {
-    print_error("--position: " + std::to_string(o.position_bits.size()) + " bits set; the keys of the enumeration have 1 to " +
-                std::to_string(kMaxSetBits));
-    return kUsageStatus;
+    return refuse_command_line(kProgram, "--position: " + std::to_string(o.position_bits.size()) +
+                                             " bits set; the keys of the enumeration have 1 to " +
+                                             std::to_string(kMaxSetBits));
   }
   KeyBits key{};
   std::vector<unsigned> bits = o.position_bits;
   std::sort(bits.begin(), bits.end(), std::greater<unsigned>());
   for (unsigned b : bits) key.bits[key.count++] = b;
   std::printf("%llu\n", static_cast<unsigned long long>(position_of_key(key, kKeyBits)));
-  return kSuccessStatus;
+  return kExitSuccess;
 }
 
 int hash_key_bits(const Options& o) {
@@ -338,19 +270,19 @@ int hash_key_bits(const Options& o) {
     name += std::to_string(b);
   }
   print_line(hash_bytes(o, key, sizeof key), name);
-  return kSuccessStatus;
+  return kExitSuccess;
 }
 
 int hash_inputs(const Options& o) {
   std::vector<std::string> inputs = o.inputs;
   if (inputs.empty()) inputs.push_back("-");
-  int status = kSuccessStatus;
+  int status = kExitSuccess;
   InputBytes bytes;
   for (const std::string& name : inputs) {
     std::string error;
     if (!read_whole_input(name, bytes, error)) {
       print_error((name == "-" ? std::string("standard input") : "'" + name + "'") + ": " + error);
-      status = kInputFailureStatus;
+      status = kExitFailure;
       continue;
     }
     print_line(hash_bytes(o, bytes.data, bytes.size), name);
@@ -366,26 +298,19 @@ int main(int argc, char** argv) {
   use_binary_stdout();
   std::vector<std::string> args = program_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());  // the program's own name
-  Options options;
+  CommandLine line;
   std::string error;
-  if (!parse_arguments(args, options, error)) {
-    print_error(error);
-    return kUsageStatus;
-  }
-  if (options.library_given && !options.help && !options.version && !options.key_at_given &&
-      !options.position_given) {
+  if (!parse_command_line(args, kOptions, line, error)) return refuse_command_line(kProgram, error);
+  if (line.help) return print_usage(kProgram, usage_text());
+  if (line.version) return print_version(kProgram);
+  Options options;
+  if (!read_options(line, options, error)) return refuse_command_line(kProgram, error);
+  if (options.library_given && !options.key_at_given && !options.position_given) {
     if (!load_plugin_hash(options.library, &error)) {
       print_error(error);
-      return kUsageStatus;
+      return kExitUsage;
     }
     options.hash = &plugin_registered_hash();
-  }
-  if (options.help || options.version) {
-    if (options.help) std::fputs(usage_text().c_str(), stdout);
-    else std::printf("hash128 %s\n", kProjectVersion);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kSuccessStatus;
-    print_error("cannot write standard output");
-    return kOutputFailureStatus;
   }
   int status = options.key_at_given     ? print_key_at(options)
                : options.position_given ? print_position(options)
@@ -394,7 +319,7 @@ int main(int argc, char** argv) {
   // Lines lost to a full disk or a closed pipe must not pass for success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     print_error("cannot write standard output");
-    status = kOutputFailureStatus;
+    status = kExitOutputFailure;
   }
   return status;
 }

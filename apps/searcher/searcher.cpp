@@ -16,6 +16,9 @@ namespace {
 // their caller. The slice's walk is in a file of its own for the same
 // reason: with it here, the whole search's walk was compiled less inlined.
 struct SearcherPlan : searcher::Plan<kKeyBits> {};
+
+// The whole search asked for with arguments that ask for nothing else ("--").
+int run_whole_search() { return run_search<SearcherPlan>(); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,9 +28,9 @@ int main(int argc, char** argv) {
   if (!known_answers_hold(searcher::registered, &failure)) {
     std::fprintf(stderr, "%s: the hash under test fails its known answers: %s\n", searcher::registered.searcher,
                  failure.c_str());
-    return kSetupFailureStatus;
+    return kExitFailure;
   }
   if (argc <= 1) return run_search<SearcherPlan>();  // the whole search, exactly as it always was
-  return run_searcher_arguments(argc, argv, searcher::registered.searcher, kKeyBits, run_shipped_slice,
-                                run_shipped_pairs);
+  return run_searcher_arguments(argc, argv, searcher::registered.searcher, kKeyBits, run_whole_search,
+                                run_shipped_slice, run_shipped_pairs);
 }

@@ -204,7 +204,7 @@ int locate_collisions(const LocateRequest& r) {
   }
   if (!walk_window<Plan>(first, last, r.thread_count, matchers.data())) {
     std::fprintf(stderr, "collide_keys: could not start thread\n");
-    return kKeysWalkFailedStatus;
+    return kExitFailure;
   }
   const double seconds = static_cast<double>(milliseconds_since(progress.start)) / 1000.0;
   std::fprintf(stderr, "collide_keys: walked %llu keys in %.1f s (%.0f keys/s) on %d threads\n",
@@ -245,5 +245,5 @@ int locate_collisions(const LocateRequest& r) {
     if (!r.hash128_hash.empty())
       std::printf("check a key with: hash128 %s --key-bits LIST\n", r.hash128_hash.c_str());
   }
-  return output_status(matches.empty() && !zero_fingerprint ? kKeysNotFoundStatus : kKeysFoundStatus);
+  return output_status(matches.empty() && !zero_fingerprint ? kExitNotFound : kExitSuccess);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/cli/exit_status.h"
+
 // The default window. The earlier key of a pair is the last one stored in
 // its slot, on average 2^28 keys back, so 2^34 keys back miss it with odds
 // of about e^-64; workers drift apart, so the earlier key in time may also
@@ -18,12 +20,6 @@
 inline constexpr uint64_t kDefaultKeysBefore = uint64_t{1} << 34;
 inline constexpr uint64_t kDefaultKeysAfter = uint64_t{1} << 30;
 
-// collide_keys' exit statuses.
-inline constexpr int kKeysFoundStatus = 0;         // a key found, or a zero fingerprint explains the line
-inline constexpr int kKeysWalkFailedStatus = 1;    // the walk could not run
-inline constexpr int kKeysUsageStatus = 2;         // a bad command line
-inline constexpr int kKeysOutputFailedStatus = 3;  // standard output could not be written
-inline constexpr int kKeysNotFoundStatus = 4;      // no key of the window agrees with a candidate
 
 // One locate run, checked by collide_keys_main before it starts.
 struct LocateRequest {
@@ -50,14 +46,15 @@ struct KeysLibrarySearcher {
   KeysSearcher searcher;
 };
 
-// `status`, or kKeysOutputFailedStatus (with a line on standard error) when
+// `status`, or kExitOutputFailure (with a line on standard error) when
 // standard output could not be written: lines were lost.
 int output_status(int status);
 
-// Parses `collide_keys SEARCHER N [--window KEYS]` and `collide_keys
+// Reads `collide_keys SEARCHER N [--window KEYS]` and `collide_keys
 // --hash-library LIBRARY N [--window KEYS]` (where `library` is given; and
-// --help, --version), rejects bad input with a reason and the usage on
-// stderr (status 2, a refused library too), and runs the searcher's locate.
+// -h, --help, --version) by the rules of lib/cli/command_line.h, refuses bad
+// input with a reason and a hint on stderr (status kExitUsage, a refused
+// library too), and runs the searcher's locate.
 // Returns the process's exit status.
 int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size_t searcher_count,
                       const KeysLibrarySearcher* library = nullptr);

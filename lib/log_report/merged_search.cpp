@@ -1,8 +1,8 @@
 #include "lib/log_report/merged_search.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "lib/cli/number.h"
 #include "lib/keys/key_position.h"
 
 namespace {
@@ -29,13 +29,6 @@ std::string slice_name(const LogInput& log) {
   return "slice " + std::to_string(log.slice.k) + "/" + std::to_string(log.slice.n);
 }
 
-// A decimal number as printf prints one: digits only, no leading zero.
-bool parse_count(std::string_view text, uint64_t& value) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 // "SEARCHER.slice-K-of-N.log", the name the slice scripts give a log.
 bool slice_of_file_name(const std::string& source, SliceHeader& slice) {
   std::string_view name = source;
@@ -49,7 +42,7 @@ bool slice_of_file_name(const std::string& source, SliceHeader& slice) {
   const size_t of = numbers.find(kSliceNameOf);
   if (of == std::string_view::npos) return false;
   uint64_t k = 0, n = 0;
-  if (!parse_count(numbers.substr(0, of), k) || !parse_count(numbers.substr(of + kSliceNameOf.size()), n) || k >= n)
+  if (!parse_decimal(numbers.substr(0, of), k) || !parse_decimal(numbers.substr(of + kSliceNameOf.size()), n) || k >= n)
     return false;
   slice = SliceHeader{};
   slice.k = k;

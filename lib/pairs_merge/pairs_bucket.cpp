@@ -1,11 +1,11 @@
 #include "lib/pairs_merge/pairs_bucket.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
 #include <xxhash.h>
 
+#include "lib/cli/number.h"
 #include "lib/keys/key_position.h"
 
 namespace {
@@ -26,11 +26,10 @@ std::string_view next_word(std::string_view& line) {
   return word;
 }
 
+// A count as printf prints it, or a hash word as its 16 hex digits.
 bool parse_number(std::string_view text, uint64_t& value, int base = 10) {
-  if (text.empty() || (base == 10 && text.size() > 1 && text[0] == '0')) return false;
-  if (base == 16 && text.size() != 16) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return ec == std::errc() && end == text.data() + text.size();
+  if (base == 16) return text.size() == 16 && parse_hex(text, value);
+  return parse_decimal(text, value);
 }
 
 std::string file_lines(const PairsResult& r) {

@@ -1,23 +1,16 @@
 #include "lib/pairs_merge/pairs_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "lib/cli/number.h"
 #include "lib/keys/key_position.h"
 
 namespace {
 
 constexpr std::string_view kSearcherPrefix = "searcher ";
 constexpr std::string_view kBitsPrefix = "bits ";
-
-// A decimal number as printf prints one: digits only, no leading zero.
-bool parse_decimal(std::string_view text, uint64_t& value) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0') || text[0] < '0' || text[0] > '9') return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 // "slice K/N keys FIRST to LAST of TOTAL".
 bool parse_slice_line(std::string_view line, PairsHeader& h) {

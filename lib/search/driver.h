@@ -71,12 +71,12 @@ bool allocate_table(TableBlock** blocks, TableBlock** region) {
   return complete;
 }
 
-// Returns the process's exit status: 0 after "all done", kSetupFailureStatus
+// Returns the process's exit status: 0 after "all done", kExitFailure
 // when the table could not be allocated (every block that was allocated is
 // freed). A worker that cannot be started ("could not start thread") or a
-// wait that fails ends the process at once with kSetupFailureStatus: the
+// wait that fails ends the process at once with kExitFailure: the
 // table must outlive every running worker. A line that cannot be written
-// ends it with kOutputFailureStatus (print_locked). A slice's search passes
+// ends it with kExitOutputFailure (print_locked). A slice's search passes
 // its range and its workers' routine (lib/search/slice_walk.h).
 template <class Plan, ThreadRoutine kWorker = search_worker<Plan>>
 int run_search(const SliceRange* slice = nullptr) {
@@ -85,11 +85,11 @@ int run_search(const SliceRange* slice = nullptr) {
   output_lock_init();
 
   TableBlock** blocks = static_cast<TableBlock**>(std::malloc(kBlockCount * sizeof(TableBlock*)));
-  if (blocks == nullptr) return kSetupFailureStatus;
+  if (blocks == nullptr) return kExitFailure;
   TableBlock* region = nullptr;
   if (!allocate_table<Plan>(blocks, &region)) {
     release_table(blocks, region);
-    return kSetupFailureStatus;
+    return kExitFailure;
   }
 
   if constexpr (requires { Plan::prepare(); }) Plan::prepare();
@@ -99,9 +99,9 @@ int run_search(const SliceRange* slice = nullptr) {
   for (int i = 0; i < kThreadCount; ++i) {
     args[i] = {blocks, i, slice};
     if (!start_worker<Plan>(kWorker, &args[i], &handles[i]))
-      print_locked_and_exit(kSetupFailureStatus, kThreadFailureLine);
+      print_locked_and_exit(kExitFailure, kThreadFailureLine);
   }
-  if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kSetupFailureStatus);
+  if (!wait_for_all_threads(handles, kThreadCount)) exit_process_now(kExitFailure);
 
   // A plan's work once every worker has ended (the sampled-pairs file's end mark).
   if constexpr (requires { Plan::finish_search(); }) Plan::finish_search();

@@ -13,7 +13,7 @@ namespace {
 [[noreturn]] void stop_on_write_failure(int error_number) {
   std::fprintf(stderr, "could not write standard output (%s): search stopped\n",
                std::strerror(error_number != 0 ? error_number : EIO));
-  exit_process_now(kOutputFailureStatus);
+  exit_process_now(kExitOutputFailure);
 }
 
 // A searcher runs for days and is stopped from outside: a line still in the

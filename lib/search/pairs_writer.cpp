@@ -19,7 +19,7 @@ namespace {
 [[noreturn]] void stop_on_record_failure(const PairsWriter& writer, int error_number) {
   std::fprintf(stderr, "%s: could not write the record file %s (%s): search stopped\n", writer.searcher.c_str(),
                writer.path.c_str(), std::strerror(error_number != 0 ? error_number : EIO));
-  exit_process_now(kOutputFailureStatus);
+  exit_process_now(kExitOutputFailure);
 }
 
 // The file is unbuffered: one fwrite is one write of the system, so a

@@ -6,7 +6,7 @@
 // A worker's buffer goes out when it fills and before each of its progress
 // lines, followed by its mark, so that whatever the log of a stopped search
 // proves, the file holds too. A write that fails stops the process at once:
-// a message on standard error and kOutputFailureStatus, never a silent loss.
+// a message on standard error and kExitOutputFailure, never a silent loss.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/cli/command_line.h"
+#include "lib/cli/exit_status.h"
 #include "lib/hashes/plugin_hash.h"
 #include "lib/platform/file_io.h"
 #include "lib/search/pairs_args.h"
@@ -33,24 +35,28 @@ constexpr char kUsage[] =
     "  --slice K/N     search only slice K (0 <= K < N) of the keys cut into N\n"
     "                  contiguous slices in the order of the walk\n"
     "  --slices N      print the N slices' ranges, one line each, and exit\n"
-    "  --plan          after --slice K/N: print only that slice's first line, and exit\n"
+    "  --plan          with --slice K/N: print only that slice's first line, and exit\n"
     "  --pairs DIR     also write every hashed key whose hash has its top D bits of\n"
     "                  h1 zero, its position and hash, to DIR/collide_plugin.pairs\n"
     "                  (a slice: DIR/collide_plugin.slice-K-of-N.pairs), for\n"
     "                  collide_pairs: collisions between keys however far apart\n"
     "  --pairs-bits D  the sampled bits, 8 <= D <= 36 (default 20): one key in 2^D\n"
-    "  --help          print this text\n"
+    "  -h, --help      print this text\n"
     "  --version       print the program's name and version\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
     "\n"
     "Exit status: 0 when the search is done (\"all done\"), 1 when its table,\n"
-    "a worker or the record file could not be set up, 2 for a bad command line\n"
-    "or a refused library, 3 when standard output or the record file cannot be\n"
-    "written.\n";
+    "a worker or the record file could not be set up, 3 when standard output or\n"
+    "the record file cannot be written, 64 for a bad command line or a refused\n"
+    "library.\n";
 
-int usage_error(const std::string& reason) {
-  std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, reason.c_str());
-  std::fputs(kUsage, stderr);
-  return kUsageStatus;
+constexpr OptionSpec kHashOption = {"--hash", "LIBRARY"};
+
+// The searchers' options and --hash.
+std::vector<OptionSpec> plugin_options() {
+  std::vector<OptionSpec> table(kSearcherOptions.begin(), kSearcherOptions.end());
+  table.push_back(kHashOption);
+  return table;
 }
 
 // Prints the line that names the library; false when it could not be written.
@@ -66,59 +72,39 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
                        int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs) {
   std::vector<std::string> args = program_arguments(argc, argv);
   args.erase(args.begin());  // the program's own name
-  // --hash LIBRARY (or --hash=LIBRARY) anywhere; the rest is the searchers' command line.
-  std::string library;
-  bool library_given = false;
-  std::vector<std::string> rest;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg != "--hash" && arg.rfind("--hash=", 0) != 0) {
-      rest.push_back(arg);
-      continue;
-    }
-    if (library_given) return usage_error("--hash is given twice");
-    if (arg == "--hash") {
-      if (i + 1 >= args.size()) return usage_error("--hash needs a LIBRARY");
-      library = args[++i];
-    } else {
-      library = arg.substr(7);
-    }
-    if (library.empty()) return usage_error("--hash needs a LIBRARY");
-    library_given = true;
-  }
-
+  CommandLine line;
+  std::string reason;
+  if (!parse_command_line(args, plugin_options(), line, reason))
+    return refuse_command_line(kPluginSearcherName, reason);
+  if (line.help) return print_usage(kPluginSearcherName, kUsage);
   const uint64_t total = enumeration_key_count(key_bits);
-  PairsOptions pairs;
-  const SearcherCommand command = parse_search_command(rest, total, &pairs);
-  if (command.action == SearcherAction::kHelp) {
-    use_binary_stdout();
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kOutputFailureStatus;
-  }
-  if (command.action == SearcherAction::kRefused) return usage_error(command.reason);
-  if (command.action == SearcherAction::kVersion) return run_searcher_command(command, kPluginSearcherName, key_bits);
+  const SearcherCommand command = searcher_command(line, total);
+  if (command.action == SearcherAction::kRefused || command.action == SearcherAction::kVersion)
+    return run_searcher_command(command, kPluginSearcherName, key_bits);
   // The plan needs no hash; given one, it is checked here too, so that the
   // slice scripts, which ask for the plan first, refuse a bad library at once.
+  const std::string* library = option_value(line, kHashOption.name);
   const bool plan = command.action == SearcherAction::kListSlices || command.action == SearcherAction::kPlanSlice;
-  if (!library_given && !plan) return usage_error("needs --hash LIBRARY, the shared library of the hash under test");
+  if (library == nullptr && !plan)
+    return refuse_command_line(kPluginSearcherName, "needs --hash LIBRARY, the shared library of the hash under test");
   std::string error;
-  if (library_given && !load_plugin_hash(library, &error)) {
+  if (library != nullptr && !load_plugin_hash(*library, &error)) {
     std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
-    return kUsageStatus;
+    return kExitUsage;
   }
   if (plan) return run_searcher_command(command, kPluginSearcherName, key_bits);
   PairsWriter writer;
-  if (pairs.enabled &&
-      !open_search_pairs_file(pairs, command, kPluginSearcherName, plugin_log_line(), key_bits, writer))
-    return kSetupFailureStatus;
+  if (command.pairs.enabled &&
+      !open_search_pairs_file(command, kPluginSearcherName, plugin_log_line(), key_bits, writer))
+    return kExitFailure;
   if (!print_plugin_line()) {
     std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
-    return kOutputFailureStatus;
+    return kExitOutputFailure;
   }
   const bool slice = command.action == SearcherAction::kSlice;
   if (slice && !print_slice_first_line(command.k, command.n, kPluginSearcherName, key_bits))
-    return kOutputFailureStatus;
+    return kExitOutputFailure;
   const SliceRange range = slice ? slice_range(command.k, command.n, total) : SliceRange{1, total};
-  if (pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
+  if (command.pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
   return slice ? run_slice(range) : run_whole();
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/cli/exit_status.h"
+
 inline constexpr int kKeyBytes = 400;
 inline constexpr int kKeyBits = kKeyBytes * 8;  // 3200
 inline constexpr int kMaxSetBits = 5;
@@ -68,16 +70,10 @@ struct WorkerState {
   struct LastLevelBatch* batch;  // the fast walk's scratch (see lib/search/worker.h)
 };
 
-// Status of a searcher that could not set up its table or its workers.
-inline constexpr int kSetupFailureStatus = 1;
-// Status of a searcher whose standard output could no longer be written (a
-// full disk, a closed pipe): every later line would be lost as well.
-inline constexpr int kOutputFailureStatus = 3;
-
 // printf-style output to standard output under the output lock; the text is
 // flushed before the lock is left, so a searcher stopped from outside loses
 // no line it has printed. A line that cannot be written ends the process at
-// once: a message on standard error, status kOutputFailureStatus.
+// once: a message on standard error, status kExitOutputFailure.
 void print_locked(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints `line` like print_locked and ends the process with `status` while

@@ -1,16 +1,20 @@
 #include "lib/search/slice_args.h"
 
 #include <cstdio>
+#include <string>
 
-#include "lib/cli/decimal.h"
+#include "lib/cli/exit_status.h"
+#include "lib/cli/number.h"
 #include "lib/formats/log_lines.h"
 #include "lib/keys/key_position.h"
 #include "lib/platform/file_io.h"
 #include "lib/search/pairs_args.h"
 #include "lib/search/search.h"
-#include "project_version.h"
 
 namespace {
+
+constexpr OptionSpec kSearcherOptionTable[] = {
+    {"--slice", "K/N"}, {"--slices", "N"}, {"--plan", nullptr}, {"--pairs", "DIR"}, {"--pairs-bits", "D"}};
 
 SearcherCommand refuse(const std::string& reason) {
   SearcherCommand command;
@@ -32,7 +36,8 @@ bool check_slice_count(const std::string& shown, uint64_t n, uint64_t total, std
   return true;
 }
 
-SearcherCommand parse_slice(const std::string& shown, const std::string& value, uint64_t total) {
+SearcherCommand parse_slice(const std::string& value, uint64_t total) {
+  const std::string shown = "--slice " + value;
   const size_t slash = value.find('/');
   SearcherCommand command;
   if (slash == std::string::npos || !parse_decimal(value.substr(0, slash), command.k) ||
@@ -44,7 +49,8 @@ SearcherCommand parse_slice(const std::string& shown, const std::string& value, 
   return command;
 }
 
-SearcherCommand parse_slices(const std::string& shown, const std::string& value, uint64_t total) {
+SearcherCommand parse_slices(const std::string& value, uint64_t total) {
+  const std::string shown = "--slices " + value;
   SearcherCommand command;
   if (!parse_decimal(value, command.n)) return refuse(shown + ": expected N, a decimal number without sign or leading zeros");
   if (!check_slice_count(shown, command.n, total, command.reason)) return refuse(command.reason);
@@ -52,39 +58,46 @@ SearcherCommand parse_slices(const std::string& shown, const std::string& value,
   return command;
 }
 
-void print_usage(FILE* to, const char* name, int key_bits) {
+// The usage, with this searcher's name and key count.
+std::string searcher_usage(const char* name, int key_bits) {
   const unsigned long long total = enumeration_key_count(key_bits);
-  std::fprintf(to,
-               "Usage: %s                search the whole enumeration\n"
-               "       %s --slice K/N    search slice K of N\n"
-               "       %s --slices N     print the ranges of N slices\n"
-               "       %s --slice K/N --plan  print the range of slice K of N\n"
-               "       %s [--slice K/N] --pairs DIR [--pairs-bits D]  search, and keep a sample\n"
-               "       %s --help | --version\n"
-               "\n"
-               "Searches the %d-byte keys with 1 to %d of their %d bits set (%llu keys)\n"
-               "for collisions of the hash under test, with %d workers and a 1.5 GiB\n"
-               "table, and prints its progress and every collision on standard output.\n"
-               "\n"
-               "  --slice K/N  search only slice K (0 <= K < N) of the keys cut into N\n"
-               "               contiguous slices in the order of the walk,\n"
-               "               1 <= N <= %llu; the first line names the slice\n"
-               "               and its key positions\n"
-               "  --slices N   print the N slices' ranges, one line each, and exit\n"
-               "  --plan       after --slice K/N: print only that slice's first line, and exit\n"
-               "  --pairs DIR  also write every hashed key whose hash has its top D bits of\n"
-               "               h1 zero, its position and hash, to DIR/%s.pairs (a slice:\n"
-               "               DIR/%s.slice-K-of-N.pairs), for collide_pairs: collisions\n"
-               "               between keys however far apart\n"
-               "  --pairs-bits D  the sampled bits, %d <= D <= %d (default %d): one key in 2^D\n"
-               "  --help       print this text\n"
-               "  --version    print the program's name and version\n"
-               "\n"
-               "Exit status: 0 when the search is done (\"all done\"), 1 when its table,\n"
-               "a worker or the record file could not be set up, 2 for a bad command line,\n"
-               "3 when standard output or the record file cannot be written.\n",
-               name, name, name, name, name, name, key_bits / 8, kMaxSetBits, key_bits, total, kThreadCount, total,
-               name, name, kPairsMinBits, kPairsMaxBits, kPairsDefaultBits);
+  constexpr char kFormat[] =
+      "Usage: %s                search the whole enumeration\n"
+      "       %s --slice K/N    search slice K of N\n"
+      "       %s --slices N     print the ranges of N slices\n"
+      "       %s --slice K/N --plan  print the range of slice K of N\n"
+      "       %s [--slice K/N] --pairs DIR [--pairs-bits D]  search, and keep a sample\n"
+      "       %s --help | --version\n"
+      "\n"
+      "Searches the %d-byte keys with 1 to %d of their %d bits set (%llu keys)\n"
+      "for collisions of the hash under test, with %d workers and a 1.5 GiB\n"
+      "table, and prints its progress and every collision on standard output.\n"
+      "\n"
+      "  --slice K/N  search only slice K (0 <= K < N) of the keys cut into N\n"
+      "               contiguous slices in the order of the walk,\n"
+      "               1 <= N <= %llu; the first line names the slice\n"
+      "               and its key positions\n"
+      "  --slices N   print the N slices' ranges, one line each, and exit\n"
+      "  --plan       with --slice K/N: print only that slice's first line, and exit\n"
+      "  --pairs DIR  also write every hashed key whose hash has its top D bits of\n"
+      "               h1 zero, its position and hash, to DIR/%s.pairs (a slice:\n"
+      "               DIR/%s.slice-K-of-N.pairs), for collide_pairs: collisions\n"
+      "               between keys however far apart\n"
+      "  --pairs-bits D  the sampled bits, %d <= D <= %d (default %d): one key in 2^D\n"
+      "  -h, --help   print this text\n"
+      "  --version    print the program's name and version\n"
+      "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
+      "\n"
+      "Exit status: %d when the search is done (\"all done\"), %d when its table,\n"
+      "a worker or the record file could not be set up, %d when standard output\n"
+      "or the record file cannot be written, %d for a bad command line.\n";
+  std::string text(sizeof kFormat + 1024, '\0');
+  const int length = std::snprintf(text.data(), text.size(), kFormat, name, name, name, name, name, name,
+                                   key_bits / 8, kMaxSetBits, key_bits, total, kThreadCount, total, name, name,
+                                   kPairsMinBits, kPairsMaxBits, kPairsDefaultBits, kExitSuccess, kExitFailure,
+                                   kExitOutputFailure, kExitUsage);
+  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return text;
 }
 
 // Flushes standard output; on a failure says so on standard error.
@@ -112,51 +125,45 @@ int print_slice_list(uint64_t n, const char* name, int key_bits) {
   const uint64_t total = enumeration_key_count(key_bits);
   for (uint64_t k = 0; k < n; ++k)
     if (!print_slice_line(k, n, name, total)) break;
-  return flushed(name) ? 0 : kOutputFailureStatus;
+  return flushed(name) ? 0 : kExitOutputFailure;
 }
 
 }  // namespace
 
-SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uint64_t total) {
-  if (args.empty()) return SearcherCommand{};
-  const std::string& option = args[0];
-  const size_t equals = option.find('=');
-  const std::string name = option.substr(0, equals);
-  const bool takes_value = name == "--slice" || name == "--slices";
-  if (!takes_value && name != "--help" && name != "--version")
-    return refuse("unknown argument '" + option + "'");
-  if (!takes_value && equals != std::string::npos) return refuse(name + " takes no value");
+const std::span<const OptionSpec> kSearcherOptions = kSearcherOptionTable;
 
-  std::string value;
-  size_t used = 1;
-  if (takes_value) {
-    if (equals != std::string::npos) {
-      value = option.substr(equals + 1);
-    } else if (args.size() > 1) {
-      value = args[1];
-      used = 2;
-    } else {
-      return refuse(name + " needs a value (" + (name == "--slice" ? "K/N" : "N") + ")");
-    }
-  }
-  // --plan after --slice K/N: one slice's line, checked as the slice itself is,
-  // at any N (the whole --slices plan of a large N takes long to print).
-  const bool plan = name == "--slice" && args.size() > used && args[used] == "--plan";
-  if (plan && args.size() > used + 1) return refuse("unexpected argument '" + args[used + 1] + "' after --plan");
-  if (args.size() > used && !plan) return refuse("unexpected argument '" + args[used] + "' after " + name);
-
-  const std::string shown = name + " " + value;
-  if (name == "--slice") {
-    SearcherCommand command = parse_slice(shown, value, total);
-    if (plan && command.action == SearcherAction::kSlice) command.action = SearcherAction::kPlanSlice;
+SearcherCommand searcher_command(const CommandLine& line, uint64_t total) {
+  SearcherCommand command;
+  if (line.help || line.version) {
+    command.action = line.help ? SearcherAction::kHelp : SearcherAction::kVersion;
     return command;
   }
-  if (name == "--slices") return parse_slices(shown, value, total);
-  SearcherCommand command;
-  command.action = name == "--help" ? SearcherAction::kHelp : SearcherAction::kVersion;
+  if (!line.operands.empty()) return refuse("unexpected argument '" + line.operands.front() + "'");
+  const std::string* slice = option_value(line, "--slice");
+  const std::string* slices = option_value(line, "--slices");
+  if (slice != nullptr && slices != nullptr) return refuse("give --slice K/N or --slices N, not both");
+  if (slice != nullptr) command = parse_slice(*slice, total);
+  if (slices != nullptr) command = parse_slices(*slices, total);
+  if (command.action == SearcherAction::kRefused) return command;
+  // --plan: one slice's line, checked as the slice itself is, at any N (the
+  // whole --slices plan of a large N takes long to print).
+  if (option_given(line, "--plan")) {
+    if (slice == nullptr) return refuse("--plan goes with --slice K/N");
+    command.action = SearcherAction::kPlanSlice;
+  }
+  if (!read_pairs_options(line, &command.pairs, &command.reason)) return refuse(command.reason);
+  if (command.pairs.enabled && command.action != SearcherAction::kWholeSearch &&
+      command.action != SearcherAction::kSlice)
+    return refuse("--pairs goes with a search only (the whole search or --slice K/N)");
   return command;
 }
 
+SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uint64_t total) {
+  CommandLine line;
+  std::string reason;
+  if (!parse_command_line(args, kSearcherOptions, line, reason)) return refuse(reason);
+  return searcher_command(line, total);
+}
 bool print_slice_first_line(uint64_t k, uint64_t n, const char* name, int key_bits) {
   use_binary_stdout();
   const bool printed = print_slice_line(k, n, name, enumeration_key_count(key_bits));
@@ -167,15 +174,11 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
   use_binary_stdout();  // the same bytes on both builds
   switch (command.action) {
     case SearcherAction::kRefused:
-      std::fprintf(stderr, "%s: %s\n", name, command.reason.c_str());
-      print_usage(stderr, name, key_bits);
-      return kUsageStatus;
+      return refuse_command_line(name, command.reason);
     case SearcherAction::kHelp:
-      print_usage(stdout, name, key_bits);
-      break;
+      return print_usage(name, searcher_usage(name, key_bits));
     case SearcherAction::kVersion:
-      std::printf("%s %s\n", name, kProjectVersion);
-      break;
+      return print_version(name);
     case SearcherAction::kListSlices:
       return print_slice_list(command.n, name, key_bits);
     case SearcherAction::kPlanSlice:
@@ -185,23 +188,22 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
     case SearcherAction::kSlice:
       break;  // searches are the driver's
   }
-  return flushed(name) ? 0 : kOutputFailureStatus;
+  return flushed(name) ? kExitSuccess : kExitOutputFailure;
 }
 
-int run_searcher_arguments(int argc, char** argv, const char* name, int key_bits,
+int run_searcher_arguments(int argc, char** argv, const char* name, int key_bits, int (*run_whole)(),
                            int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs) {
   std::vector<std::string> args = program_arguments(argc, argv);
   args.erase(args.begin());  // the program's own name
   const uint64_t total = enumeration_key_count(key_bits);
-  PairsOptions pairs;
-  const SearcherCommand command = parse_search_command(args, total, &pairs);
+  const SearcherCommand command = parse_searcher_command(args, total);
   if (command.action != SearcherAction::kSlice && command.action != SearcherAction::kWholeSearch)
     return run_searcher_command(command, name, key_bits);
   PairsWriter writer;
-  if (pairs.enabled && !open_search_pairs_file(pairs, command, name, "", key_bits, writer)) return kSetupFailureStatus;
+  if (command.pairs.enabled && !open_search_pairs_file(command, name, "", key_bits, writer)) return kExitFailure;
   const bool slice = command.action == SearcherAction::kSlice;
-  if (slice && !print_slice_first_line(command.k, command.n, name, key_bits)) return kOutputFailureStatus;
+  if (slice && !print_slice_first_line(command.k, command.n, name, key_bits)) return kExitOutputFailure;
   const SliceRange range = slice ? slice_range(command.k, command.n, total) : SliceRange{1, total};
-  if (pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
-  return slice ? run_slice(range) : run_searcher_command(command, name, key_bits);
+  if (command.pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
+  return slice ? run_slice(range) : run_whole();
 }

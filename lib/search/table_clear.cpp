@@ -55,5 +55,5 @@ void clear_table_blocks(TableBlock* const* blocks, bool from_zeroed_mapping) {
   clear_share(shares[0]);
   // A wait that fails leaves threads writing into the table: nothing may
   // run on it, and nothing can be freed under them.
-  if (started != 0 && !wait_for_all_threads(handles, started)) exit_process_now(kSetupFailureStatus);
+  if (started != 0 && !wait_for_all_threads(handles, started)) exit_process_now(kExitFailure);
 }

@@ -106,6 +106,6 @@ bool walk_window(uint64_t first, uint64_t last, int thread_count, Visitor* visit
     ++started;
   }
   // The parts live on this stack: every started thread is waited for.
-  if (started > 0 && !wait_for_all_threads(handles, started)) exit_process_now(kSetupFailureStatus);
+  if (started > 0 && !wait_for_all_threads(handles, started)) exit_process_now(kExitFailure);
   return started == threads;
 }

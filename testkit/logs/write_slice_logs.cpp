@@ -5,10 +5,11 @@
 // every 1000th with a collision. Also DIR/logs.txt, the list of their names.
 //   write_slice_logs DIR N
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "lib/cli/exit_status.h"
+#include "lib/cli/number.h"
 #include "lib/keys/key_position.h"
 #include "testkit/logs/synthetic_log.h"
 
@@ -20,12 +21,12 @@ constexpr uint64_t kCollisionEvery = 1000;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  uint64_t n = 0;
+  if (argc != 3 || !parse_decimal(argv[2], n)) {
     std::fprintf(stderr, "usage: write_slice_logs DIR N\n");
-    return 64;
+    return kExitUsage;
   }
   const std::string dir = argv[1];
-  const uint64_t n = std::strtoull(argv[2], nullptr, 10);
   std::ofstream list(dir + "/logs.txt", std::ios::binary);
   for (uint64_t k = 0; k < n; ++k) {
     const SliceRange range = slice_range(k, n, kEnumerationKeys);

@@ -15,6 +15,7 @@ struct SmallPlan : collide_spooky::Plan<kSmallKeyBits> {};
 
 struct SmallPairsPlan : PairsPlan<collide_spooky::Plan<kSmallKeyBits>> {};
 
+int run_small_whole() { return run_search<SmallPlan>(); }
 int run_small_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
 int run_small_pairs(const SliceRange* slice, PairsWriter& writer) {
   return run_pairs_search<SmallPairsPlan>(slice, writer);
@@ -23,5 +24,5 @@ int run_small_pairs(const SliceRange* slice, PairsWriter& writer) {
 
 int main(int argc, char** argv) {
   if (argc <= 1) return run_search<SmallPlan>();
-  return run_searcher_arguments(argc, argv, "small_search", kSmallKeyBits, run_small_slice, run_small_pairs);
+  return run_searcher_arguments(argc, argv, "small_search", kSmallKeyBits, run_small_whole, run_small_slice, run_small_pairs);
 }

@@ -31,6 +31,7 @@ struct WeakSearch {
   static void prepare() { g_spooky_batch = select_spooky_batch().fn; }
 };
 
+int run_weak_whole() { return run_search<WeakSearch>(); }
 int run_weak_slice(const SliceRange& slice) { return run_search<WeakSearch, slice_worker<WeakSearch>>(&slice); }
 struct WeakPairsSearch : PairsPlan<WeakSearch> {};
 int run_weak_pairs(const SliceRange* slice, PairsWriter& writer) {
@@ -41,5 +42,5 @@ int run_weak_pairs(const SliceRange* slice, PairsWriter& writer) {
 
 int main(int argc, char** argv) {
   if (argc <= 1) return run_search<WeakSearch>();
-  return run_searcher_arguments(argc, argv, "weak_search", kKeyBits, run_weak_slice, run_weak_pairs);
+  return run_searcher_arguments(argc, argv, "weak_search", kKeyBits, run_weak_whole, run_weak_slice, run_weak_pairs);
 }

@@ -185,7 +185,7 @@ TEST(Driver, UnwritableOutputStopsTheSearchWithStatus3) {
   };
   for (const Case& c : {Case{Output::kDevFull, "No space left on device"}, Case{Output::kPipeWithoutReader, "Broken pipe"}}) {
     LimitedRun run = run_with(TINY_SEARCH_PATH, c.output);
-    EXPECT_EQ(run.status, static_cast<unsigned>(kOutputFailureStatus)) << c.reason;
+    EXPECT_EQ(run.status, static_cast<unsigned>(kExitOutputFailure)) << c.reason;
     EXPECT_EQ(run.err, "could not write standard output (" + std::string(c.reason) + "): search stopped\n");
   }
 }
@@ -221,7 +221,7 @@ TEST(Driver, OutputToAClosedPipeStopsTheSearchWithStatus3) {
   DWORD status = 0;
   GetExitCodeProcess(child.hProcess, &status);
   CloseHandle(child.hProcess);
-  EXPECT_EQ(status, static_cast<DWORD>(kOutputFailureStatus));
+  EXPECT_EQ(status, static_cast<DWORD>(kExitOutputFailure));
   std::erase(err, '\r');  // standard error stays in text mode
   EXPECT_TRUE(std::regex_match(err, std::regex(R"(could not write standard output \([^)\n]+\): search stopped\n)"))) << err;
 }

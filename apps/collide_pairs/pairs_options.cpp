@@ -1,29 +1,22 @@
-#include "lib/pairs_merge/pairs_options.h"
+#include "apps/collide_pairs/pairs_options.h"
 
-#include <charconv>
-#include <iterator>
+#include <string_view>
 
+#include "lib/cli/command_line.h"
+#include "lib/cli/number.h"
 #include "lib/pairs_merge/pairs_sort.h"
 
 namespace {
 
-bool parse_decimal(std::string_view text, uint64_t& value) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-enum class Opt { svg, title, out, list, bucket, memory, force, sum, help, version };
-struct OptionName {
-  const char* name;
+enum class Opt { svg, title, out, list, bucket, memory, force, sum };
+struct PairsOption {
+  OptionSpec option;
   Opt opt;
-  bool valued;
 };
-constexpr OptionName kOptions[] = {
-    {"--svg", Opt::svg, true},       {"--title", Opt::title, true},   {"--out", Opt::out, true},
-    {"--list", Opt::list, true},     {"--bucket", Opt::bucket, true}, {"--memory", Opt::memory, true},
-    {"--force", Opt::force, false},  {"--sum", Opt::sum, false},      {"--help", Opt::help, false},
-    {"--version", Opt::version, false}};
+constexpr PairsOption kOptions[] = {
+    {{"--svg", "FILE"}, Opt::svg},       {{"--title", "TEXT"}, Opt::title},   {{"--out", "RESULT"}, Opt::out},
+    {{"--list", "LISTFILE"}, Opt::list}, {{"--bucket", "B/P"}, Opt::bucket},  {{"--memory", "BYTES"}, Opt::memory},
+    {{"--force", nullptr}, Opt::force},  {{"--sum", nullptr}, Opt::sum}};
 
 bool apply(PairsOptions& o, Opt opt, const std::string& value, std::string& error) {
   switch (opt) {
@@ -45,8 +38,6 @@ bool apply(PairsOptions& o, Opt opt, const std::string& value, std::string& erro
       return false;
     case Opt::force: o.force = true; return true;
     case Opt::sum: o.sum = true; return true;
-    case Opt::help: o.help = true; return true;
-    case Opt::version: o.version = true; return true;
   }
   return false;
 }
@@ -80,57 +71,21 @@ bool parse_memory(const std::string& text, uint64_t& bytes) {
 
 bool parse_pairs_options(const std::vector<std::string>& args, PairsOptions& o, std::string& error) {
   error.clear();
-  bool options_done = false, seen[std::size(kOptions)] = {};
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      if (arg.empty() || arg == "-") {
-        error = arg.empty() ? "an empty file name" : "standard input (-) is not read: name the files";
-        return false;
-      }
-      o.inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (arg == "-h") {
-      o.help = true;
-      continue;
-    }
-    const size_t eq = arg.find('=');
-    const bool has_inline = arg.starts_with("--") && eq != std::string::npos;
-    const std::string name = has_inline ? arg.substr(0, eq) : arg;
-    size_t found = std::size(kOptions);
-    for (size_t k = 0; k < std::size(kOptions); ++k)
-      if (name == kOptions[k].name) found = k;
-    if (found == std::size(kOptions)) {
-      error = "unknown option '" + arg + "' (see --help)";
+  std::vector<OptionSpec> table;
+  for (const PairsOption& entry : kOptions) table.push_back(entry.option);
+  CommandLine line;
+  if (!parse_command_line(args, table, line, error)) return false;
+  o.help = line.help;
+  o.version = line.version;
+  for (const GivenOption& given : line.options)
+    for (const PairsOption& entry : kOptions)
+      if (std::string_view(given.name) == entry.option.name && !apply(o, entry.opt, given.value, error)) return false;
+  for (const std::string& input : line.operands) {
+    if (input.empty() || input == "-") {
+      error = input.empty() ? "an empty file name" : "standard input (-) is not read: name the files";
       return false;
     }
-    const OptionName& option = kOptions[found];
-    if (seen[found]) {
-      error = name + " is given twice";
-      return false;
-    }
-    seen[found] = true;
-    std::string value;
-    if (option.valued) {
-      if (!has_inline && i + 1 >= args.size()) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = has_inline ? arg.substr(eq + 1) : args[++i];
-      if (value.empty()) {
-        error = name + " needs a value, not an empty one";
-        return false;
-      }
-    } else if (has_inline) {
-      error = name + " takes no value";
-      return false;
-    }
-    if (!apply(o, option.opt, value, error)) return false;
+    o.inputs.push_back(input);
   }
   if (o.help || o.version) return true;
   if (o.bucketed && o.sum) error = "--bucket and --sum are two steps: give one of them";

@@ -23,8 +23,8 @@ struct PairsOptions {
   bool version = false;
 };
 
-// args[0] is the program name. Options with a value take it as
-// "--opt VALUE" or "--opt=VALUE"; "--" ends the options. Returns false with
+// `args` are the arguments after the program's name, read by the rules of
+// lib/cli/command_line.h; every operand is an input. Returns false with
 // the reason on a command line that is not one, or that mixes the forms
 // (--bucket needs --out and takes no --svg or --title; --sum takes no
 // --bucket or --memory; no input at all).
