@@ -10,7 +10,7 @@ searcher=${1:-collide_spooky}
 known=$(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' lib/hashes/hashes.txt | tr '\n' ' ')
 case " $known" in
   *" $searcher "*) ;;
-  *) echo "usage: scripts/run-searcher.sh [SEARCHER], SEARCHER one of: $known" >&2; exit 2 ;;
+  *) echo "usage: scripts/run-searcher.sh [SEARCHER], SEARCHER one of: $known" >&2; exit 64 ;;
 esac
 bash scripts/install-deps.sh --native
 cmake --preset linux-release >/dev/null

@@ -52,17 +52,18 @@ find_program() {
 }
 
 # Exit statuses of run-slices.sh and of the Slurm report job (one rule, see
-# slices_status), and of every slice script for a bad command line.
+# slices_status), and of every slice script for a bad command line: the
+# programs' own table (lib/cli/exit_status.h), as the scripts use it.
 readonly kSlicesComplete=0     # every slice complete, the verdict like an ideal hash
 readonly kSlicesNoVerdict=1    # bad or unreadable logs, or no report at all
 readonly kSlicesFail=2         # far more collisions than an ideal hash, complete or not
 readonly kSlicesOutputFailure=3
 readonly kSlicesIncomplete=4   # a slice cut short, missing or not started; the verdict so far like an ideal hash
 readonly kSlicesUsage=64       # a bad command line of the script
-# A searcher's status for its own bad command line.
-readonly kSearcherUsageStatus=2
+# A searcher's status for its own bad command line (or a refused library).
+readonly kSearcherUsageStatus=64
 # take_slice_log's status when the log is left alone: none of a
-# searcher's own statuses (0 to 3, or 128 and up for a signal).
+# searcher's own statuses (0 to 3, 64, or 128 and up for a signal).
 readonly kSliceLockedStatus=75
 
 # plan_name PROGRAM N
