@@ -215,7 +215,7 @@ TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
   }
 }
 
-TEST(CollideKeys, BadInputGetsAReasonAndTheUsage) {
+TEST(CollideKeys, BadInputGetsAReasonAndAHint) {
   const struct {
     std::vector<std::string> args;
     const char* says;
@@ -233,20 +233,21 @@ TEST(CollideKeys, BadInputGetsAReasonAndTheUsage) {
       {{"collide_spooky", "+8"}, "no sign or leading zeros"},
       {{"collide_spooky", "8", "--window", "010"}, "no sign or leading zeros"},
       {{"collide_spooky", "8", "9"}, "too many"},
-      {{"collide_spooky", "8", "--window"}, "needs a number"},
+      {{"collide_spooky", "8", "--window"}, "--window needs a value (KEYS)"},
       {{"collide_spooky", "8", "--window", "-5"}, "'-5'"},
       {{"collide_spooky", "8", "--window=2^30"}, "'2^30'"},
       {{"collide_spooky", "8", "--window", "1", "--window", "2"}, "twice"},
       {{"collide_spooky", "8", "--keys"}, "unknown option '--keys'"},
   };
   for (const auto& c : cases) {
-    const ProcessResult r = run(kCollideKeys, c.args);
+    ProcessResult r = run(kCollideKeys, c.args);
+    std::erase(r.err, '\r');  // standard error stays a text stream on Windows
     const std::string what = testing::PrintToString(c.args);
-    EXPECT_EQ(r.exit_status, 2u) << what;
+    EXPECT_EQ(r.exit_status, 64u) << what;
     EXPECT_EQ(r.out, "") << what;
     EXPECT_EQ(r.err.rfind("collide_keys: ", 0), 0u) << what << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
-    EXPECT_NE(r.err.find("\nUsage: collide_keys SEARCHER N [--window KEYS]\n"), std::string::npos) << what;
+    EXPECT_TRUE(r.err.ends_with("\nTry 'collide_keys --help'.\n")) << what << ": " << r.err;
   }
   // The last counter a searcher can print is still good (and nothing agrees with it in its window).
   EXPECT_EQ(run(kCollideKeys, {"collide_spooky", "2791840427095840", "--window", "0"}).exit_status, 4u);

@@ -366,17 +366,17 @@ TEST(CollidePairs, CommandLineAndOutputs) {
     unsigned status;
     std::string in_err;
   } cases[] = {
-      {{}, 1, "no record file"},
-      {{"--bucket", "0/2", paths[0]}, 1, "--bucket needs --out"},
-      {{"--bucket", "4/2", "--out", dir.path("r"), paths[0]}, 1, "--bucket takes B/P"},
-      {{"--bucket", "0/25", "--out", dir.path("r"), paths[0]}, 1, "--bucket takes B/P"},
-      {{"--out", dir.path("r"), paths[0]}, 1, "give --bucket B/P"},
-      {{"--sum", "--memory", "1G", paths[0]}, 1, "need no --memory"},
-      {{"--memory", "1000", paths[0]}, 1, "at least 65536"},
-      {{"--frobnicate", paths[0]}, 1, "unknown option"},
+      {{}, 64, "no record file"},
+      {{"--bucket", "0/2", paths[0]}, 64, "--bucket needs --out"},
+      {{"--bucket", "4/2", "--out", dir.path("r"), paths[0]}, 64, "--bucket takes B/P"},
+      {{"--bucket", "0/25", "--out", dir.path("r"), paths[0]}, 64, "--bucket takes B/P"},
+      {{"--out", dir.path("r"), paths[0]}, 64, "give --bucket B/P"},
+      {{"--sum", "--memory", "1G", paths[0]}, 64, "need no --memory"},
+      {{"--memory", "1000", paths[0]}, 64, "at least 65536"},
+      {{"--frobnicate", paths[0]}, 64, "unknown option"},
+      {{"-", paths[0]}, 64, "standard input"},
       {{"--force", "--svg", paths[0], paths[0]}, 1, "is read, and the plot would be written over it"},
       {{"--svg", foreign, paths[0]}, 1, "which collide_pairs did not write"},
-      {{"-", paths[0]}, 1, "standard input"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = run(c.args);

@@ -99,7 +99,7 @@ TEST(Plugin, EveryRefusedLibraryIsRefusedWithItsReasonBeforeAnythingElse) {
     };
     for (const auto& r : runs) {
       const ProcessResult p = run(r.program, r.args);
-      EXPECT_EQ(p.exit_status, 2u) << c.library << " " << file_name(r.program) << "\n" << p.err;
+      EXPECT_EQ(p.exit_status, 64u) << c.library << " " << file_name(r.program) << "\n" << p.err;
       EXPECT_NE(p.err.find(c.reason), std::string::npos) << c.library << " " << file_name(r.program) << "\n" << p.err;
       EXPECT_EQ(p.out, "") << "nothing printed, nothing allocated: " << c.library;
     }

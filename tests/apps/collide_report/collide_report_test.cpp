@@ -111,9 +111,9 @@ TEST(CollideReport, RunsOnFilesAndStandardInput) {
 
 TEST(CollideReport, BadCommandLinesGiveTheirReason) {
   run_cases({
-      {{"--frobnicate"}, "", 1, "", "collide_report: unknown option '--frobnicate' (see --help)\nUsage: collide_report"},
-      {{"--title"}, "", 1, "", "collide_report: --title needs a value\nUsage:"},
-      {{"--keys=1"}, "", 1, "", "collide_report: --keys takes no value\nUsage:"},
+      {{"--frobnicate"}, "", 64, "", "collide_report: unknown option '--frobnicate'\nTry 'collide_report --help'.\n"},
+      {{"--title"}, "", 64, "", "collide_report: --title needs a value (TEXT)\nTry 'collide_report --help'.\n"},
+      {{"--keys=1"}, "", 64, "", "collide_report: --keys takes no value\nTry 'collide_report --help'.\n"},
   });
 }
 

@@ -113,16 +113,16 @@ TEST(Hash128, UnreadableFileDoesNotStopTheOthers) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
-TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
+TEST(Hash128, BadCommandLinesGetAReasonAHintAndNoOutput) {
   const struct {
     std::vector<std::string> args;
-    const char* says;  // a word the error line must contain
+    const char* says;  // words the reason must contain
   } cases[] = {
       {{"--hash", "md5"}, "md5"},
       {{"--hash"}, "needs a value"},
       {{"--seed1", "xyz"}, "xyz"},
       {{"--seed1", "0x"}, "hex"},
-      {{"--seed1", ""}, "hex"},
+      {{"--seed1", ""}, "--seed1 needs a value (HEX)"},
       {{"--seed2", "12345678901234567"}, "12345678901234567"},
       {{"--seed1", "1", "--seed1", "2"}, "twice"},
       {{"--hash", "aes", "--seed1", "1"}, "aes"},
@@ -132,7 +132,7 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
       {{"--key-bits", "99999999999999999999"}, "range"},
       {{"--key-bits", "5,7,5"}, "twice"},
       {{"--key-bits", "1,,2"}, "empty"},
-      {{"--key-bits", ""}, "empty"},
+      {{"--key-bits", ""}, "--key-bits needs a value (LIST)"},
       {{"--key-bits", "1,"}, "empty"},
       {{"--key-bits", "-1"}, "-1"},
       {{"--key-bits", "0x10"}, "0x10"},
@@ -144,13 +144,13 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
       {{"--key-at", "18446744073709551616"}, "18446744073709551616"},
       {{"--key-at", "12a"}, "12a"},
       {{"--key-at", "-3"}, "-3"},
-      {{"--key-at", ""}, "position"},
+      {{"--key-at", ""}, "--key-at needs a value (N)"},
       {{"--key-at", "05"}, "leading zeros"},
       {{"--key-at"}, "needs a value"},
       {{"--position", "1,2,3,4,5,6"}, "6 bits"},
       {{"--position", "3200"}, "3200"},
       {{"--position", "7,7"}, "twice"},
-      {{"--position", ""}, "empty"},
+      {{"--position", ""}, "--position needs a value (LIST)"},
       {{"--position", "03199"}, "leading zeros"},
       {{"--key-at", "5", "--hash", "aes"}, "alone"},
       {{"--position", "5", "somefile"}, "alone"},
@@ -160,11 +160,15 @@ TEST(Hash128, BadCommandLinesGetOneLineAndNoOutput) {
   for (const auto& c : cases) {
     const ProcessResult r = hash128(c.args);
     const std::string what = testing::PrintToString(c.args);
-    EXPECT_EQ(r.exit_status, 2u) << what;
+    EXPECT_EQ(r.exit_status, 64u) << what;
     EXPECT_EQ(r.out, "") << what;
-    EXPECT_EQ(r.err.rfind("hash128: ", 0), 0u) << what << ": " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
+    std::string err = r.err;
+    std::erase(err, '\r');  // standard error stays a text stream on Windows
+    const std::vector<std::string> lines = split_lines(err);
+    ASSERT_EQ(lines.size(), 2u) << what << ": " << r.err;
+    EXPECT_EQ(lines[0].rfind("hash128: ", 0), 0u) << what << ": " << r.err;
+    EXPECT_NE(lines[0].find(c.says), std::string::npos) << what << ": " << r.err;
+    EXPECT_EQ(lines[1], "Try 'hash128 --help'.") << what;
   }
 }
 

@@ -213,8 +213,8 @@ TEST(PairsCommandLine, BadOptionsAreRefusedBeforeAnything) {
       {{"--pairs", dir, "--pairs-bits", "37"}, "--pairs-bits 37: D must be a decimal number from 8 to 36"},
       {{"--pairs", dir, "--pairs-bits", "08"}, "--pairs-bits 08: D must be a decimal number from 8 to 36"},
       {{"--pairs", dir, "--pairs-bits"}, "--pairs-bits needs a value (D)"},
-      {{"--pairs"}, "--pairs needs a value (DIR, the folder of the record file)"},
-      {{"--pairs="}, "--pairs needs a value (DIR, the folder of the record file)"},
+      {{"--pairs"}, "--pairs needs a value (DIR)"},
+      {{"--pairs="}, "--pairs needs a value (DIR)"},
       {{"--pairs", dir, "--pairs", dir}, "--pairs is given twice"},
       {{"--pairs", dir, "--slices", "4"}, "--pairs goes with a search only (the whole search or --slice K/N)"},
       {{"--slice", "0/4", "--plan", "--pairs", dir}, "--pairs goes with a search only (the whole search or --slice K/N)"},
@@ -224,11 +224,10 @@ TEST(PairsCommandLine, BadOptionsAreRefusedBeforeAnything) {
     std::string shown;
     for (const std::string& a : row.args) shown += " '" + a + "'";
     ProcessResult r = small_search(row.args);
-    EXPECT_EQ(r.exit_status, 2u) << shown;
+    EXPECT_EQ(r.exit_status, 64u) << shown;
     EXPECT_EQ(r.out, "") << shown;
     std::erase(r.err, '\r');  // standard error stays a text stream on Windows
-    EXPECT_EQ(r.err.rfind(std::string("small_search: ") + row.reason + "\nUsage: small_search ", 0), 0u)
-        << shown << "\n" << r.err;
+    EXPECT_EQ(r.err, std::string("small_search: ") + row.reason + "\nTry 'small_search --help'.\n") << shown;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }

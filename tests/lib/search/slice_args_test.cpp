@@ -19,20 +19,26 @@ TEST(SearcherCommand, AcceptedForms) {
   };
   const Row rows[] = {
       {{}, SearcherAction::kWholeSearch, 0, 0},
+      {{"--"}, SearcherAction::kWholeSearch, 0, 0},
       {{"--slice", "0/1"}, SearcherAction::kSlice, 0, 1},
       {{"--slice", "3/4"}, SearcherAction::kSlice, 3, 4},
       {{"--slice=10/760098"}, SearcherAction::kSlice, 10, 760098},
       {{"--slice", "760097/760098"}, SearcherAction::kSlice, 760097, 760098},
       {{"--slice", "3/4", "--plan"}, SearcherAction::kPlanSlice, 3, 4},
+      {{"--plan", "--slice", "3/4"}, SearcherAction::kPlanSlice, 3, 4},
       {{"--slice=0/760098", "--plan"}, SearcherAction::kPlanSlice, 0, 760098},
       {{"--slices", "1"}, SearcherAction::kListSlices, 0, 1},
       {{"--slices=760098"}, SearcherAction::kListSlices, 0, 760098},
       {{"--help"}, SearcherAction::kHelp, 0, 0},
+      {{"-h"}, SearcherAction::kHelp, 0, 0},
       {{"--version"}, SearcherAction::kVersion, 0, 0},
+      // Help and the version go before whatever else a sound command line asks.
+      {{"--slice", "1/4", "--help"}, SearcherAction::kHelp, 0, 0},
+      {{"--version", "--slices", "4"}, SearcherAction::kVersion, 0, 0},
   };
   for (const Row& row : rows) {
     const SearcherCommand c = parse_searcher_command(row.args, kTotal);
-    EXPECT_EQ(c.action, row.action) << c.reason;
+    EXPECT_EQ(c.action, row.action) << testing::PrintToString(row.args) << ": " << c.reason;
     EXPECT_EQ(c.k, row.k);
     EXPECT_EQ(c.n, row.n);
   }
@@ -56,19 +62,22 @@ TEST(SearcherCommand, RefusedFormsSayWhy) {
       {{"--slice", "0/760099"}, "--slice 0/760099: N must be at most 760098, the number of keys"},
       {{"--slices", "760099"}, "--slices 760099: N must be at most 760098, the number of keys"},
       {{"--slices", "0"}, "--slices 0: N must be at least 1"},
-      {{"--frobnicate"}, "unknown argument '--frobnicate'"},
-      {{"-h"}, "unknown argument '-h'"},
-      {{"slice"}, "unknown argument 'slice'"},
-      {{""}, "unknown argument ''"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"slice"}, "unexpected argument 'slice'"},
+      {{""}, "unexpected argument ''"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
       {{"--slice"}, "--slice needs a value (K/N)"},
       {{"--slices"}, "--slices needs a value (N)"},
-      {{"--slice", "1/4", "--slice", "2/4"}, "unexpected argument '--slice' after --slice"},
-      {{"--help", "--version"}, "unexpected argument '--version' after --help"},
-      // --plan belongs after --slice K/N only, and is checked like the slice.
-      {{"--slices", "4", "--plan"}, "unexpected argument '--plan' after --slices"},
-      {{"--plan"}, "unknown argument '--plan'"},
-      {{"--slice", "1/4", "--plan", "--plan"}, "unexpected argument '--plan' after --plan"},
-      {{"--slice", "1/4", "--plan=1"}, "unexpected argument '--plan=1' after --slice"},
+      {{"--slice", "1/4", "--slice", "2/4"}, "--slice is given twice"},
+      {{"--slice", "1/4", "--slices", "4"}, "give --slice K/N or --slices N, not both"},
+      {{"--slice", "1/4", "2/4"}, "unexpected argument '2/4'"},
+      // --plan goes with --slice K/N only, and is checked like the slice.
+      {{"--slices", "4", "--plan"}, "--plan goes with --slice K/N"},
+      {{"--plan"}, "--plan goes with --slice K/N"},
+      {{"--slice", "1/4", "--plan", "--plan"}, "--plan is given twice"},
+      {{"--slice", "1/4", "--plan=1"}, "--plan takes no value"},
       {{"--slice", "4/4", "--plan"}, "--slice 4/4: K must be less than N (slices are numbered 0 to N - 1)"},
       {{"--slice", "0/760099", "--plan"}, "--slice 0/760099: N must be at most 760098, the number of keys"},
       {{"--version=2"}, "--version takes no value"},
@@ -81,7 +90,7 @@ TEST(SearcherCommand, RefusedFormsSayWhy) {
       {{"--slice", "1 /4"}, "--slice 1 /4" + slice_form},
       {{"--slice", "1/"}, "--slice 1/" + slice_form},
       {{"--slice=/4"}, "--slice /4" + slice_form},
-      {{"--slice="}, "--slice " + slice_form},
+      {{"--slice="}, "--slice needs a value (K/N)"},
       {{"--slice", "4"}, "--slice 4" + slice_form},
       {{"--slices", "00"}, "--slices 00" + slices_form},
       {{"--slices", "1e3"}, "--slices 1e3" + slices_form},

@@ -44,7 +44,7 @@ TEST(SearcherCommandLine, NoTableForThePlanOrABadCommandLine) {
   EXPECT_EQ(r.exit_status, 0u);
   EXPECT_EQ(r.out, "slice 1/2 of small_search: keys 380050 to 760098 of 760098 (380049 keys)\n");
   r = small_search_without_table_memory("--slice 2/2");
-  EXPECT_EQ(r.exit_status, 2u);
+  EXPECT_EQ(r.exit_status, 64u);
   EXPECT_EQ(r.out, "");
 }
 
@@ -110,8 +110,8 @@ TEST(SearcherCommandLine, HelpAndVersion) {
   EXPECT_EQ(r.err, "");
 }
 
-// A bad command line: one line of reason and the usage on standard error,
-// nothing on standard output (no table, no first line), status 2. (Every
+// A bad command line: one line of reason and a hint on standard error,
+// nothing on standard output (no table, no first line), status 64. (Every
 // reason the parser gives is checked in slice_args_test; these are the
 // program's end of it.)
 TEST(SearcherCommandLine, BadArgumentsAreRefusedBeforeAnything) {
@@ -125,21 +125,17 @@ TEST(SearcherCommandLine, BadArgumentsAreRefusedBeforeAnything) {
       {{"--slice", "1/0"}, "--slice 1/0: N must be at least 1"},
       {{"--slice", "0/760099"}, "--slice 0/760099: N must be at most 760098, the number of keys"},
       {{"--slices", "0"}, "--slices 0: N must be at least 1"},
-      {{"--frobnicate"}, "unknown argument '--frobnicate'"},
-      {{"--slice", "1/4", "2/4"}, "unexpected argument '2/4' after --slice"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"--slice", "1/4", "2/4"}, "unexpected argument '2/4'"},
   };
   for (const Row& row : rows) {
     std::string shown;
     for (const std::string& a : row.args) shown += " '" + a + "'";
     ProcessResult r = small_search(row.args);
-    EXPECT_EQ(r.exit_status, 2u) << shown;
+    EXPECT_EQ(r.exit_status, 64u) << shown;
     EXPECT_EQ(r.out, "") << shown;
-    const std::vector<std::string> err = split_lines(r.err);
-    ASSERT_GE(err.size(), 2u) << shown;
-    std::string first = err[0];
-    if (!first.empty() && first.back() == '\r') first.pop_back();  // Windows' standard error is a text stream
-    EXPECT_EQ(first, std::string("small_search: ") + row.reason) << shown;
-    EXPECT_EQ(err[1].rfind("Usage: small_search ", 0), 0u) << shown;
+    std::erase(r.err, '\r');  // Windows' standard error is a text stream
+    EXPECT_EQ(r.err, std::string("small_search: ") + row.reason + "\nTry 'small_search --help'.\n") << shown;
   }
 }
 
