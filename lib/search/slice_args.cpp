@@ -91,12 +91,16 @@ std::string searcher_usage(const char* name, int key_bits) {
       "Exit status: %d when the search is done (\"all done\"), %d when its table,\n"
       "a worker or the record file could not be set up, %d when standard output\n"
       "or the record file cannot be written, %d for a bad command line.\n";
-  std::string text(sizeof kFormat + 1024, '\0');
-  const int length = std::snprintf(text.data(), text.size(), kFormat, name, name, name, name, name, name,
-                                   key_bits / 8, kMaxSetBits, key_bits, total, kThreadCount, total, name, name,
-                                   kPairsMinBits, kPairsMaxBits, kPairsDefaultBits, kExitSuccess, kExitFailure,
-                                   kExitOutputFailure, kExitUsage);
-  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  const auto format = [&](char* to, size_t size) {
+    return std::snprintf(to, size, kFormat, name, name, name, name, name, name, key_bits / 8, kMaxSetBits, key_bits,
+                         total, kThreadCount, total, name, name, kPairsMinBits, kPairsMaxBits, kPairsDefaultBits,
+                         kExitSuccess, kExitFailure, kExitOutputFailure, kExitUsage);
+  };
+  const int length = format(nullptr, 0);
+  if (length <= 0) return "";
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  format(text.data(), text.size());
+  text.resize(static_cast<size_t>(length));
   return text;
 }
 
