@@ -28,7 +28,12 @@ install(FILES docs/weak_hash_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
 install(FILES lib/hashes/include/collide128/hash_plugin.h DESTINATION ${COLLIDE128_INCLUDE_DIR}/collide128)
 install(FILES examples/sum_mix_plugin.c DESTINATION ${COLLIDE128_DOC_DIR}/examples)
 
-if(NOT WIN32)
+if(WIN32)
+  # The licence, and the notices of what the programs link statically, as
+  # text files that open where the zip is unpacked.
+  install(FILES LICENSE DESTINATION ${COLLIDE128_DOC_DIR} RENAME LICENSE.txt)
+  install(FILES cmake/windows/THIRD-PARTY-NOTICES.txt DESTINATION ${COLLIDE128_DOC_DIR})
+else()
   # The slice scripts are bash: Linux only. slice-common.sh is sourced by the
   # others, and slice-cpus.sh by run-slices.sh, from beside it.
   install(PROGRAMS scripts/run-slices.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})

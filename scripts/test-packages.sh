@@ -41,7 +41,8 @@ progress_line='^count 2\^\^[0-9]+, covered 2\^\^[0-9]+ key pairs \(thread [0-7]\
 # The regular files a package must hold, relative to its prefix; $1 is the
 # directory the programs go to, $2 the one of the README, $3 that of the slice
 # scripts (empty: a Windows package, with no slice scripts and no Debian
-# copyright file), $4 the programs' suffix, $5 the directory of the plug-in
+# copyright file, but the licence and the notices of what it links
+# statically), $4 the programs' suffix, $5 the directory of the plug-in
 # header.
 expected_files() {
   local bin=$1 doc=$2 scripts=$3 suffix=$4 include=$5 p f
@@ -56,6 +57,9 @@ expected_files() {
     echo "${scripts}slice-common.sh"
     echo "${scripts}slice-cpus.sh"
     find scripts/slurm -type f | while read -r f; do echo "$scripts${f#scripts/}"; done
+  else
+    echo "${doc}LICENSE.txt"
+    echo "${doc}THIRD-PARTY-NOTICES.txt"
   fi
 }
 
@@ -257,6 +261,40 @@ same_files "$zip" "$(expected_files collide128-${version}-windows-x86_64/ collid
   "$(unzip -Z1 "$zip" | grep -v '/$')"
 unzip -q "$zip" -d "$scratch/zip"
 zip_bin=$scratch/zip/collide128-${version}-windows-x86_64
+cmp -s LICENSE "$zip_bin/LICENSE.txt" || die "$zip: LICENSE.txt is not LICENSE"
+# The notices quote the Debian copyright files of what the programs link
+# statically (those of the cross compiler's packages and of xxHash's): each
+# quoted block, the lines indented by four spaces after a "From FILE:" line,
+# is still word for word in the file it names.
+mkdir -p "$scratch/quotes"
+awk -v dir="$scratch/quotes" '
+  /^From \/usr\/share\/doc\/[^ ]+\/copyright:$/ {
+    n++
+    quoting = 1
+    blank = 0
+    print substr($0, 6, length($0) - 6) > (dir "/" n ".source")
+    close(dir "/" n ".source")
+    printf "" > (dir "/" n ".text")
+    next
+  }
+  quoting && /^$/ { blank++; next }
+  quoting && /^    / {
+    if (started[n]++) for (; blank > 0; blank--) print "" > (dir "/" n ".text")
+    blank = 0
+    print substr($0, 5) > (dir "/" n ".text")
+    next
+  }
+  { quoting = 0 }' "$zip_bin/THIRD-PARTY-NOTICES.txt"
+for p in libxxhash-dev gcc-mingw-w64-base mingw-w64-x86-64-dev; do
+  grep -qxhF "/usr/share/doc/$p/copyright" "$scratch"/quotes/*.source ||
+    die "$zip: THIRD-PARTY-NOTICES.txt quotes nothing of $p's copyright file"
+done
+for quote in "$scratch"/quotes/*.text; do
+  source_file=$(cat "${quote%.text}.source")
+  [ -s "$quote" ] || die "$zip: THIRD-PARTY-NOTICES.txt: an empty quote of $source_file"
+  [[ $(cat "$source_file") == *"$(cat "$quote")"* ]] ||
+    die "$zip: THIRD-PARTY-NOTICES.txt: a quote is not word for word in $source_file: $(head -n 1 "$quote")"
+done
 # Statically linked: a bare Windows has none of mingw's DLLs.
 for p in "${programs[@]}"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$zip_bin/$p.exe" | awk '/DLL Name:/ {print $3}')
