@@ -39,6 +39,19 @@ else()
   install(PROGRAMS scripts/run-slices.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
   install(FILES scripts/slice-common.sh scripts/slice-cpus.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
   install(DIRECTORY scripts/slurm/ DESTINATION ${COLLIDE128_SCRIPT_DIR}/slurm USE_SOURCE_PERMISSIONS)
+  # The commands users type, on PATH beside the programs: collide_slices runs
+  # a search's slices on this machine, collide_slurm submits them to Slurm.
+  # Each is a relative symbolic link to its script, which resolves its own
+  # path: what it sources and the job scripts stay beside it, and the
+  # programs are found in PREFIX/bin from PREFIX/share/collide128/.
+  set(COLLIDE128_COMMANDS collide_slices run-slices.sh collide_slurm slurm/submit.sh)
+  file(RELATIVE_PATH scripts_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/collide128)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/commands)
+  while(COLLIDE128_COMMANDS)
+    list(POP_FRONT COLLIDE128_COMMANDS command script)
+    file(CREATE_LINK ${scripts_from_bin}/${script} ${PROJECT_BINARY_DIR}/commands/${command} SYMBOLIC)
+    install(PROGRAMS ${PROJECT_BINARY_DIR}/commands/${command} DESTINATION ${COLLIDE128_BIN_DIR})
+  endwhile()
   # Debian's copyright file, in its machine-readable form, where Debian
   # looks for it: /usr/share/doc/collide128/copyright.
   install(FILES cmake/debian/copyright DESTINATION ${COLLIDE128_DOC_DIR})

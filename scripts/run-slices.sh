@@ -25,8 +25,8 @@ readonly kCoresPerSlice=7
 readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
 usage() {
+  printf 'usage: %s [--logs DIR] [--pairs [--pairs-bits D]] [--no-pin] SEARCHER N [PARALLEL]\n' "$kCommandName"
   cat <<'EOF'
-usage: run-slices.sh [--logs DIR] [--pairs [--pairs-bits D]] [--no-pin] SEARCHER N [PARALLEL]
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
@@ -61,7 +61,7 @@ EOF
 }
 
 usage_error() {
-  echo "run-slices.sh: $1" >&2
+  echo "$kCommandName: $1" >&2
   usage >&2
   exit "$kSlicesUsage"
 }
@@ -132,7 +132,7 @@ report_program=$(find_program collide_report "$here") || report_program=
 # comes: said before any slice runs.
 if ((pairs)); then
   pairs_program=$(find_program collide_pairs "$here") || {
-    echo "run-slices.sh: --pairs needs collide_pairs, which is not found: nothing run" >&2
+    echo "$kCommandName: --pairs needs collide_pairs, which is not found: nothing run" >&2
     exit "$kSlicesNoVerdict"
   }
 fi
@@ -167,7 +167,7 @@ scan_logs "$logs" "$name" "$n" "$work" || exit $?
 if ((pairs)); then
   # A slice is complete when its log is and its record file of the same D.
   scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit $?
-  refuse_other_pairs_bits run-slices.sh "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
+  refuse_other_pairs_bits "$kCommandName" "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
   complete_with_records >"$work/complete.both" || exit "$kSlicesNoVerdict"
   # A complete log whose record file is missing or cut short: its slice runs
   # again (the searcher starts both over). Named up to kNamedReruns.
@@ -189,7 +189,7 @@ slot_cpus=()
 if ((pin)); then
   mapfile -t slot_cpus < <(slice_cpu_shares "$parallel")
   if ((${#slot_cpus[@]} > 0)) && ! command -v taskset >/dev/null; then
-    echo "run-slices.sh: taskset not found: the slices run on any processor" >&2
+    echo "$kCommandName: taskset not found: the slices run on any processor" >&2
     slot_cpus=()
   fi
 fi
@@ -229,7 +229,7 @@ stop_slices() {
     (($? == kSliceLockedStatus)) ||
       printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base${slice_of_pid[$pid]}$times_end"
   done
-  echo "run-slices.sh: stopped; ${#slice_of_pid[@]} running slices were stopped, run the same command again to resume" >&2
+  echo "$kCommandName: stopped; ${#slice_of_pid[@]} running slices were stopped, run the same command again to resume" >&2
   exit "$1"
 }
 trap 'stop_slices 130' INT
@@ -292,7 +292,7 @@ write_page_now() {
   local started=$EPOCHSECONDS written scan_complete scan_present
   mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" && ((scan_present > 0)) || return 0
   (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/page/present") >/dev/null 2>&1
-  (($? == 3)) && echo "run-slices.sh: could not write the status page $logs/$page" >&2
+  (($? == 3)) && echo "$kCommandName: could not write the status page $logs/$page" >&2
   written=$(stat -c %Y -- "$logs/$page" 2>/dev/null) && ((written >= started)) && page_written=$started
   return 0
 }
@@ -339,11 +339,11 @@ if ((pairs)); then
   echo "$name: $complete of $n slices complete with their record files ($pairs_bits bits)"
 fi
 if [[ -z $report_program ]]; then
-  echo "run-slices.sh: collide_report not found, no report" >&2
+  echo "$kCommandName: collide_report not found, no report" >&2
   exit "$kSlicesNoVerdict"
 fi
 if ((scan_present == 0)); then
-  echo "run-slices.sh: no slice logs in $logs, no report" >&2
+  echo "$kCommandName: no slice logs in $logs, no report" >&2
   exit "$kSlicesNoVerdict"
 fi
 # The report reads every log there is (it names the cut-short and missing
@@ -357,7 +357,7 @@ report_status=$?
 # what each one's marks prove covered), by a list as the logs are.
 echo
 if ((scan_pairs_readable == 0)); then
-  echo "run-slices.sh: no record files in $logs, no report of the sampled pairs" >&2
+  echo "$kCommandName: no record files in $logs, no report of the sampled pairs" >&2
   pairs_status=$kSlicesNoVerdict
 else
   (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/pairs_readable")

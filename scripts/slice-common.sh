@@ -8,8 +8,9 @@
 # A path (anything with a slash) is taken as it is. A bare name is looked for
 # in one folder: COLLIDE128_BIN_DIR where it is set; else where the scripts
 # are installed (SCRIPTS_DIR itself, or PREFIX/bin for scripts in
-# PREFIX/share/collide128/); else, for the scripts of a source tree, its
-# release build's bin/; and last on PATH.
+# PREFIX/share/collide128/, the folder of the commands that link to them);
+# else, for the scripts of a source tree, its release build's bin/; and last
+# on PATH.
 
 find_program() {
   local name=$1 scripts_dir=$2 candidate
@@ -50,6 +51,12 @@ find_program() {
        "COLLIDE128_BIN_DIR names the programs' folder" >&2
   return 1
 }
+
+# The name the script was started as, for its usage and its messages:
+# run-slices.sh or submit.sh in the source tree, collide_slices or
+# collide_slurm as the commands that the packages install.
+# shellcheck disable=SC2034 # read by the scripts that source this
+readonly kCommandName=${0##*/}
 
 # Exit statuses of run-slices.sh and of the Slurm report job (one rule, see
 # slices_status), and of every slice script for a bad command line: the

@@ -63,6 +63,13 @@ expected_files() {
   fi
 }
 
+# The commands a Linux package puts on PATH, "LINK -> TARGET" relative to its
+# prefix ($1, the programs' directory): symbolic links to the slice scripts.
+expected_links() {
+  echo "${1}collide_slices -> ../share/collide128/run-slices.sh"
+  echo "${1}collide_slurm -> ../share/collide128/slurm/submit.sh"
+}
+
 same_files() {  # label, expected list, actual list
   if ! diff <(sort <<<"$2") <(sort <<<"$3") >"$scratch/files.diff"; then
     cat "$scratch/files.diff" >&2
@@ -159,6 +166,33 @@ exercise_programs() {
   echo "$out" >"$scratch/pairs-report-$label.txt"
 }
 
+# The installed commands as a user types them, with only the installed tree
+# and the system on PATH: $1 label, $2 the directory of the programs and the
+# commands, $3 that of the slice scripts. collide_slices runs a search's
+# slices and reports them; collide_slurm submits them to the stand-in for
+# sbatch, which must be given the installed job scripts and programs.
+exercise_commands() {
+  local label=$1 bin=$2 scripts=$3 out f
+  local logs=$scratch/slices-$label calls=$scratch/sbatch-calls-$label
+  local path=$bin:$scratch/path-bin:/usr/bin:/bin
+  out=$(cd "$scratch" && env -u COLLIDE128_BIN_DIR PATH="$path" collide_slices --logs "$logs" small_search 3 1 2>&1) ||
+    { echo "$out" >&2; die "$label: collide_slices small_search 3 1"; }
+  [ "$(ls "$logs")" = "$(printf 'small_search.slice-%s-of-3.%s\n' 0 log 0 times 1 log 1 times 2 log 2 times; echo small_search.status.html)" ] ||
+    die "$label: collide_slices wrote: $(ls "$logs")"
+  grep -q '^Collision search report: small_search' <<<"$out" || die "$label: collide_slices gave no report: $out"
+  out=$(cd "$scratch" && env -u COLLIDE128_BIN_DIR PATH="$path" collide_slices --bogus 2>&1) &&
+    die "$label: collide_slices took --bogus"
+  grep -q '^usage: collide_slices ' <<<"$out" || die "$label: collide_slices' usage does not name it: $out"
+  out=$(cd "$scratch" && env -u COLLIDE128_BIN_DIR SBATCH_CALLS="$calls" PATH="$scratch/fake-slurm:$path" \
+    collide_slurm --logs "$scratch/slurm-$label" small_search 4 2>&1) ||
+    { echo "$out" >&2; die "$label: collide_slurm small_search 4"; }
+  grep -q '^report job ' <<<"$out" || die "$label: collide_slurm submitted no report job: $out"
+  for f in "$scripts/slurm/slice-array.sbatch" "$scripts/slurm/report.sbatch" "$scripts/slice-common.sh" \
+    "$(realpath "$bin/collide_report")" "$scratch/path-bin/small_search"; do
+    grep -qxF "$f" "$calls" || { cat "$calls" >&2; die "$label: collide_slurm did not give sbatch $f"; }
+  done
+}
+
 step() { echo "--- $* (at $((SECONDS - start)) s)"; }
 start=$SECONDS
 
@@ -169,22 +203,25 @@ prefix=$scratch/prefix
 cmake --install "$linux_build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log"; die "cmake --install"; }
 same_files "cmake --install" "$(expected_files bin/ share/doc/collide128/ share/collide128/ '' include/)" \
   "$(cd "$prefix" && find . -type f | sed 's|^\./||')"
+same_files "cmake --install" "$(expected_links bin/)" "$(cd "$prefix" && find . -type l -printf '%P -> %l\n')"
 build_example_plugin prefix "$prefix/share/doc/collide128/examples/sum_mix_plugin.c" "$prefix/include" \
   "$scratch/sum_mix_plugin.so" gcc -fPIC -fvisibility=hidden
 exercise_programs prefix "$prefix/bin" "" ./sum_mix_plugin.so
 
-step "installed run-slices.sh: a searcher found on PATH, the report beside the scripts"
+step "installed commands: collide_slices and collide_slurm"
 # small_search (a test program, never installed) stands in for a searcher that
-# would take months: it is found only on PATH, and collide_report only in the
-# installed bin/.
-mkdir -p "$scratch/path-bin"
+# would take months: it is found only on PATH, and collide_report only beside
+# the commands. The stand-in for Slurm: sbatch notes each submission (one
+# argument a line, a blank line after it) and answers with a job id as
+# --parsable does; scontrol has no controller to ask.
+mkdir -p "$scratch/path-bin" "$scratch/fake-slurm"
 cp "$linux_build/testkit/searchers/small_search" "$scratch/path-bin/"
-out=$(cd "$scratch" && PATH="$scratch/path-bin:/usr/bin:/bin" \
-  "$prefix/share/collide128/run-slices.sh" --logs "$scratch/slices" small_search 3 1 2>&1) ||
-  { echo "$out" >&2; die "installed run-slices.sh small_search 3 1"; }
-[ "$(ls "$scratch/slices")" = "$(printf 'small_search.slice-%s-of-3.%s\n' 0 log 0 times 1 log 1 times 2 log 2 times; echo small_search.status.html)" ] ||
-  die "installed run-slices.sh wrote: $(ls "$scratch/slices")"
-grep -q '^Collision search report: small_search' <<<"$out" || die "installed run-slices.sh gave no report: $out"
+# shellcheck disable=SC2016 # the stand-ins' own expansions
+printf '%s\n' '#!/usr/bin/env bash' 'printf "%s\n" "$@" "" >>"$SBATCH_CALLS"' \
+  'echo "$((4200 + $(grep -c "^$" "$SBATCH_CALLS")))"' >"$scratch/fake-slurm/sbatch"
+printf '%s\n' '#!/bin/sh' 'exit 1' >"$scratch/fake-slurm/scontrol"
+chmod +x "$scratch/fake-slurm/sbatch" "$scratch/fake-slurm/scontrol"
+exercise_commands prefix "$prefix/bin" "$prefix/share/collide128"
 
 step "packages (scripts/package.sh)"
 bash scripts/package.sh >"$scratch/package.log" 2>&1 || { cat "$scratch/package.log"; die "scripts/package.sh"; }
@@ -199,6 +236,8 @@ for field in "Package collide128" "Version $version" "Architecture amd64"; do
 done
 same_files "$deb" "$(expected_files usr/bin/ usr/share/doc/collide128/ usr/share/collide128/ '' usr/include/)" \
   "$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $6}' | sed 's|^\./||')"
+same_files "$deb" "$(expected_links usr/bin/)" \
+  "$(dpkg-deb -c "$deb" | awk '$1 ~ /^l/ {print $6, $7, $8}' | sed 's|^\./||')"
 depends=$(dpkg-deb -f "$deb" Depends)
 dep_names=$(tr ',' '\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g')
 grep -Eq '(^|, )libxxhash0 \(>= [0-9.]+\)' <<<"$depends" || die "$deb: Depends ($depends) has no versioned libxxhash0"
@@ -252,6 +291,7 @@ done
 dpkg --root="$droot" --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -i $deb"; }
 grep -qx 'Status: install ok installed' <<<"$(dpkg --root="$droot" -s collide128)" || die "dpkg does not show collide128 installed"
 exercise_programs deb "$droot/usr/bin" "" ./sum_mix_plugin.so
+exercise_commands deb "$droot/usr/bin" "$droot/usr/share/collide128"
 dpkg --root="$droot" --log=/dev/null -r collide128 >>"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; die "dpkg -r collide128"; }
 left=$(cd "$droot" && find usr -type f 2>/dev/null || true)
 [ -z "$left" ] || die "files left after dpkg -r: $left"

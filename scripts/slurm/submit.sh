@@ -22,9 +22,9 @@ readonly kDefaultMaxArraySize=1001
 readonly kDefaultPairBuckets=4
 
 usage() {
+  printf 'usage: %s [--max-running M] [--logs DIR] [--pairs [--pairs-bits D] [--pair-buckets P]]\n' "$kCommandName"
+  printf '       %*s SEARCHER N [SBATCH OPTIONS...]\n' "${#kCommandName}" ''
   cat <<'EOF'
-usage: submit.sh [--max-running M] [--logs DIR] [--pairs [--pairs-bits D] [--pair-buckets P]]
-                 SEARCHER N [SBATCH OPTIONS...]
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices, one array task each
   --max-running M  at most M slices run at once
@@ -47,7 +47,7 @@ EOF
 }
 
 usage_error() {
-  echo "submit.sh: $1" >&2
+  echo "$kCommandName: $1" >&2
   usage >&2
   exit "$kSlicesUsage"
 }
@@ -127,7 +127,7 @@ name=$(plan_name "$program" "$n") || exit $?
 # directory is checked as given (before it is made) and as it resolves.
 refuse_pattern_dir() {
   [[ $1 == *[%\\]* ]] || return 0
-  printf '%s\n' "submit.sh: the log directory $1 holds a '%' or a '\\', which sbatch --output would read as a file name pattern: choose another (--logs DIR)" >&2
+  printf '%s\n' "$kCommandName: the log directory $1 holds a '%' or a '\\', which sbatch --output would read as a file name pattern: choose another (--logs DIR)" >&2
   exit "$kSlicesUsage"
 }
 [[ -n $logs ]] || logs=$name.slices-of-$n
@@ -140,10 +140,10 @@ if ((pairs)); then
   work=$(mktemp -d "${TMPDIR:-/tmp}/submit.XXXXXX") || exit 1
   trap 'rm -rf -- "$work"' EXIT
   scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit 1
-  refuse_other_pairs_bits submit.sh "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
+  refuse_other_pairs_bits "$kCommandName" "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
 fi
 
-command -v sbatch >/dev/null || { echo "submit.sh: sbatch not found: run this where Slurm's client commands are" >&2; exit 1; }
+command -v sbatch >/dev/null || { echo "$kCommandName: sbatch not found: run this where Slurm's client commands are" >&2; exit 1; }
 
 # Array indices run from 0 to MaxArraySize - 1: a larger N takes several
 # arrays, each told the offset of its first slice.
@@ -162,9 +162,9 @@ task_pairs=()
 ((pairs)) && task_pairs=("$pairs_bits")
 array_ids=()
 submit_failed() {
-  echo "submit.sh: sbatch failed: $1" >&2
+  echo "$kCommandName: sbatch failed: $1" >&2
   if ((${#array_ids[@]} > 0)); then
-    echo "submit.sh: already submitted: ${array_ids[*]} (cancel with: scancel ${array_ids[*]})" >&2
+    echo "$kCommandName: already submitted: ${array_ids[*]} (cancel with: scancel ${array_ids[*]})" >&2
   fi
   exit 1
 }
