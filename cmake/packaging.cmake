@@ -21,7 +21,7 @@ else()
 endif()
 
 install(TARGETS ${COLLIDE128_PROGRAMS} RUNTIME DESTINATION ${COLLIDE128_BIN_DIR})
-install(FILES README.md DESTINATION ${COLLIDE128_DOC_DIR})
+install(FILES README.md CHANGELOG.md DESTINATION ${COLLIDE128_DOC_DIR})
 # The README shows this figure by a relative link.
 install(FILES docs/weak_hash_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
 # A plug-in is built against this header; the README's example beside the README.
@@ -87,5 +87,11 @@ else()
   # programs actually link, through dpkg-shlibdeps, with the lowest versions
   # that provide the symbols they use.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The changelog made from CHANGELOG.md, in CPack's staging directory
+  # (cmake/debian/pre-package.cmake reads these).
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/pre-package.cmake)
+  set(CPACK_COLLIDE128_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  set(CPACK_COLLIDE128_CHANGELOG_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.sh)
+  set(CPACK_COLLIDE128_DOC_DIR ${COLLIDE128_DOC_DIR})
 endif()
 include(CPack)

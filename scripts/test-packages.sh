@@ -48,6 +48,7 @@ expected_files() {
   local bin=$1 doc=$2 scripts=$3 suffix=$4 include=$5 p f
   for p in "${programs[@]}"; do echo "$bin$p$suffix"; done
   echo "${doc}README.md"
+  echo "${doc}CHANGELOG.md"
   echo "${doc}docs/weak_hash_plot.svg"
   echo "${doc}examples/sum_mix_plugin.c"
   echo "${include}collide128/hash_plugin.h"
@@ -234,7 +235,8 @@ step "Debian package: control fields, file list, dependencies"
 for field in "Package collide128" "Version $version" "Architecture amd64"; do
   [ "$(dpkg-deb -f "$deb" "${field%% *}")" = "${field#* }" ] || die "$deb: ${field%% *} is $(dpkg-deb -f "$deb" "${field%% *}")"
 done
-same_files "$deb" "$(expected_files usr/bin/ usr/share/doc/collide128/ usr/share/collide128/ '' usr/include/)" \
+same_files "$deb" "$(expected_files usr/bin/ usr/share/doc/collide128/ usr/share/collide128/ '' usr/include/
+  echo usr/share/doc/collide128/changelog.gz)" \
   "$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $6}' | sed 's|^\./||')"
 same_files "$deb" "$(expected_links usr/bin/)" \
   "$(dpkg-deb -c "$deb" | awk '$1 ~ /^l/ {print $6, $7, $8}' | sed 's|^\./||')"
@@ -260,6 +262,17 @@ for lib in $(cd "$scratch/deb-contents/usr/bin" && ldd "${programs[@]}" | awk '$
   owner=$(lib_owner "$lib") || die "no package owns $lib, which a packaged program loads"
   grep -qx "$owner" <<<"$dep_names" || die "$deb: a program loads $lib from package $owner, which Depends ($depends) does not name"
 done
+
+step "Debian package: its changelog, from CHANGELOG.md"
+# One entry for each numbered section of CHANGELOG.md, in its order, the
+# newest the package's own version.
+gunzip -c "$scratch/deb-contents/usr/share/doc/collide128/changelog.gz" >"$scratch/changelog" ||
+  die "$deb: no readable usr/share/doc/collide128/changelog.gz"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] ||
+  die "$deb: its changelog's newest entry is not $version: $(head -n 1 "$scratch/changelog")"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" --all --format rfc822 | sed -n 's/^Version: //p')" = \
+  "$(sed -n 's/^## \([0-9][0-9.]*\) - .*/\1/p' CHANGELOG.md)" ] ||
+  die "$deb: its changelog's entries are not the numbered sections of CHANGELOG.md"
 
 step "Debian package: apt-get install on an empty system, simulated"
 # With no package installed at all, apt must find every dependency (and theirs)
