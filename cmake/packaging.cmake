@@ -61,16 +61,18 @@ set(CPACK_PACKAGE_NAME collide128)
 set(CPACK_PACKAGE_VENDOR collide128)
 set(CPACK_PACKAGE_CONTACT "Seed e5801762 maintainers <maintainers@users.noreply.c-seed-e5801762.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "brute-force collision search for 128-bit hashes")
-# The Debian control file takes it line by line as it stands.
-set(CPACK_PACKAGE_DESCRIPTION "Collision searchers (SpookyHash V1, SpookyHash seeded with XXH3, an
-AES-round hash, XXH3-128) that hash a fixed family of 2.8e15 keys into a
-1.5 GiB fingerprint table, and collide_plugin, the same search on a hash
-from a user's shared library; hash128 reproduces their hashes by hand,
-collide_keys finds the two keys behind a collision line, collide_report
-judges a search log against an ideal hash, collide_pairs merges the keys a
-search samples with --pairs into every full collision and a birthday curve,
-and timer runs a command and reports its times and peak memory. Scripts run a search in slices on one
-machine or under Slurm.")
+# The Debian control file takes it line by line as it stands: no line
+# longer than Debian's 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "Collision searchers for 128-bit hashes (SpookyHash V1, SpookyHash seeded
+with XXH3, an AES-round hash, XXH3-128) that hash a fixed family of 2.8e15
+keys into a 1.5 GiB fingerprint table, and collide_plugin, the same search
+on a hash from a user's shared library. hash128 reproduces their hashes by
+hand, collide_keys finds the two keys behind a collision line,
+collide_report judges a search log against an ideal hash, collide_pairs
+merges the keys a search samples with --pairs into every full collision and
+a birthday curve, and timer runs a command and reports its times and peak
+memory. collide_slices runs a search in slices on one machine,
+collide_slurm on a Slurm cluster.")
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -87,11 +89,14 @@ else()
   # programs actually link, through dpkg-shlibdeps, with the lowest versions
   # that provide the symbols they use.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The changelog made from CHANGELOG.md, in CPack's staging directory
-  # (cmake/debian/pre-package.cmake reads these).
+  # The changelog made from CHANGELOG.md, and the programs' last strip, in
+  # CPack's staging directory (cmake/debian/pre-package.cmake reads these).
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/pre-package.cmake)
   set(CPACK_COLLIDE128_CHANGELOG ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
   set(CPACK_COLLIDE128_CHANGELOG_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.sh)
   set(CPACK_COLLIDE128_DOC_DIR ${COLLIDE128_DOC_DIR})
+  set(CPACK_COLLIDE128_BIN_DIR ${COLLIDE128_BIN_DIR})
+  set(CPACK_COLLIDE128_PROGRAMS ${COLLIDE128_PROGRAMS})
+  set(CPACK_COLLIDE128_OBJCOPY ${CMAKE_OBJCOPY})
 endif()
 include(CPack)

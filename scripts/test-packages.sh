@@ -263,7 +263,7 @@ for lib in $(cd "$scratch/deb-contents/usr/bin" && ldd "${programs[@]}" | awk '$
   grep -qx "$owner" <<<"$dep_names" || die "$deb: a program loads $lib from package $owner, which Depends ($depends) does not name"
 done
 
-step "Debian package: its changelog, from CHANGELOG.md"
+step "Debian package: its changelog, from CHANGELOG.md, and lintian"
 # One entry for each numbered section of CHANGELOG.md, in its order, the
 # newest the package's own version.
 gunzip -c "$scratch/deb-contents/usr/share/doc/collide128/changelog.gz" >"$scratch/changelog" ||
@@ -273,6 +273,11 @@ gunzip -c "$scratch/deb-contents/usr/share/doc/collide128/changelog.gz" >"$scrat
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" --all --format rfc822 | sed -n 's/^Version: //p')" = \
   "$(sed -n 's/^## \([0-9][0-9.]*\) - .*/\1/p' CHANGELOG.md)" ] ||
   die "$deb: its changelog's entries are not the numbered sections of CHANGELOG.md"
+# Debian's own checker finds no error and no warning. no-manual-page is the
+# one tag let through, since the programs and commands have no manual pages
+# yet: the man pages will remove it.
+lintian --fail-on error,warning --suppress-tags no-manual-page "$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; die "lintian finds errors or warnings in $deb"; }
 
 step "Debian package: apt-get install on an empty system, simulated"
 # With no package installed at all, apt must find every dependency (and theirs)

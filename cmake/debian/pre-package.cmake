@@ -1,6 +1,7 @@
 # Run by CPack once it has installed the files into its staging directory,
 # before it packs them (CPACK_PRE_BUILD_SCRIPTS): what only the Debian package
-# holds, beyond the install rules that `cmake --install` shares.
+# holds, and what Debian expects of its files, beyond the install rules that
+# `cmake --install` shares.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -23,3 +24,13 @@ execute_process(COMMAND gzip -9nf "${doc_dir}/changelog" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "gzip of ${doc_dir}/changelog failed (status ${status})")
 endif()
+
+# CPack's strip keeps the compiler's .comment section, which Debian's own
+# packages drop.
+foreach(program IN LISTS CPACK_COLLIDE128_PROGRAMS)
+  set(path "${root}/${CPACK_COLLIDE128_BIN_DIR}/${program}")
+  execute_process(COMMAND "${CPACK_COLLIDE128_OBJCOPY}" --remove-section=.comment "${path}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objcopy --remove-section=.comment ${path} failed (status ${status})")
+  endif()
+endforeach()
