@@ -1,5 +1,6 @@
 // The AES-round hash without any processor extension: table S-box and byte
-// loops. Gives the same bits as the vector form, a few times slower.
+// loops. Gives the same bits as the vector form, which is far faster where
+// the processor has AES-NI and AVX2.
 #include <cstring>
 
 #include "lib/hashes/aes_hash.h"

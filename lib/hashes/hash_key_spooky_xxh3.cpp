@@ -28,8 +28,8 @@ void prepare_hash_key() {
 
 // The XXH3 digests become the seeds of one SpookyHash batch, in place. Two
 // passes, not one: the XXH3 groups interleaved into the SpookyHash kernel's
-// steps (before each step, or within its first blocks) measured slower, 13.6
-// against 12.8 ns a key on a Zen 5, as both keep the same vector ports busy.
+// steps (before each step, or within its first blocks) run slower, as both
+// keep the same vector ports busy.
 void hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, Hash128* out) {
   check_batch_limits(length, count);
   xxh3_batch(parent, length, flip_bits, count, out);

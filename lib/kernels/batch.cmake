@@ -12,7 +12,7 @@ add_library(hash_batch STATIC
   ${CMAKE_CURRENT_LIST_DIR}/xxh3_from_parent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xxh3_children_avx512.cpp)
 # The SpookyHash kernel's state loads must stay loads into registers: turned
-# into a memcpy they cost a fifth of the key (measured).
+# into calls of memcpy they slow every key.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx2.cpp PROPERTIES COMPILE_OPTIONS
                             "-mavx2;-fno-tree-loop-distribute-patterns")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/batch_spooky_avx512.cpp PROPERTIES COMPILE_OPTIONS

@@ -2,11 +2,10 @@
 // 512-bit registers and a ninth in scalar registers. This file alone is built
 // with -mavx2 -mavx512f -mavx512vl.
 //
-// Measured on an Ice Lake Xeon (bench_kernels, walk, ns per key): the AVX2
-// kernel 24; its four 256-bit lanes with vprolq and masked xors 22, the
-// scalar key there competing for the same three vector-capable ports; eight
-// 512-bit lanes 12.6, the same five instructions a line for twice the keys;
-// eight lanes and two scalar keys 15.4.
+// Eight 512-bit lanes take the same five instructions a line as one scalar
+// key, for eight keys. Four 256-bit lanes with vprolq and masked xors gain
+// little over the AVX2 kernel, as the scalar key beside them competes for the
+// same vector-capable ports; a second scalar key costs more than it brings.
 
 // GCC 12 reports the undefined pass-through operand inside its own AVX-512
 // intrinsics as uninitialized wherever they are inlined (a false positive).

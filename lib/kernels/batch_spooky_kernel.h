@@ -11,14 +11,11 @@
 // there a rotation is shift, shift, or (one shuffle for the rotation by 32):
 // seven instructions for four keys, against five for one key in scalar code.
 // AVX-512 rotates in one instruction (vprolq), five for eight keys. The
-// vector lines alone keep the vector ports near full (measured: 2.1 ns per
-// key and block for AVX2 on a Zen 3 at 2.7 GHz) and leave integer ports idle;
-// a scalar key's lines run there, interleaved with the vector lines, so that
-// a step costs little more than its vector keys alone (AVX2 on Zen 3: 19.6
-// against 17.3 ns per key for five against four; two scalar keys run out of
-// integer registers and were slower, and two AVX2 vector groups spill their
-// 24 state registers, a 256-bit store costing as much as two vector
-// operations). Around the lines: the parent's words are broadcast once per
+// vector lines alone keep the vector ports near full and leave integer ports
+// idle; a scalar key's lines run there, interleaved with the vector lines, so
+// that a step costs little more than its vector keys alone. Two scalar keys
+// run out of integer registers, and two AVX2 vector groups spill their 24
+// state registers, a 256-bit store costing as much as two vector operations. Around the lines: the parent's words are broadcast once per
 // batch and read as memory operands (a broadcast in the loop takes a vector
 // port), the lane vectors come from vector loads and shuffles rather than
 // lane inserts, and the results go straight to `out`.

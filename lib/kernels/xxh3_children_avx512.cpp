@@ -6,20 +6,15 @@
 //
 // Per group of eight children: each lane's flipped word and the secret word
 // it meets come from tables in registers (the full stripes' words, 16 to a
-// vpermt2q, and the last stripe's 8 to a vpermq; a gather of the same words
-// cost a third of the key more, measured); its lane pair's accumulators,
+// vpermt2q, and the last stripe's 8 to a vpermq, which cost less than a
+// gather of the same words); its lane pair's accumulators,
 // merge secrets and merge terms come from permutes of registers loaded once
 // per call. The 64x64->128 products of the merges have no instruction of
 // their own: each is four 32x32 products and their carries, seventeen
 // instructions for eight lanes, and a child needs two (one per half of the
 // digest), or four when it changes two pairs. The avalanche's 64-bit
-// product is vpmullq (DQ).
-//
-// Measured on a Zen 5 EPYC at 2.6 GHz (bench_kernels, the walk's feed):
-// 2.0-2.2 ns a key against 5.9-9.0 for the scalar form; about 105 vector
-// instructions a group of eight, bound by their count (the kernel without
-// the merges' products ran at 1.45 ns; permutes in place of broadcasts, or
-// shuffles in place of shifts, changed nothing measurable).
+// product is vpmullq (DQ). About 105 vector instructions a group of eight,
+// bound by their count more than by the products.
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
 #endif
