@@ -1,6 +1,8 @@
-// Nanoseconds per 400-byte key of every hash form the searchers can run on
-// this processor, on one thread: the single-key forms, every batch kernel,
-// and XXH3_128bits alone and from the parent key. Each result has a `ns_per_key` counter.
+// Nanoseconds per 400-byte key of every hash form the searchers may run on
+// this processor (within COLLIDE128_CPU_CAP, lib/kernels/kernel_select.h), on
+// one thread: the single-key forms, every batch kernel, and XXH3_128bits
+// alone and from the parent key. Each result has a `ns_per_key` counter. The
+// header of the output names the cap and the kernel each searcher chooses.
 //
 // Batches are fed as a worker feeds them: a parent key, and a few hundred
 // keys that each differ from it by one bit. "walk" takes the bits in the
@@ -10,6 +12,7 @@
 #include <xxhash.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,15 +20,15 @@
 #include "lib/hashes/aes_hash.h"
 #include "lib/hashes/spooky.h"
 #include "lib/kernels/batch.h"
-#include "lib/kernels/cpu_features.h"
-#include "lib/kernels/xxh3_avx2.h"
+#include "lib/kernels/kernel_table.h"
+#include "lib/kernels/xxh3_batch.h"
 #include "lib/kernels/xxh3_from_parent.h"
+#include "lib/kernels/xxh3_single.h"
 #include "lib/search/search.h"
 
 namespace {
 
 constexpr size_t kBatchKeys = 384;
-constexpr size_t kMaxKernels = 8;
 constexpr uint32_t kWalkStride = kThreadCount;
 
 // walk_zero_seeds: the walk with every seed zero, as collide_spooky hashes;
@@ -87,11 +90,6 @@ void single_key(benchmark::State& state, SingleKeyFn fn) {
   set_key_counters(state, 1);
 }
 
-Hash128 xxh3_library(const uint8_t* data, uint64_t length) {
-  const XXH128_hash_t d = XXH3_128bits(data, length);
-  return {d.low64, d.high64};
-}
-
 void xxh3(benchmark::State& state, Hash128 (*fn)(const uint8_t*, uint64_t)) {
   std::vector<uint8_t> key = make_batch(Feed::walk).parent;
   size_t i = 0;
@@ -145,7 +143,7 @@ void aes_batch(benchmark::State& state, AesBatchFn fn, Feed feed) {
 // seeds, in place.
 void spooky_xxh3_batch(benchmark::State& state, SpookyBatchFn fn) {
   const Batch b = make_batch(Feed::walk);
-  const Xxh3ChildrenFn children = select_xxh3_children().fn;
+  const Xxh3ChildrenFn children = select_kernel(kXxh3ChildrenKernels).fn;
   std::vector<Hash128> out(kBatchKeys);
   for (auto _ : state) {
     Xxh3Parent prepared;
@@ -166,39 +164,34 @@ void spooky_zero_seeds(const void* data, uint64_t length, uint64_t* h1, uint64_t
 
 void register_all() {
   benchmark::RegisterBenchmark("spooky/single", single_key, spooky_zero_seeds);
-  SpookyBatchKernel spooky[kMaxKernels];
-  const size_t n_spooky = available_spooky_batch_kernels(spooky, kMaxKernels);
-  for (size_t i = 0; i < n_spooky; ++i) {
+  const std::vector<SpookyBatchKernel> spooky = allowed_kernels(kSpookyBatchKernels);
+  for (const SpookyBatchKernel& kernel : spooky) {
     for (Feed feed : {Feed::walk, Feed::walk_zero_seeds, Feed::random}) {
-      const std::string name = std::string("spooky/batch_") + spooky[i].name + "/" + feed_name(feed);
-      benchmark::RegisterBenchmark(name.c_str(), spooky_batch, spooky[i].fn, feed);
+      const std::string name = std::string("spooky/batch_") + kernel.name + "/" + feed_name(feed);
+      benchmark::RegisterBenchmark(name.c_str(), spooky_batch, kernel.fn, feed);
     }
   }
 
-  benchmark::RegisterBenchmark("aes/single_portable", single_key, aes_hash128_portable);
-  if (aes_hash_vector_supported()) benchmark::RegisterBenchmark("aes/single_vector", single_key, aes_hash128_vector);
-  AesBatchKernel aes[kMaxKernels];
-  const size_t n_aes = available_aes_batch_kernels(aes, kMaxKernels);
-  for (size_t i = 0; i < n_aes; ++i) {
+  for (const AesSingleKernel& form : allowed_kernels(kAesSingleKernels))
+    benchmark::RegisterBenchmark((std::string("aes/single_") + form.name).c_str(), single_key, form.fn);
+  for (const AesBatchKernel& kernel : allowed_kernels(kAesBatchKernels)) {
     for (Feed feed : {Feed::walk, Feed::random}) {
-      const std::string name = std::string("aes/batch_") + aes[i].name + "/" + feed_name(feed);
-      benchmark::RegisterBenchmark(name.c_str(), aes_batch, aes[i].fn, feed);
+      const std::string name = std::string("aes/batch_") + kernel.name + "/" + feed_name(feed);
+      benchmark::RegisterBenchmark(name.c_str(), aes_batch, kernel.fn, feed);
     }
   }
 
-  benchmark::RegisterBenchmark("xxh3/XXH3_128bits", xxh3, xxh3_library);
-  if (cpu_features().avx2) benchmark::RegisterBenchmark("xxh3/XXH3_128bits_inline_avx2", xxh3, xxh3_128bits_avx2);
-  Xxh3ChildrenKernel xxh3_kernels[kMaxKernels];
-  const size_t n_xxh3 = available_xxh3_children_kernels(xxh3_kernels, kMaxKernels);
-  for (size_t i = 0; i < n_xxh3; ++i) {
+  for (const Xxh3SingleKernel& form : allowed_kernels(kXxh3SingleKernels))
+    benchmark::RegisterBenchmark((std::string("xxh3/XXH3_128bits_") + form.name).c_str(), xxh3, form.fn);
+  for (const Xxh3ChildrenKernel& kernel : allowed_kernels(kXxh3ChildrenKernels)) {
     for (Feed feed : {Feed::walk, Feed::random}) {
-      const std::string name = std::string("xxh3/from_parent_") + xxh3_kernels[i].name + "/" + feed_name(feed);
-      benchmark::RegisterBenchmark(name.c_str(), xxh3_from_parent, xxh3_kernels[i].fn, feed);
+      const std::string name = std::string("xxh3/from_parent_") + kernel.name + "/" + feed_name(feed);
+      benchmark::RegisterBenchmark(name.c_str(), xxh3_from_parent, kernel.fn, feed);
     }
   }
-  for (size_t i = 0; i < n_spooky; ++i) {
-    const std::string name = std::string("spooky_xxh3/batch_") + spooky[i].name + "/walk";
-    benchmark::RegisterBenchmark(name.c_str(), spooky_xxh3_batch, spooky[i].fn);
+  for (const SpookyBatchKernel& kernel : spooky) {
+    const std::string name = std::string("spooky_xxh3/batch_") + kernel.name + "/walk";
+    benchmark::RegisterBenchmark(name.c_str(), spooky_xxh3_batch, kernel.fn);
   }
 
   // Each searcher's batch (its selected kernels, the walk's feed) on one
@@ -220,11 +213,23 @@ void register_all() {
   }
 }
 
+// What the searchers choose here, in the output's header.
+void add_chosen_kernels_to_context() {
+  const char* cap = std::getenv(kCpuCapVariable);
+  benchmark::AddCustomContext(kCpuCapVariable, cap != nullptr && *cap != '\0' ? cap : "(none)");
+  benchmark::AddCustomContext("SpookyHash batch", select_spooky_batch().name);
+  benchmark::AddCustomContext("AES-round batch", select_aes_batch().name);
+  benchmark::AddCustomContext("AES-round single key", aes_hash128_form());
+  prepare_xxh3_batch("bench_kernels");
+  benchmark::AddCustomContext("XXH3 batch", xxh3_batch_kernel());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  add_chosen_kernels_to_context();
   register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

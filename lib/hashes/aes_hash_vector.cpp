@@ -1,5 +1,5 @@
-// The AES-round hash with AES-NI and AVX2. This file alone is compiled with
-// -maes -mavx2; nothing in it may run before the processor check passes.
+// The AES-round hash with AES-NI and AVX2. This file alone is built for them
+// (lib/kernels/kernels.txt); nothing in it may run unless the selector allows it.
 #include <immintrin.h>
 
 #include <cstring>

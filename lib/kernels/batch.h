@@ -7,15 +7,17 @@
 // of copying whole keys. Results come out in order: out[i] is the hash of key i.
 //
 // Each hash has several kernels (SpookyHash: portable, AVX2, AVX-512; the
-// AES-round hash: portable, AES-NI, VAES on AVX2 registers; XXH3 from the
-// parent: scalar, AVX-512), as the
-// processor allows; the best one is chosen once, at start, by the
-// select_* function, and the hot loop calls it through the returned pointer.
+// AES-round hash: portable, AES-NI, VAES on AVX2 and on AVX-512 registers;
+// XXH3 from the parent: scalar, AVX-512), listed in lib/kernels/kernels.txt;
+// the fastest that the processor may run is chosen once, at start, by the
+// selector (lib/kernels/kernel_select.h), and the hot loop calls it through
+// the returned pointer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/kernels/kernel_select.h"
 #include "lib/search/search.h"
 
 // SpookyHash V1 of each key with per-key seeds: seeds[i].h1 / seeds[i].h2 are
@@ -34,26 +36,10 @@ using AesBatchFn = void (*)(const uint8_t* parent, uint64_t length, const uint32
 struct Xxh3Parent;
 using Xxh3ChildrenFn = void (*)(const Xxh3Parent& parent, const uint32_t* flip_bits, size_t count, Hash128* out);
 
-struct SpookyBatchKernel {
-  const char* name;  // e.g. "portable", "avx2"
-  SpookyBatchFn fn;
-};
-struct AesBatchKernel {
-  const char* name;
-  AesBatchFn fn;
-};
-struct Xxh3ChildrenKernel {
-  const char* name;
-  Xxh3ChildrenFn fn;
-};
+using SpookyBatchKernel = Kernel<SpookyBatchFn>;
+using AesBatchKernel = Kernel<AesBatchFn>;
+using Xxh3ChildrenKernel = Kernel<Xxh3ChildrenFn>;
 
-// The fastest kernel this processor can run.
+// The fastest kernel this processor may run (lib/kernels/kernel_select.h).
 SpookyBatchKernel select_spooky_batch();
 AesBatchKernel select_aes_batch();
-Xxh3ChildrenKernel select_xxh3_children();
-
-// Every kernel this processor can run, fastest last, for tests and benchmarks.
-// Returns the number written (at most `capacity`).
-size_t available_spooky_batch_kernels(SpookyBatchKernel* out, size_t capacity);
-size_t available_aes_batch_kernels(AesBatchKernel* out, size_t capacity);
-size_t available_xxh3_children_kernels(Xxh3ChildrenKernel* out, size_t capacity);

@@ -1,7 +1,7 @@
 // Batched AES-round hash with AES-NI: one key per 128-bit register and
 // kRegs keys in flight, so that the independent rounds of several keys fill
 // the AES unit while each key's lane A waits on its closing rounds. This file
-// alone is built with -maes -mavx2.
+// alone is built for AES-NI and AVX2 (lib/kernels/kernels.txt).
 #include <immintrin.h>
 
 #include "lib/kernels/batch_aes_kernel.h"

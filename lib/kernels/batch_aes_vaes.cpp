@@ -1,6 +1,7 @@
 // Batched AES-round hash with VAES: two keys per 256-bit register (key 2r
 // in the low half, 2r + 1 in the high half), so each VAESENC does two keys'
-// rounds. This file alone is built with -maes -mavx2 -mvaes.
+// rounds. This file alone is built for AES-NI, AVX2 and VAES
+// (lib/kernels/kernels.txt).
 #include <immintrin.h>
 
 #include <cstring>

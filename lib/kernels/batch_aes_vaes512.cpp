@@ -1,7 +1,7 @@
 // Batched AES-round hash with 512-bit VAES: four keys per register (key 4r + h
 // in 128-bit lane h), so each VAESENC does four keys' rounds. The byte
 // compares, shuffles and unpacks of the views are AVX-512BW's. This file alone
-// is built with -maes -mavx2 -mavx512f -mavx512bw -mvaes.
+// is built for AES-NI, AVX2, VAES and AVX-512F and BW (lib/kernels/kernels.txt).
 #include <immintrin.h>
 
 #include <cstring>

@@ -1,4 +1,5 @@
-// SpookyHash V1 batch kernel for AVX2. This file alone is built with -mavx2.
+// SpookyHash V1 batch kernel for AVX2. This file alone is built for it
+// (lib/kernels/kernels.txt).
 #include "lib/kernels/batch_spooky_kernel.h"
 
 namespace {

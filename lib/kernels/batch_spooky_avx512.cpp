@@ -1,6 +1,6 @@
 // SpookyHash V1 batch kernel for AVX-512F+VL: eight keys in the lanes of
 // 512-bit registers and a ninth in scalar registers. This file alone is built
-// with -mavx2 -mavx512f -mavx512vl.
+// for them (lib/kernels/kernels.txt).
 //
 // Eight 512-bit lanes take the same five instructions a line as one scalar
 // key, for eight keys. Four 256-bit lanes with vprolq and masked xors gain

@@ -3,7 +3,8 @@
 // 64-bit lanes of vector registers (lane l of every register holds key l's
 // state word) and Isa::kScalarKeys more in scalar registers beside them. Each
 // including file supplies its `Isa` record (vector type, lane count, the few
-// operations the lines need) and is built with its own -m flags; everything
+// operations the lines need) and is built with its own instruction set
+// (lib/kernels/kernels.txt); everything
 // here has internal linkage so that the linker can never hand one
 // instruction set's copy of a function to another's caller.
 //

@@ -31,32 +31,34 @@ uint64_t read_xcr0() {
   return (uint64_t{hi} << 32) | lo;
 }
 
-CpuFeatures probe() {
-  CpuFeatures f{};
+CpuFeatureSet probe() {
+  CpuFeatureSet f = 0;
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
-  f.aes = (ecx & kAesBit) != 0;
+  const bool aes = (ecx & kAesBit) != 0;
+  if (aes) f |= kCpuAes;
   const bool os_saves_ymm =
       (ecx & kOsxsaveBit) != 0 && (ecx & kAvxBit) != 0 && (read_xcr0() & kXcr0SseAvx) == kXcr0SseAvx;
   const bool os_saves_zmm = os_saves_ymm && (read_xcr0() & kXcr0Avx512) == kXcr0Avx512;
 
   if (__get_cpuid_max(0, nullptr) < 7) return f;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  f.avx2 = os_saves_ymm && (ebx & kAvx2Bit) != 0;
+  if (os_saves_ymm && (ebx & kAvx2Bit) != 0) f |= kCpuAvx2;
   // VAES is only used in its VEX/EVEX forms, which need the YMM state.
-  f.vaes = os_saves_ymm && f.aes && (ecx & kVaesBit) != 0;
-  f.avx512f = os_saves_zmm && (ebx & kAvx512fBit) != 0;
-  f.avx512bw = f.avx512f && (ebx & kAvx512bwBit) != 0;
-  f.avx512vl = f.avx512f && (ebx & kAvx512vlBit) != 0;
-  f.avx512dq = f.avx512f && (ebx & kAvx512dqBit) != 0;
+  if (os_saves_ymm && aes && (ecx & kVaesBit) != 0) f |= kCpuVaes;
+  if (!os_saves_zmm || (ebx & kAvx512fBit) == 0) return f;
+  f |= kCpuAvx512f;
+  if ((ebx & kAvx512bwBit) != 0) f |= kCpuAvx512bw;
+  if ((ebx & kAvx512vlBit) != 0) f |= kCpuAvx512vl;
+  if ((ebx & kAvx512dqBit) != 0) f |= kCpuAvx512dq;
   return f;
 }
 
 }  // namespace
 
-CpuFeatures cpu_features() {
+CpuFeatureSet cpu_features() {
   // A function-local static: initialised once, on first use, and the language
   // makes concurrent first calls wait for that one probe.
-  static const CpuFeatures features = probe();
+  static const CpuFeatureSet features = probe();
   return features;
 }

@@ -1,9 +1,9 @@
-// The only file built with -mavx2 for xxHash: its inline functions are
+// The only file built for AVX2 with xxHash's inline functions: they are
 // static here, so none of their AVX2 code can reach another caller.
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
 #endif
-#include "lib/kernels/xxh3_avx2.h"
+#include "lib/kernels/xxh3_single.h"
 
 #include <xxhash.h>
 

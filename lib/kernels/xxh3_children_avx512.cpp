@@ -1,6 +1,7 @@
 // xxh3_children for AVX-512F and DQ: eight children at once, one per 64-bit
 // lane, from the same parent record as the scalar form. This file alone is
-// built with -mavx512f -mavx512dq; the installed header is included in its
+// built for AVX-512F and DQ (lib/kernels/kernels.txt); the installed header
+// is included in its
 // inline mode only for its secret and constants, so none of its code built
 // here can reach another caller.
 //

@@ -2,8 +2,8 @@
 // secret, the initial accumulators, the offsets, the merge step and the
 // avalanche are the installed header's own (in its inline mode, so that its
 // internal functions are visible here); only the split of the accumulation
-// into a parent part and a one-lane change is ours. Built without -m flags:
-// it is scalar code, and runs before any feature check.
+// into a parent part and a one-lane change is ours. Built without any
+// instruction-set flag: it is scalar code, and runs on any processor.
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
 #endif

@@ -3,27 +3,31 @@
 #include <cstring>
 #include <random>
 
+#include <vector>
+
 #include "lib/hashes/aes_hash.h"
 #include "lib/hashes/aes_portable.h"
+#include "lib/kernels/kernel_table.h"
 #include "tests/lib/hashes/messages.h"
 
 namespace {
 
-using AesFn = void (*)(const void*, uint64_t, uint64_t*, uint64_t*);
+using AesFn = AesHashFn;
 
 struct AesForm {
   const char* name;
   AesFn fn;
-  bool needs_vector_unit;
 };
 
 void PrintTo(const AesForm& form, std::ostream* os) { *os << form.name; }
 
-const AesForm kForms[] = {
-    {"portable", aes_hash128_portable, false},
-    {"vector", aes_hash128_vector, true},
-    {"dispatched", aes_hash128, false},
-};
+// Every form the processor may run, and the one aes_hash128 chose.
+std::vector<AesForm> forms() {
+  std::vector<AesForm> list;
+  for (const AesSingleKernel& form : allowed_kernels(kAesSingleKernels)) list.push_back({form.name, form.fn});
+  list.push_back({"dispatched", aes_hash128});
+  return list;
+}
 
 struct Result {
   uint64_t h1, h2;
@@ -42,10 +46,6 @@ Result run(AesFn fn, const Bytes& message) {
 
 class AesForms : public ::testing::TestWithParam<AesForm> {
  protected:
-  void SetUp() override {
-    if (GetParam().needs_vector_unit && !aes_hash_vector_supported())
-      GTEST_SKIP() << "processor lacks AES-NI or AVX2";
-  }
   Result hash(const Bytes& message) const { return run(GetParam().fn, message); }
 };
 
@@ -99,21 +99,25 @@ TEST_P(AesForms, TailIsFilledFromLaneB) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, AesForms, ::testing::ValuesIn(kForms),
+INSTANTIATE_TEST_SUITE_P(Forms, AesForms, ::testing::ValuesIn(forms()),
                          [](const ::testing::TestParamInfo<AesForm>& form) { return std::string(form.param.name); });
 
-TEST(AesVector, MatchesPortableOnRandomMessagesAndAlignments) {
-  if (!aes_hash_vector_supported()) GTEST_SKIP() << "processor lacks AES-NI or AVX2";
-  std::mt19937_64 rng(20240611);
-  Bytes storage(300 + 16);
-  for (size_t length = 0; length <= 300; ++length) {
-    for (size_t offset : {0, 1, 3, 7, 13}) {
-      for (uint8_t& b : storage) b = static_cast<uint8_t>(rng());
-      const uint8_t* p = storage.data() + offset;
-      Result expected{0, 0}, got{0, 0};
-      aes_hash128_portable(p, length, &expected.h1, &expected.h2);
-      aes_hash128_vector(p, length, &got.h1, &got.h2);
-      ASSERT_EQ(got, expected) << "length " << length << ", offset " << offset;
+TEST(AesForms, EachMatchesPortableOnRandomMessagesAndAlignments) {
+  std::vector<AesSingleKernel> others = allowed_kernels(kAesSingleKernels);
+  others.erase(others.begin());  // the portable form, the reference
+  if (others.empty()) GTEST_SKIP() << "the processor or the cap allows the portable form only";
+  for (const AesSingleKernel& form : others) {
+    std::mt19937_64 rng(20240611);
+    Bytes storage(300 + 16);
+    for (size_t length = 0; length <= 300; ++length) {
+      for (size_t offset : {0, 1, 3, 7, 13}) {
+        for (uint8_t& b : storage) b = static_cast<uint8_t>(rng());
+        const uint8_t* p = storage.data() + offset;
+        Result expected{0, 0}, got{0, 0};
+        aes_hash128_portable(p, length, &expected.h1, &expected.h2);
+        form.fn(p, length, &got.h1, &got.h2);
+        ASSERT_EQ(got, expected) << form.name << ", length " << length << ", offset " << offset;
+      }
     }
   }
 }

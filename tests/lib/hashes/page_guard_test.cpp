@@ -6,8 +6,12 @@
 #include <cstring>
 #include <random>
 
+#include <string>
+#include <vector>
+
 #include "lib/hashes/aes_hash.h"
 #include "lib/hashes/spooky.h"
+#include "lib/kernels/kernel_table.h"
 #include "tests/lib/hashes/messages.h"
 
 #ifdef _WIN32
@@ -70,17 +74,13 @@ void xxh3(const void* data, uint64_t length, uint64_t* h1, uint64_t* h2) {
 }
 
 TEST(PageGuard, NoHashReadsPastTheEnd) {
-  const struct {
-    const char* name;
+  struct Hash {
+    std::string name;
     HashFn fn;
-    bool runs_here;
-  } hashes[] = {
-      {"spooky_hash128", spooky_seeded, true},
-      {"aes_hash128_portable", aes_hash128_portable, true},
-      {"aes_hash128_vector", aes_hash128_vector, aes_hash_vector_supported()},
-      {"aes_hash128", aes_hash128, true},
-      {"XXH3_128bits", xxh3, true},
   };
+  std::vector<Hash> hashes = {{"spooky_hash128", spooky_seeded}, {"aes_hash128", aes_hash128}, {"XXH3_128bits", xxh3}};
+  for (const AesSingleKernel& form : allowed_kernels(kAesSingleKernels))
+    hashes.push_back({std::string("aes_hash128, ") + form.name + " form", form.fn});
   const GuardedPage page = map_guarded_page();
   ASSERT_NE(page.readable, nullptr);
   ASSERT_GE(page.page_bytes, kMaxLength);
@@ -92,8 +92,7 @@ TEST(PageGuard, NoHashReadsPastTheEnd) {
     for (uint8_t& b : copy) b = static_cast<uint8_t>(rng());
     uint8_t* const guarded = end - length;
     if (length != 0) std::memcpy(guarded, copy.data(), length);
-    for (const auto& h : hashes) {
-      if (!h.runs_here) continue;
+    for (const Hash& h : hashes) {
       uint64_t want1 = 0, want2 = 0, got1 = 0, got2 = 0;
       h.fn(copy.data(), length, &want1, &want2);
       h.fn(guarded, length, &got1, &got2);

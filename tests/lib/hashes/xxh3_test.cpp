@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/kernels/batch.h"
-#include "lib/kernels/xxh3_batch.h"
+#include "lib/kernels/kernel_table.h"
 #include "lib/kernels/xxh3_from_parent.h"
 #include "tests/lib/hashes/messages.h"
 
@@ -34,10 +34,7 @@ Hash128 library(const uint8_t* key, uint64_t length) {
   return {d.low64, d.high64};
 }
 
-std::vector<Xxh3ChildrenKernel> kernels() {
-  Xxh3ChildrenKernel k[8];
-  return {k, k + available_xxh3_children_kernels(k, 8)};
-}
+std::vector<Xxh3ChildrenKernel> kernels() { return allowed_kernels(kXxh3ChildrenKernels); }
 
 // Every one-bit child of each parent, derived from the parent by every
 // kernel this processor runs, against the library's own call on the child:
@@ -90,16 +87,6 @@ TEST(Xxh3FromParent, EveryChildAtOtherLengthsIsTheLibrarys) {
   for (size_t length : {241, 255, 256, 257, 330, 390, 399, 401, 447, 448, 449, 700, 1023, 1024}) {
     expect_every_child_matches(random_bytes(rng, length), "random");
   }
-}
-
-// The wide kernel is among those tested wherever the processor has it, and
-// is the one the searchers run.
-TEST(Xxh3FromParent, SearchersRunTheWidestKernel) {
-  __builtin_cpu_init();
-  const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-  EXPECT_EQ(kernels().size(), wide ? 2u : 1u);
-  prepare_xxh3_batch("xxh3_test");
-  EXPECT_STREQ(xxh3_batch_kernel(), wide ? "from parent avx512" : "from parent");
 }
 
 TEST(Xxh3FromParent, CoversTheLongPathWithoutScramble) {

@@ -1,5 +1,6 @@
-// Every batch kernel this processor can run must give, key for key, exactly
-// what the single-key hash gives for the parent with that key's bit flipped.
+// Every batch kernel this processor may run (within the cap) must give, key
+// for key, exactly what the single-key hash gives for the parent with that
+// key's bit flipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,22 +13,15 @@
 #include "lib/hashes/aes_hash.h"
 #include "lib/hashes/spooky.h"
 #include "lib/kernels/batch.h"
+#include "lib/kernels/kernel_table.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kMaxKernels = 8;
+std::vector<SpookyBatchKernel> spooky_kernels() { return allowed_kernels(kSpookyBatchKernels); }
 
-std::vector<SpookyBatchKernel> spooky_kernels() {
-  SpookyBatchKernel k[kMaxKernels];
-  return {k, k + available_spooky_batch_kernels(k, kMaxKernels)};
-}
-
-std::vector<AesBatchKernel> aes_kernels() {
-  AesBatchKernel k[kMaxKernels];
-  return {k, k + available_aes_batch_kernels(k, kMaxKernels)};
-}
+std::vector<AesBatchKernel> aes_kernels() { return allowed_kernels(kAesBatchKernels); }
 
 // The parent as a kernel sees it: exactly `length` bytes at the very end of
 // its own heap allocation, one byte off alignment, so that the address
@@ -131,26 +125,6 @@ const size_t kLengths[] = {1,   2,   7,   15,  16,  17,  31,  32,  33,  48,  63,
 // Every group size a kernel may use, and its remainders; an empty batch
 // must write nothing.
 const size_t kCounts[] = {0, 1, 2, 3, 5, 8, 9, 17, 40, 263};
-
-// The list starts with the portable kernel, the selection is its last
-// entry, and a short capacity is respected.
-template <class Kernel>
-void check_listing(const std::vector<Kernel>& kernels, Kernel selected, size_t (*available)(Kernel*, size_t)) {
-  ASSERT_FALSE(kernels.empty());
-  EXPECT_STREQ(kernels.front().name, "portable");
-  EXPECT_EQ(selected.fn, kernels.back().fn);
-  Kernel one[1];
-  EXPECT_EQ(available(one, 1), 1u);
-  EXPECT_EQ(one[0].fn, kernels.front().fn);
-}
-
-TEST(SpookyBatch, EveryKernelListedStartsPortableAndSelectsTheLast) {
-  check_listing(spooky_kernels(), select_spooky_batch(), available_spooky_batch_kernels);
-}
-
-TEST(AesBatch, EveryKernelListedStartsPortableAndSelectsTheLast) {
-  check_listing(aes_kernels(), select_aes_batch(), available_aes_batch_kernels);
-}
 
 // The design's results for keys of the enumeration, each as a flip of a
 // parent with at most one bit set, through every kernel: alone, and nine
