@@ -34,3 +34,16 @@ function(add_project_test name)
     endif()
   endif()
 endfunction()
+
+# add_cpu_cap_runs(NAME): the test executable NAME run whole once more under
+# each level of COLLIDE128_CPU_CAP but the highest (lib/kernels/kernels.txt),
+# as the CTest test NAME.cpu_cap_LEVEL, so that a processor with the wide
+# instructions runs the narrower kernels and forms through the same checks.
+function(add_cpu_cap_runs name)
+  get_property(levels GLOBAL PROPERTY COLLIDE128_CPU_CAP_LEVELS)
+  list(POP_BACK levels)  # the highest allows every feature: no cap
+  foreach(level IN LISTS levels)
+    add_test(NAME ${name}.cpu_cap_${level} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name}.cpu_cap_${level} PROPERTIES ENVIRONMENT COLLIDE128_CPU_CAP=${level})
+  endforeach()
+endfunction()
