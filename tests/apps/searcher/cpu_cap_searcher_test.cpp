@@ -109,8 +109,9 @@ TEST(CappedSearcher, AValueThatNamesNoLevelIsRefusedBeforeAnything) {
 #endif
   set_cap("avx3");
   for (const std::vector<std::string>& command : commands) {
-    const ProcessResult r = run_program(command);
+    ProcessResult r = run_program(command);
     ASSERT_TRUE(r.started) << r.err;
+    std::erase(r.err, '\r');  // standard error stays a text stream on Windows
     EXPECT_EQ(r.exit_status, 1u) << command.back();
     EXPECT_EQ(r.out, "") << command.back();
     EXPECT_EQ(r.err,
