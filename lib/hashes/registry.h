@@ -42,8 +42,9 @@ struct RegisteredHash {
   HashKeyFn hash_key;
   HashKeyBatchFn hash_key_batch;
   PrepareHashKeyFn prepare_hash_key;
-  // The batch kernel prepare_hash_key chooses on this processor ("avx512",
-  // "from parent", ...), for the benchmarks.
+  // The batch kernel prepare_hash_key chooses on this processor, within
+  // COLLIDE128_CPU_CAP ("avx512", "from parent", ...), for the benchmarks and
+  // the tests.
   const char* (*batch_kernel)();
   SeededHashFn seeded;
   KnownAnswer known_answers[kMaxKnownAnswers];
