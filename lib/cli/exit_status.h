@@ -12,7 +12,8 @@
 // found; a verdict: like an ideal hash.
 inline constexpr int kExitSuccess = 0;
 // The work could not be done: a searcher's table, workers or record file
-// could not be set up, or its hash fails its known answers; an input of
+// could not be set up, or its hash fails its known answers; COLLIDE128_CPU_CAP
+// names no level (every program that chooses a kernel); an input of
 // hash128 could not be read (the others were still hashed); collide_keys'
 // walk could not run; a report's input cannot be read or is refused, or it
 // reaches no verdict.
