@@ -212,19 +212,15 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
   return true;
 }
 
-namespace {
-
-void add_to_runs(std::vector<SliceRun>& runs, uint64_t first, uint64_t last) {
+void add_slice_run(std::vector<SliceRun>& runs, uint64_t first, uint64_t last) {
   if (!runs.empty() && runs.back().last + 1 == first) runs.back().last = last;
   else runs.push_back({first, last});
 }
 
-}  // namespace
-
 std::vector<SliceRun> complete_slices(const SearchSummary& summary) {
   std::vector<SliceRun> runs;
   for (const SliceSummary& s : summary.slices)
-    if (s.complete) add_to_runs(runs, s.k, s.k);
+    if (s.complete) add_slice_run(runs, s.k, s.k);
   return runs;
 }
 
@@ -232,9 +228,9 @@ std::vector<SliceRun> missing_slices(const SearchSummary& summary) {
   std::vector<SliceRun> runs;
   uint64_t next = 0;
   for (const SliceSummary& s : summary.slices) {
-    if (s.k > next) add_to_runs(runs, next, s.k - 1);
+    if (s.k > next) add_slice_run(runs, next, s.k - 1);
     next = s.k + 1;
   }
-  if (summary.sliced && next < summary.slice_count) add_to_runs(runs, next, summary.slice_count - 1);
+  if (summary.sliced && next < summary.slice_count) add_slice_run(runs, next, summary.slice_count - 1);
   return runs;
 }

@@ -68,6 +68,11 @@ struct SliceRun {
   uint64_t first, last;
 };
 
+// Appends slices first..last, which lie after every run so far: the last
+// run grows when they follow it. A report's runs cost time by the slices
+// given, never by N.
+void add_slice_run(std::vector<SliceRun>& runs, uint64_t first, uint64_t last);
+
 struct SearchSummary {
   bool sliced = false;
   std::string searcher;  // named by the slices' first lines; empty for a whole search

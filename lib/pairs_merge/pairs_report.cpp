@@ -26,20 +26,16 @@ std::string slices_text(const std::vector<SliceRun>& runs) {
   return (one ? "slice " : "slices ") + format_runs(runs);
 }
 
-void add_to_runs(std::vector<SliceRun>& runs, uint64_t k) {
-  if (!runs.empty() && runs.back().last + 1 == k) runs.back().last = k;
-  else runs.push_back({k, k});
-}
-
+// The slices between the files given are missing: one run for each gap.
 void add_slices(std::string& out, const PairsResult& r) {
   std::vector<SliceRun> complete, missing;
   uint64_t next = 0;
   for (const PairsFileSummary& f : r.files) {
-    for (; next < f.k; ++next) add_to_runs(missing, next);
+    if (f.k > next) add_slice_run(missing, next, f.k - 1);
     next = f.k + 1;
-    if (f.coverage.complete) add_to_runs(complete, f.k);
+    if (f.coverage.complete) add_slice_run(complete, f.k, f.k);
   }
-  for (; r.n > 1 && next < r.n; ++next) add_to_runs(missing, next);
+  if (r.n > 1 && next < r.n) add_slice_run(missing, next, r.n - 1);
   if (r.n > 1 && !complete.empty()) out += "complete: " + slices_text(complete) + "\n";
   for (const PairsFileSummary& f : r.files) {
     if (f.coverage.complete) continue;

@@ -111,6 +111,25 @@ std::string field(const std::string& report, const std::string& label) {
   return "(no field " + label + ")";
 }
 
+// Runs every bucket of P bits over `inputs` into DIR/bucket-B, and returns their paths.
+std::vector<std::string> bucket_results(const TestDir& dir, const std::vector<std::string>& inputs, int p) {
+  std::vector<std::string> results;
+  for (int b = 0; b < 1 << p; ++b) {
+    results.push_back(dir.path("bucket-" + std::to_string(b)));
+    std::vector<std::string> args = {"--bucket", std::to_string(b) + "/" + std::to_string(p), "--out", results.back()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.exit_status, 0u) << r.err;
+  }
+  return results;
+}
+
+ProcessResult run_sum(const std::vector<std::string>& results) {
+  std::vector<std::string> args = {"--sum"};
+  args.insert(args.end(), results.begin(), results.end());
+  return run(args);
+}
+
 TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
   const TestDir dir("ideal");
   const std::vector<SyntheticPairsFile> specs = ideal_slices();
@@ -289,6 +308,29 @@ TEST(CollidePairs, BucketsSummedEqualOneMerge) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A search cut into as many slices as it has keys, two of whose files are
+// given: the report, and the sum of its buckets, follow the files given,
+// not the 2.8 * 10^15 slices.
+TEST(CollidePairs, TheSlicesOfTheLargestNAreReportedByTheirRuns) {
+  const TestDir dir("vast-n");
+  const uint64_t total = enumeration_key_count(kKeyBits);
+  TestRandom random{21};
+  std::vector<SyntheticPairsFile> specs;
+  for (const uint64_t k : {uint64_t{5}, total - 1})
+    specs.push_back(ideal_like_file(k, total, total, kBits, slice_range(k, total, total).last, 1 << kBits, random));
+  const std::vector<std::string> paths = write_specs(dir, specs);
+  const ProcessResult one = run(paths);
+  EXPECT_EQ(one.exit_status, 0u) << one.out << one.err;
+  EXPECT_EQ(field(one.out, "slices"),
+            "2 complete, 0 cut short, 2,791,840,427,095,838 missing, of 2,791,840,427,095,840");
+  EXPECT_NE(one.out.find("complete: slices 5, 2791840427095839\nmissing: slices 0-4, 6-2791840427095838\n"),
+            std::string::npos)
+      << one.out;
+  const ProcessResult sum = run_sum(bucket_results(dir, paths, 1));
+  EXPECT_EQ(sum.exit_status, 0u) << sum.err;
+  EXPECT_EQ(sum.out, one.out);
 }
 
 // Every class of bad input: status 1, the file named with the reason, no
