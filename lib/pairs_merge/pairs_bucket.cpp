@@ -59,23 +59,27 @@ std::string format_bucket_result(const PairsResult& r, const PairsBucket& bucket
   if (bucket.b == 0) out += files;
   out += "merged " + u64(r.tally.records) + "\ncurve";
   for (uint64_t a : r.tally.agree) out += " " + u64(a);
-  out += "\n";
+  out += "\npairs " + u64(r.tally.full_pairs) + " " + u64(r.tally.first_key_pairs) + "\n";
   for (const FullCollision& c : r.tally.collisions)
     out += "collision " + u64(c.first) + " " + u64(c.second) + " " + hex(c.h1) + " " + hex(c.h2) + "\n";
   return out + "end\n";
 }
 
-bool is_bucket_result(std::string_view head) { return head.starts_with(kBucketMagicLine); }
+bool is_bucket_result(std::string_view head) { return head.starts_with(kBucketMagicPrefix); }
 
 bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& bucket, std::string& error) {
   r = PairsResult{};
   if (!text.starts_with(kBucketMagicLine)) {
-    error = "not a partial result of collide_pairs --bucket (it does not begin with \"collide128 pairs-bucket 1\")";
+    const std::string_view magic(kBucketMagicLine, std::string_view(kBucketMagicLine).size() - 1);
+    error = text.starts_with(kBucketMagicPrefix)
+                ? "a partial result of another version of collide_pairs (it does not begin with \"" +
+                      std::string(magic) + "\"): make it again with this one"
+                : "not a partial result of collide_pairs --bucket (it does not begin with \"" + std::string(magic) + "\")";
     return false;
   }
   text.remove_prefix(std::string_view(kBucketMagicLine).size());
   uint64_t line_number = 1;
-  bool ended = false, files_seen = false, merged = false, curve = false;
+  bool ended = false, files_seen = false, merged = false, curve = false, pairs = false;
   enum Step { kBucket, kSearcher, kPluginOrSearch, kBits, kBody } step = kBucket;
   while (!text.empty() && !ended) {
     const size_t end = text.find('\n');
@@ -151,13 +155,17 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
             if (!parse_number(next_word(line), count)) return bad("\"curve\" with 41 counts");
           if (!line.empty()) return bad("\"curve\" with 41 counts");
           curve = true;
-        } else if (word == "collision" && curve) {
+        } else if (word == "pairs" && curve && !pairs) {
+          if (!parse_number(next_word(line), r.tally.full_pairs) || !parse_number(line, r.tally.first_key_pairs))
+            return bad("\"pairs FULL FIRST_KEY\"");
+          pairs = true;
+        } else if (word == "collision" && pairs) {
           FullCollision c{};
           if (!parse_number(next_word(line), c.first) || !parse_number(next_word(line), c.second) ||
               !parse_number(next_word(line), c.h1, 16) || !parse_number(line, c.h2, 16) || c.first == c.second)
             return bad("\"collision FIRST SECOND H1 H2\"");
           r.tally.collisions.push_back(c);
-        } else if (word == "end" && curve && line.empty()) {
+        } else if (word == "end" && pairs && line.empty()) {
           ended = true;
         } else {
           return bad("the next line of a partial result");

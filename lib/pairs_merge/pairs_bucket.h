@@ -2,7 +2,7 @@
 // and the sum of all 2^P of them (--sum) into the result of one merge.
 //
 // A small text file, one item a line:
-//   collide128 pairs-bucket 1
+//   collide128 pairs-bucket 2
 //   bucket B/P
 //   searcher NAME
 //   LINE                      collide_plugin only: the record files' plugin line
@@ -14,7 +14,10 @@
 //                             bucket 0 only: one per record file
 //   merged M                  records of this bucket
 //   curve A24 A25 ... A64     pairs agreeing in the top b bits of h2
-//   collision FIRST SECOND H1 H2   a full collision (H1, H2 16 hex digits each)
+//   pairs FULL FIRST_KEY      pairs equal in all 128 bits, and of them those
+//                             of a hash's first record (PairsTally)
+//   collision FIRST SECOND H1 H2   a full collision listed (H1, H2 16 hex
+//                             digits each): min(FIRST_KEY, kMaxListedPairs)
 //   end
 // Every bucket reads every file whole, so each sees the same files with
 // the same counts; the bucket holds only the records whose h2 begins with B.
@@ -29,7 +32,9 @@
 
 #include "lib/pairs_merge/pairs_set.h"
 
-inline constexpr char kBucketMagicLine[] = "collide128 pairs-bucket 1\n";
+inline constexpr char kBucketMagicLine[] = "collide128 pairs-bucket 2\n";
+// The first line's words before the version: a partial result of any version.
+inline constexpr char kBucketMagicPrefix[] = "collide128 pairs-bucket ";
 inline constexpr int kMaxBucketBits = 24;  // at most kCurveFirstBits: no counted pair spans two buckets
 
 struct PairsBucket {
@@ -48,7 +53,7 @@ std::string format_bucket_result(const PairsResult& result, const PairsBucket& b
 // a whole partial result.
 bool parse_bucket_result(std::string_view text, PairsResult& result, PairsBucket& bucket, std::string& error);
 
-// The first bytes of a file: of a partial result?
+// The first bytes of a file: of a partial result (of any version)?
 bool is_bucket_result(std::string_view head);
 
 // Joins the partial results (`sources` name them for messages) of every

@@ -47,6 +47,20 @@ void add_slices(std::string& out, const PairsResult& r) {
   if (!missing.empty()) out += "missing: " + slices_text(missing) + "\n";
 }
 
+// Which of the full collisions the list below holds, when it is not all of them.
+void add_listed_text(std::string& out, const PairsTally& t) {
+  const uint64_t listed = t.collisions.size();
+  if (listed == t.full_pairs) return;
+  out += "full collisions listed below: " + group_digits(listed) + " of " + group_digits(t.full_pairs);
+  if (t.full_pairs > t.first_key_pairs)
+    out += ", of a hash that g keys share the g - 1 pairs of its first key with the others (" +
+           group_digits(t.full_pairs - t.first_key_pairs) + " pairs left out)";
+  if (t.first_key_pairs > listed)
+    out += ", the first " + group_digits(kMaxListedPairs) + " in the order of the hashes (" +
+           group_digits(t.first_key_pairs - listed) + " more left out)";
+  out += "\n";
+}
+
 std::string threshold_text() { return format_number(kSignificance, 3); }
 
 }  // namespace
@@ -57,8 +71,7 @@ std::string pairs_verdict_text(const PairsResult& r, const PairsJudgement& j) {
   std::string fails;
   auto add = [&](const std::string& why) { fails += (fails.empty() ? "" : "; ") + why; };
   if (j.full_excess)
-    add(count_of(r.tally.collisions.size(), "pair", "pairs") +
-        " of keys equal in all 128 bits, far more than an ideal hash has");
+    add(count_of(r.tally.full_pairs, "pair", "pairs") + " of keys equal in all 128 bits, far more than an ideal hash has");
   if (j.curve_excess)
     add("far more pairs agreeing in the top " + std::to_string(j.worst_bits) + " bits of h2 than an ideal hash");
   if (j.count_off)
@@ -100,8 +113,8 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
   fields.emplace_back("chance this far off", format_probability(j.log_count_chance) + " (either way)");
   fields.emplace_back("records merged", group_digits(j.merged) + " (M)");
   fields.emplace_back("full collisions",
-                      group_digits(r.tally.collisions.size()) + " (expected (ideal) " + format_number(j.full_expected, 3) +
-                          " = M (M - 1) / 2^(129 - D); chance of >= " + group_digits(r.tally.collisions.size()) + ": " +
+                      group_digits(r.tally.full_pairs) + " (expected (ideal) " + format_number(j.full_expected, 3) +
+                          " = M (M - 1) / 2^(129 - D); chance of >= " + group_digits(r.tally.full_pairs) + ": " +
                           format_probability(j.log_full_chance) + ")");
   const int worst = j.worst_bits - kCurveFirstBits;
   fields.emplace_back("birthday curve", "least likely at b = " + std::to_string(j.worst_bits) + ": " +
@@ -112,6 +125,7 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
   fields.emplace_back("verdict", pairs_verdict_text(r, j));
   add_fields(out, fields);
   add_slices(out, r);
+  add_listed_text(out, r.tally);
   const int key_bits = key_bits_of_total(r.total);
   for (size_t i = 0; i < r.tally.collisions.size(); ++i) {
     const FullCollision& c = r.tally.collisions[i];

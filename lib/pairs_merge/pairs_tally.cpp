@@ -1,14 +1,18 @@
 #include "lib/pairs_merge/pairs_tally.h"
 
+#include <algorithm>
 #include <bit>
 
 // Per record: one xor and a count of leading zeros, then a pass over the 41
 // run lengths. The runs of b bits beyond the common prefix start over; those
-// within it grow, and each new member pairs with every earlier one.
+// within it grow, and each new member pairs with every earlier one. Records
+// of one hash are counted the same way, and only the pairs of the first of
+// them are kept: the memory stays that of the list, whatever the hash.
 void tally_record(PairsTally& t, const PairsRecord& r) {
   if (t.records == 0) {
     for (uint64_t& run : t.run) run = 1;
-    t.equal_hash.assign(1, r.position);
+    t.equal_hash = 1;
+    t.equal_hash_first = r.position;
     t.previous = r;
     t.records = 1;
     return;
@@ -16,7 +20,7 @@ void tally_record(PairsTally& t, const PairsRecord& r) {
   const int common = std::countl_zero(r.h2 ^ t.previous.h2);  // 64 when equal
   for (int i = 0; i < kCurvePoints; ++i) {
     if (kCurveFirstBits + i <= common) {
-      t.agree[i] += t.run[i];
+      t.agree[i] = add_counts(t.agree[i], t.run[i]);
       ++t.run[i];
     } else {
       t.run[i] = 1;
@@ -25,11 +29,14 @@ void tally_record(PairsTally& t, const PairsRecord& r) {
   if (r.h2 == t.previous.h2 && r.h1 == t.previous.h1) {
     if (r.position == t.previous.position && t.repeated_position == 0) t.repeated_position = r.position;
     if (r.position != t.previous.position) {
-      for (uint64_t earlier : t.equal_hash) t.collisions.push_back({earlier, r.position, r.h1, r.h2});
-      t.equal_hash.push_back(r.position);
+      t.full_pairs = add_counts(t.full_pairs, t.equal_hash);
+      ++t.first_key_pairs;
+      if (t.collisions.size() < kMaxListedPairs) t.collisions.push_back({t.equal_hash_first, r.position, r.h1, r.h2});
+      ++t.equal_hash;
     }
   } else {
-    t.equal_hash.assign(1, r.position);
+    t.equal_hash = 1;
+    t.equal_hash_first = r.position;
   }
   t.previous = r;
   ++t.records;
@@ -37,7 +44,11 @@ void tally_record(PairsTally& t, const PairsRecord& r) {
 
 void add_tally(PairsTally& into, const PairsTally& from) {
   into.records += from.records;
-  for (int i = 0; i < kCurvePoints; ++i) into.agree[i] += from.agree[i];
-  into.collisions.insert(into.collisions.end(), from.collisions.begin(), from.collisions.end());
+  for (int i = 0; i < kCurvePoints; ++i) into.agree[i] = add_counts(into.agree[i], from.agree[i]);
+  into.full_pairs = add_counts(into.full_pairs, from.full_pairs);
+  into.first_key_pairs += from.first_key_pairs;
+  const size_t room = kMaxListedPairs - std::min<size_t>(kMaxListedPairs, into.collisions.size());
+  into.collisions.insert(into.collisions.end(), from.collisions.begin(),
+                         from.collisions.begin() + static_cast<ptrdiff_t>(std::min(room, from.collisions.size())));
   if (into.repeated_position == 0) into.repeated_position = from.repeated_position;
 }

@@ -37,7 +37,7 @@ PairsJudgement judge_pairs(const PairsResult& result) {
   // Every record has its D sampled bits zero, so two records are equal
   // with chance 2^-(128 - D), not 2^-128.
   j.full_expected = expected_agreements(j.merged, kHashBits - result.bits);
-  j.log_full_chance = log_poisson_upper_tail(result.tally.collisions.size(), j.full_expected);
+  j.log_full_chance = log_poisson_upper_tail(result.tally.full_pairs, j.full_expected);
   j.full_excess = j.log_full_chance < log_threshold;
   return j;
 }

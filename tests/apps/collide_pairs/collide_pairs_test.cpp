@@ -111,6 +111,26 @@ std::string field(const std::string& report, const std::string& label) {
   return "(no field " + label + ")";
 }
 
+// The observed count of the curve's line for b: "  64   499,501  ..." -> "499,501".
+std::string curve_count(const std::string& report, int bits) {
+  const std::string start = "  " + std::to_string(bits) + "  ";
+  for (const std::string& line : split_lines(report))
+    if (line.starts_with(start)) {
+      std::istringstream words(line);
+      std::string b, observed;
+      words >> b >> observed;
+      return observed;
+    }
+  return "(no curve line for b = " + std::to_string(bits) + ")";
+}
+
+size_t listed_collisions(const std::string& report) {
+  size_t count = 0;
+  for (const std::string& line : split_lines(report))
+    if (line.starts_with("full collision ") && line.size() > 15 && line[15] >= '0' && line[15] <= '9') ++count;
+  return count;
+}
+
 // Runs every bucket of P bits over `inputs` into DIR/bucket-B, and returns their paths.
 std::vector<std::string> bucket_results(const TestDir& dir, const std::vector<std::string>& inputs, int p) {
   std::vector<std::string> results;
@@ -331,6 +351,44 @@ TEST(CollidePairs, TheSlicesOfTheLargestNAreReportedByTheirRuns) {
   const ProcessResult sum = run_sum(bucket_results(dir, paths, 1));
   EXPECT_EQ(sum.exit_status, 0u) << sum.err;
   EXPECT_EQ(sum.out, one.out);
+}
+
+// A hash that g records share makes g (g - 1) / 2 pairs: all of them
+// counted, in the curve too, but only the g - 1 pairs of its first key with
+// the others listed, and the report says how many it leaves out. The sum of
+// the buckets says the same.
+TEST(CollidePairs, ThePairsOfOneHashAreCountedInFullAndListedInBrief) {
+  const TestDir dir("equal");
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  constexpr uint64_t kShared = 1000;
+  const std::vector<size_t> group = sampled_indexes(specs[1]);
+  for (size_t i = 1; i < kShared; ++i) plant_full_collision(specs[1], group[0], group[i]);
+  plant_full_collision(specs[0], sampled_indexes(specs[0])[3], sampled_indexes(specs[0])[9]);
+  const std::vector<std::string> paths = write_specs(dir, specs);
+  const ProcessResult r = run(paths);
+  EXPECT_EQ(r.exit_status, 2u) << r.err;
+  constexpr uint64_t kPairs = kShared * (kShared - 1) / 2 + 1;
+  EXPECT_TRUE(field(r.out, "full collisions").starts_with(group_digits(kPairs) + " (expected")) << r.out.substr(0, 2000);
+  EXPECT_TRUE(field(r.out, "verdict").starts_with("FAIL: " + group_digits(kPairs) + " pairs of keys equal in all 128 bits"))
+      << field(r.out, "verdict");
+  // Random h2s agree in all 64 bits with a chance of 2^-64 a pair: the
+  // curve's last point is the planted pairs.
+  EXPECT_EQ(curve_count(r.out, 64), group_digits(kPairs));
+  EXPECT_EQ(listed_collisions(r.out), kShared);
+  const std::string first = "full collision 1: keys " + group_digits(specs[1].records[group[0]].position) + " and ";
+  EXPECT_NE(r.out.find("full collisions listed below: " + group_digits(kShared) + " of " + group_digits(kPairs) +
+                       ", of a hash that g keys share the g - 1 pairs of its first key with the others (" +
+                       group_digits(kPairs - kShared) + " pairs left out)\n"),
+            std::string::npos)
+      << r.out.substr(0, 3000);
+  size_t of_the_group = 0;
+  for (const std::string& line : split_lines(r.out))
+    if (line.find(": keys " + group_digits(specs[1].records[group[0]].position) + " and ") != std::string::npos)
+      ++of_the_group;
+  EXPECT_EQ(of_the_group, kShared - 1);
+  const ProcessResult sum = run_sum(bucket_results(dir, paths, 2));
+  EXPECT_EQ(sum.exit_status, 2u) << sum.err;
+  EXPECT_EQ(sum.out, r.out);
 }
 
 // Every class of bad input: status 1, the file named with the reason, no

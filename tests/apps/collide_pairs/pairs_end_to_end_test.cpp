@@ -5,7 +5,8 @@
 // collide_report), the record file holds both keys of every designed pair
 // of the slice, and collide_pairs names both keys of every designed pair
 // that the file holds, with hash128's own line for each key. And
-// small_search's slices, merged as its whole search.
+// small_search's slices, merged as its whole search. And a hash that is one
+// constant.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
+#include "lib/pairs_merge/pairs_tally.h"
+#include "lib/report_common/format.h"
 #include "testkit/plugins/far_pairs_keys.h"
 #include "testkit/support/pairs_file.h"
 #include "testkit/support/subprocess.h"
@@ -170,6 +173,42 @@ TEST_F(FarPairsSlice, TheMergeNamesEveryDesignedPair) {
   }
   EXPECT_EQ(reported.size(), designed.size());
   EXPECT_EQ(reported, designed);
+}
+
+// A plug-in whose hash is one constant, over a slice of 100,000 keys at
+// D = 8: every key is sampled, and its g records make g (g - 1) / 2 pairs
+// equal in all 128 bits. collide_pairs counts every one, lists a bounded
+// number and fails the hash.
+TEST(PairsEndToEnd, AConstantHashFailsWithEveryPairCounted) {
+  const std::filesystem::path dir = std::filesystem::path(PAIRS_TEST_DIR) / "constant";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t n = total / 100'000;
+  const SliceRange slice = slice_range(0, n, total);
+  const ProcessResult search =
+      run_program({native_path(COLLIDE_PLUGIN_PATH), "--hash", native_path(CONSTANT_PLUGIN_PATH), "--slice",
+                   "0/" + std::to_string(n), "--pairs", native_path(dir.string()), "--pairs-bits", "8"});
+  ASSERT_EQ(search.exit_status, 0u) << search.err;
+  const std::string records = (dir / ("collide_plugin.slice-0-of-" + std::to_string(n) + ".pairs")).string();
+  const ProcessResult merged = run_program({native_path(COLLIDE_PAIRS_PATH), native_path(records)});
+  EXPECT_EQ(merged.exit_status, 2u) << merged.err;
+  const uint64_t g = slice.last - slice.first + 1;
+  const uint64_t pairs = g * (g - 1) / 2;
+  EXPECT_NE(merged.out.find("\n  verdict             FAIL: " + group_digits(pairs) + " pairs of keys equal in all 128 bits"),
+            std::string::npos)
+      << merged.out.substr(0, 3000);
+  EXPECT_NE(merged.out.find("\nfull collisions listed below: " + group_digits(kMaxListedPairs) + " of " +
+                            group_digits(pairs) + ", of a hash that g keys share the g - 1 pairs of its first key with "
+                            "the others (" + group_digits(pairs - (g - 1)) + " pairs left out), the first " +
+                            group_digits(kMaxListedPairs) + " in the order of the hashes (" +
+                            group_digits(g - 1 - kMaxListedPairs) + " more left out)\n"),
+            std::string::npos)
+      << merged.out.substr(0, 3000);
+  size_t listed = 0;
+  for (const std::string& line : split_lines(merged.out)) listed += line.starts_with("full collision ") ? 1 : 0;
+  EXPECT_EQ(listed, kMaxListedPairs);
+  EXPECT_NE(merged.out.find("full collision 65,536: keys 1 and 65,537 of the enumeration"), std::string::npos);
 }
 
 // The report's lines from "records merged" on: what the merge found, the

@@ -171,14 +171,64 @@ TEST(PairsTally, CountsEveryAgreeingPairAndEveryFullCollision) {
   for (int i = 0; i < kCurvePoints; ++i) EXPECT_EQ(tally.agree[i], expected[i]) << "b = " << kCurveFirstBits + i;
   EXPECT_GT(expected[kCurvePoints - 1], 3u);  // the test does reach b = 64
   EXPECT_EQ(full, 3u);
-  ASSERT_EQ(tally.collisions.size(), 3u);
-  for (const FullCollision& c : tally.collisions) {
-    EXPECT_LT(c.first, c.second);
-    EXPECT_TRUE(c.first == 11 || c.first == 2001);
-  }
+  EXPECT_EQ(tally.full_pairs, full);
+  // Of the hash that three records share, the pairs of its first key are listed.
+  EXPECT_EQ(tally.first_key_pairs, 2u);
+  ASSERT_EQ(tally.collisions.size(), 2u);
+  EXPECT_EQ(tally.collisions[0].first, 11u);
+  EXPECT_EQ(tally.collisions[0].second, 2001u);
+  EXPECT_EQ(tally.collisions[1].first, 11u);
+  EXPECT_EQ(tally.collisions[1].second, 2501u);
   EXPECT_EQ(tally.repeated_position, 0u);
   tally_record(tally, records.back());
   EXPECT_EQ(tally.repeated_position, records.back().position);
+}
+
+// Hashes that g records share, g up to past the list's bound: all
+// g (g - 1) / 2 pairs counted, the g - 1 of each hash's first key listed up
+// to kMaxListedPairs in all. Two buckets' tallies, added in order, are the
+// tally of all their records, the list cut where one tally's is.
+TEST(PairsTally, CountsEveryPairOfEqualHashesAndListsABoundedFew) {
+  const uint64_t sizes[] = {2, 3, 1000, kMaxListedPairs + 5};
+  std::vector<PairsRecord> records;
+  uint64_t position = 0, full = 0, first_key = 0;
+  for (uint64_t k = 0; k < std::size(sizes); ++k) {
+    const PairsRecord shared{0, k, k << 61 | 0x5555};  // the last two in h2's upper half
+    for (uint64_t i = 0; i < sizes[k]; ++i) records.push_back({++position, shared.h1, shared.h2});
+    full += sizes[k] * (sizes[k] - 1) / 2;
+    first_key += sizes[k] - 1;
+  }
+  PairsTally all, lower, upper, sum;
+  for (const PairsRecord& r : records) {
+    tally_record(all, r);
+    tally_record(r.h2 >> 63 == 0 ? lower : upper, r);
+  }
+  EXPECT_EQ(all.full_pairs, full);
+  EXPECT_EQ(all.first_key_pairs, first_key);
+  EXPECT_EQ(all.agree[kCurvePoints - 1], full);
+  ASSERT_EQ(all.collisions.size(), kMaxListedPairs);
+  EXPECT_EQ(all.collisions[0].first, 1u);
+  EXPECT_EQ(all.collisions[0].second, 2u);
+  EXPECT_EQ(all.collisions[1].first, 3u);
+  EXPECT_EQ(all.collisions[2].second, 5u);
+  EXPECT_EQ(all.collisions[3].first, 6u);  // the group of 1000: positions 6 to 1005
+  EXPECT_EQ(all.collisions.back().first, 1006u);
+  EXPECT_EQ(all.collisions.back().second, 1006u + kMaxListedPairs - 3 - 999);
+  add_tally(sum, lower);
+  add_tally(sum, upper);
+  EXPECT_EQ(sum.records, all.records);
+  EXPECT_EQ(sum.full_pairs, all.full_pairs);
+  EXPECT_EQ(sum.first_key_pairs, all.first_key_pairs);
+  EXPECT_TRUE(std::equal(std::begin(sum.agree), std::end(sum.agree), std::begin(all.agree)));
+  ASSERT_EQ(sum.collisions.size(), all.collisions.size());
+  for (size_t i = 0; i < sum.collisions.size(); ++i) {
+    EXPECT_EQ(sum.collisions[i].first, all.collisions[i].first) << i;
+    EXPECT_EQ(sum.collisions[i].second, all.collisions[i].second) << i;
+  }
+  // A count that would pass 2^64 - 1 stays there, never wrapping to a small one.
+  EXPECT_EQ(add_counts(~uint64_t{0} - 1, 5), ~uint64_t{0});
+  EXPECT_EQ(add_counts(uint64_t{1} << 63, uint64_t{1} << 63), ~uint64_t{0});
+  EXPECT_EQ(add_counts(2, 3), 5u);
 }
 
 // The sorter's order, in memory and through runs on disk, is the comparison
@@ -249,6 +299,8 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
   r.tally.records = 12;
   for (int i = 0; i < kCurvePoints; ++i) r.tally.agree[i] = static_cast<uint64_t>(100 - i);
   r.tally.collisions.push_back({5, 400'000, 0x00ff, 0xfedcba9876543210});
+  r.tally.full_pairs = 3;
+  r.tally.first_key_pairs = 2;
   // Bucket 0 lists the files; the others give their count and digest only.
   const std::string text = format_bucket_result(r, {0, 2});
   PairsResult back;
