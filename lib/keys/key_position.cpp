@@ -28,6 +28,16 @@ uint64_t enumeration_key_count(int key_bits) {
   return count;
 }
 
+int key_bits_of_total(uint64_t total) {
+  int low = 1, high = kKeyBits;  // the count rises with the bits
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (enumeration_key_count(mid) < total) low = mid + 1;
+    else high = mid;
+  }
+  return enumeration_key_count(low) == total ? low : 0;
+}
+
 // Descends the walk's tree: at each level, skip whole subtrees of higher
 // bits until the position falls inside one, then step into it. At most
 // key_bits subtrees are skipped per level.

@@ -15,6 +15,11 @@
 // (2,791,840,427,095,840 for 3200 bits). key_bits is 1..kKeyBits.
 uint64_t enumeration_key_count(int key_bits);
 
+// The other way: the key_bits whose enumeration has `total` keys (3200 for
+// the shipped searchers, fewer for a test's small ones); 0 when no
+// enumeration has that many.
+int key_bits_of_total(uint64_t total);
+
 // The set bits of one key, highest first: bits[0] > bits[1] > ... > bits[count - 1].
 struct KeyBits {
   uint32_t bits[kMaxSetBits];

@@ -79,6 +79,11 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
   if (!parse_slice_line(line, h)) return bad_line("\"slice K/N keys FIRST to LAST of TOTAL\"");
   if (h.n == 0 || h.k >= h.n || h.total == 0 || h.n > h.total)
     return bad_line("a slice of the search (K below N, N at most TOTAL)");
+  if (key_bits_of_total(h.total) == 0)
+    return bad_line("a slice of the search (" + std::to_string(h.total) +
+                    " keys are no enumeration's count: the keys of 1 to " + std::to_string(kMaxSetBits) +
+                    " set bits of some number of bits, " + std::to_string(enumeration_key_count(kKeyBits)) + " of " +
+                    std::to_string(kKeyBits) + ")");
   const SliceRange range = slice_range(h.k, h.n, h.total);
   if (h.first != range.first || h.last != range.last)
     return bad_line("slice " + std::to_string(h.k) + "/" + std::to_string(h.n) + "'s range, keys " +

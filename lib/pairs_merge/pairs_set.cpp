@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "lib/keys/key_position.h"
-#include "lib/search/search.h"
-
 namespace {
 
 std::string slice_text(const PairsHeader& h) {
@@ -103,14 +100,4 @@ uint64_t all_records(const PairsResult& r) {
   uint64_t records = 0;
   for (const PairsFileSummary& f : r.files) records += f.coverage.records;
   return records;
-}
-
-int key_bits_of_total(uint64_t total) {
-  int low = 1, high = kKeyBits;  // the count rises with the bits
-  while (low < high) {
-    const int mid = low + (high - low) / 2;
-    if (enumeration_key_count(mid) < total) low = mid + 1;
-    else high = mid;
-  }
-  return enumeration_key_count(low) == total ? low : 0;
 }

@@ -40,8 +40,3 @@ PairsResult pairs_result_for(const PairsHeader& header);
 uint64_t keys_covered(const PairsResult& result);
 uint64_t covered_records(const PairsResult& result);
 uint64_t all_records(const PairsResult& result);
-
-// The key bits of an enumeration of `total` keys: the b with
-// enumeration_key_count(b) == total (3200 for the shipped searchers, fewer
-// for a test's small ones); 0 when no b gives it.
-int key_bits_of_total(uint64_t total);

@@ -70,10 +70,10 @@ std::string file_name(const std::string& searcher, uint64_t k, uint64_t n) {
   return searcher + ".slice-" + std::to_string(k) + "-of-" + std::to_string(n) + ".pairs";
 }
 
-// An ideal-like search of 2^30 keys in 16 slices sampled by 12 bits:
-// slices 0 and 1 complete, slice 2 cut short halfway; about 16,384 records
-// a whole slice.
-constexpr uint64_t kTotal = uint64_t{1} << 30;
+// An ideal-like search of the 1.3 * 10^9 keys of a 174-bit enumeration in
+// 16 slices sampled by 12 bits: slices 0 and 1 complete, slice 2 cut short
+// halfway; about 19,700 records a whole slice.
+const uint64_t kTotal = enumeration_key_count(174);
 constexpr uint64_t kSlices = 16;
 constexpr int kBits = 12;
 
@@ -165,7 +165,7 @@ TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
   // Every record is covered: the generator marks every worker where it stops.
   EXPECT_EQ(field(r.out, "records").substr(0, group_digits(records).size() + 1), group_digits(records) + " ");
   const SliceRange s2 = slice_range(2, kSlices, kTotal);
-  const uint64_t covered = 2 * (kTotal / kSlices) + (s2.last - s2.first) / 2 + 1;
+  const uint64_t covered = slice_range(1, kSlices, kTotal).last + (s2.last - s2.first) / 2 + 1;
   EXPECT_EQ(field(r.out, "keys covered").substr(0, group_digits(covered).size()), group_digits(covered));
   EXPECT_NE(field(r.out, "verdict").find("like an ideal hash"), std::string::npos);
   EXPECT_NE(r.out.find("complete: slices 0-1\ncut short: slice 2 (" + paths[2] + ") covers"), std::string::npos);
@@ -414,6 +414,10 @@ TEST(CollidePairs, RefusesBadInputWritingNothing) {
     s.records = {worker_mark(0, 0)};
   });
   const std::string other_d = variant("d.pairs", specs[1], [](SyntheticPairsFile& s) { s.bits = 13; s.records.clear(); });
+  const std::string not_an_enumeration = variant("total.pairs", specs[0], [](SyntheticPairsFile& s) {
+    s.total = kTotal + 1;
+    s.records = {worker_mark(0, 1)};
+  });
   const std::string twice = variant("twice.pairs", specs[0], [](SyntheticPairsFile&) {});
   const std::string whole = variant("whole.pairs", specs[0], [](SyntheticPairsFile& s) {
     s.k = 0;
@@ -440,6 +444,8 @@ TEST(CollidePairs, RefusesBadInputWritingNothing) {
       {{good[0], other_searcher}, "of collide_spooky, " + other_searcher + " of collide_aes"},
       {{good[0], other_n}, "is slice 0/16, " + other_n + " slice 1/32"},
       {{good[0], other_d}, "by 12 bits, " + other_d + " by 13"},
+      {{not_an_enumeration}, not_an_enumeration + ": line 3 of the header is not a slice of the search (" +
+                                 std::to_string(kTotal + 1) + " keys are no enumeration's count"},
       {{good[0], twice}, good[0] + " and " + twice + " are both slice 0/16"},
       {{whole, good[1]}, good[1] + " is a slice's record file, " + whole + " that of a whole search"},
       {{plugin_a, plugin_b}, "ffffffffffffffffffffffffffffffff"},

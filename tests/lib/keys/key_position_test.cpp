@@ -104,6 +104,15 @@ TEST(KeyPosition, NoPositionForWhatIsNoKey) {
 
 // Sizes that differ by at most one key, as slices tiling total keys must
 // have: total / n, or one more, and one more for exactly total % n slices.
+TEST(KeyPosition, KeyBitsComeFromTheEnumerationsSize) {
+  EXPECT_EQ(key_bits_of_total(enumeration_key_count(kKeyBits)), kKeyBits);
+  EXPECT_EQ(key_bits_of_total(enumeration_key_count(24)), 24);
+  EXPECT_EQ(key_bits_of_total(1), 1);
+  EXPECT_EQ(key_bits_of_total(enumeration_key_count(24) + 1), 0);
+  EXPECT_EQ(key_bits_of_total(enumeration_key_count(kKeyBits) + 1), 0);
+  EXPECT_EQ(key_bits_of_total(0), 0);
+}
+
 TEST(SliceRange, SlicesTileTheEnumerationInOrder) {
   for (uint64_t n : {1ull, 2ull, 3ull, 7ull, 640ull, 1000ull, 999'983ull, 1'000'000ull}) {
     const uint64_t small = kRealTotal / n;

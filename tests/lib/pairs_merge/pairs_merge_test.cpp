@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr uint64_t kTotal = 1'000'000;
+// The keys of a 40-bit enumeration: slice 1 of 4 is keys 190,025 to 380,049.
+const uint64_t kTotal = enumeration_key_count(40);
 
 SyntheticPairsFile small_spec() {
   SyntheticPairsFile s;
@@ -42,8 +43,8 @@ TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
   EXPECT_EQ(h.plugin.path, "/x/a b.so");
   EXPECT_EQ(h.k, 1u);
   EXPECT_EQ(h.n, 4u);
-  EXPECT_EQ(h.first, 250'001u);
-  EXPECT_EQ(h.last, 500'000u);
+  EXPECT_EQ(h.first, 190'025u);
+  EXPECT_EQ(h.last, 380'049u);
   EXPECT_EQ(h.bits, 8);
   EXPECT_EQ(h.header_bytes, pairs_header_text(plugin).size());
 
@@ -65,7 +66,8 @@ TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
       {replaced("searcher collide_spooky", "searcher collide_plugin"), "collide_plugin's line"},
       {replaced("slice 1/4", "slice 4/4"), "K below N"},
       {replaced("slice 1/4", "slice 01/4"), "slice K/N keys"},
-      {replaced("250001", "250000"), "range, keys 250001 to 500000"},
+      {replaced("190025", "190024"), "range, keys 190025 to 380049"},
+      {replaced("of 760098", "of 760099"), "760099 keys are no enumeration's count"},
       {replaced("bits 8", "bits 7"), "bits D"},
       {replaced("bits 8", "bits 37"), "bits D"},
       {replaced("records\n", "record\n"), "\"records\""},
@@ -82,7 +84,7 @@ TEST(PairsScan, CountsWhatTheMarksProve) {
   PairsHeader h;
   std::string error;
   ASSERT_TRUE(parse_pairs_header(pairs_header_text(small_spec()), h, error));
-  const uint64_t f = h.first;  // 250001: worker 7 hashes it ((f + 7) % 8 == 0)
+  const uint64_t f = h.first;  // 190025: worker 7 hashes it ((f + 7) % 8 == 0)
   ASSERT_EQ(worker_of_position(f), 7);
   PairsScan scan;
   start_pairs_scan(scan, h);
@@ -291,14 +293,14 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
   r.n = 8;
   r.total = kTotal;
   r.bits = 12;
-  r.files.push_back({"dir/a b.pairs", 3, 375'001, 500'000, {}});
+  r.files.push_back({"dir/a b.pairs", 3, 285'037, 380'049, {}});
   r.files.back().coverage.records = 30;
   r.files.back().coverage.covered_records = 29;
-  r.files.back().coverage.keys_covered = 100'000;
+  r.files.back().coverage.keys_covered = 90'000;
   r.files.back().coverage.torn_bytes = 7;
   r.tally.records = 12;
   for (int i = 0; i < kCurvePoints; ++i) r.tally.agree[i] = static_cast<uint64_t>(100 - i);
-  r.tally.collisions.push_back({5, 400'000, 0x00ff, 0xfedcba9876543210});
+  r.tally.collisions.push_back({285'100, 380'000, 0x00ff, 0xfedcba9876543210});
   r.tally.full_pairs = 3;
   r.tally.first_key_pairs = 2;
   // Bucket 0 lists the files; the others give their count and digest only.
@@ -324,12 +326,6 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
     EXPECT_FALSE(parse_bucket_result(text.substr(0, cut), back, bucket, error)) << cut;
   }
   EXPECT_FALSE(parse_bucket_result(text + "x\n", back, bucket, error));
-}
-
-TEST(PairsSet, KeyBitsComeFromTheEnumerationsSize) {
-  EXPECT_EQ(key_bits_of_total(enumeration_key_count(kKeyBits)), kKeyBits);
-  EXPECT_EQ(key_bits_of_total(enumeration_key_count(24)), 24);
-  EXPECT_EQ(key_bits_of_total(enumeration_key_count(24) + 1), 0);
 }
 
 // Every record has its D sampled bits zero, so under an ideal hash two
