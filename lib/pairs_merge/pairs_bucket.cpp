@@ -1,7 +1,9 @@
 #include "lib/pairs_merge/pairs_bucket.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 
 #include <xxhash.h>
 
@@ -45,6 +47,83 @@ std::string file_lines(const PairsResult& r) {
 
 uint64_t digest_of(const std::string& text) { return XXH3_64bits(text.data(), text.size()); }
 
+// n (n - 1) / 2, the pairs of n records, or 2^64 - 1 where the tally's
+// counts stop (add_counts).
+uint64_t pairs_among(uint64_t n) {
+  uint64_t pairs = 0;
+  if (n < 2) return 0;
+  const bool over = n % 2 == 0 ? __builtin_mul_overflow(n / 2, n - 1, &pairs)
+                               : __builtin_mul_overflow(n, (n - 1) / 2, &pairs);
+  return over ? ~uint64_t{0} : pairs;
+}
+
+// What a line of a partial result can hold, given the lines before it: each
+// check gives the reason it fails, or "" for a line that one merge can
+// have written.
+
+std::string check_file(const PairsResult& r, const PairsFileSummary& f) {
+  const PairsCoverage& c = f.coverage;
+  if (f.k >= r.n) return "slice " + u64(f.k) + " is no slice of " + u64(r.n);
+  const SliceRange range = slice_range(f.k, r.n, r.total);
+  if (f.first != range.first || f.last != range.last)
+    return "slice " + u64(f.k) + "'s range is keys " + u64(range.first) + " to " + u64(range.last) + ", not " +
+           u64(f.first) + " to " + u64(f.last);
+  const uint64_t keys = f.last - f.first + 1;
+  if (c.records > keys) return u64(c.records) + " records of " + u64(keys) + " keys: a key is sampled once at most";
+  if (c.covered_records > c.records || c.keys_covered > keys)
+    return "more records or keys covered than the file holds";
+  if (c.complete && (c.keys_covered != keys || c.covered_records != c.records))
+    return "a complete file covers all its keys and records";
+  if (c.torn_bytes >= kPairsRecordBytes) return "a torn record of " + u64(c.torn_bytes) + " bytes, a whole one or more";
+  return "";
+}
+
+std::string check_curve(const PairsTally& t) {
+  for (int i = 0; i < kCurvePoints; ++i) {
+    if (t.agree[i] > pairs_among(t.records))
+      return "the curve's count at b = " + std::to_string(kCurveFirstBits + i) + " is more than the " +
+             u64(pairs_among(t.records)) + " pairs of the " + u64(t.records) + " records merged";
+    if (i > 0 && t.agree[i] > t.agree[i - 1])
+      return "the curve's count rises from b = " + std::to_string(kCurveFirstBits + i - 1) + " to " +
+             std::to_string(kCurveFirstBits + i) + ": pairs that agree in more bits are among those that agree in fewer";
+  }
+  return "";
+}
+
+std::string check_pairs(const PairsTally& t) {
+  if (t.first_key_pairs > (t.records == 0 ? 0 : t.records - 1))
+    return u64(t.first_key_pairs) + " pairs of a hash's first record among " + u64(t.records) + " records";
+  if (t.full_pairs < t.first_key_pairs || t.full_pairs > pairs_among(t.first_key_pairs + 1))
+    return u64(t.full_pairs) + " pairs equal in all 128 bits cannot hold " + u64(t.first_key_pairs) +
+           " of a hash's first record";
+  if (t.full_pairs > t.agree[kCurvePoints - 1])
+    return "more pairs equal in all 128 bits than the curve's pairs equal in all 64 bits of h2";
+  return "";
+}
+
+std::string check_collision(const PairsResult& r, const PairsBucket& bucket, const FullCollision& c) {
+  if (c.first < 1 || c.first >= c.second || c.second > r.total)
+    return "a full collision at positions " + u64(c.first) + " and " + u64(c.second) +
+           ", not two keys of the search in order (1 to " + u64(r.total) + ")";
+  if (!pairs_sampled({c.h1, c.h2}, pairs_sample_mask(r.bits)))
+    return "a full collision whose h1 is not sampled (its top " + std::to_string(r.bits) + " bits are not all zero)";
+  if (!in_bucket(bucket, c.h2)) return "a full collision whose h2 does not begin with the bucket's bits";
+  const std::vector<FullCollision>& listed = r.tally.collisions;
+  if (!listed.empty() && (c.h2 < listed.back().h2 || (c.h2 == listed.back().h2 && c.h1 < listed.back().h1)))
+    return "a full collision out of the order of the hashes";
+  if (listed.size() == std::min(r.tally.first_key_pairs, kMaxListedPairs))
+    return "a full collision beyond the " + u64(listed.size()) + " that the \"pairs\" line lists";
+  return "";
+}
+
+// The record file whose range holds `position`, of files in slice order.
+const PairsFileSummary* file_holding(const std::vector<PairsFileSummary>& files, uint64_t position) {
+  const auto after = std::upper_bound(files.begin(), files.end(), position,
+                                      [](uint64_t p, const PairsFileSummary& f) { return p < f.first; });
+  if (after == files.begin() || position > std::prev(after)->last) return nullptr;
+  return &*std::prev(after);
+}
+
 }  // namespace
 
 std::string format_bucket_result(const PairsResult& r, const PairsBucket& bucket) {
@@ -78,7 +157,7 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
     return false;
   }
   text.remove_prefix(std::string_view(kBucketMagicLine).size());
-  uint64_t line_number = 1;
+  uint64_t line_number = 1, pairs_line = 0;
   bool ended = false, files_seen = false, merged = false, curve = false, pairs = false;
   enum Step { kBucket, kSearcher, kPluginOrSearch, kBits, kBody } step = kBucket;
   while (!text.empty() && !ended) {
@@ -89,6 +168,11 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
     ++line_number;
     auto bad = [&](const char* what) {
       error = "line " + std::to_string(line_number) + " is not " + what;
+      return false;
+    };
+    auto refuse = [&](const std::string& why) {
+      if (why.empty()) return true;
+      error = "line " + std::to_string(line_number) + ": " + why;
       return false;
     };
     const std::string_view full = line;
@@ -105,7 +189,7 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
         break;
       }
       case kSearcher:
-        if (word != "searcher" || line.empty()) return bad("\"searcher NAME\"");
+        if (word != "searcher" || !valid_searcher_name(line)) return bad("\"searcher NAME\"");
         r.searcher = std::string(line);
         step = kPluginOrSearch;
         break;
@@ -117,6 +201,9 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
         if (word != "search" || !parse_number(next_word(line), r.n) || !parse_number(line, r.total) || r.n == 0 ||
             r.n > r.total)
           return bad("\"search N TOTAL\"");
+        if (r.has_plugin != (r.searcher == kPairsPluginSearcher))
+          return refuse("a plug-in's line belongs to " + std::string(kPairsPluginSearcher) + "'s results, and only to them");
+        if (key_bits_of_total(r.total) == 0) return refuse("the search's " + u64(r.total) + " keys are no enumeration's count");
         step = kBits;
         break;
       }
@@ -131,6 +218,7 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
           if (!parse_number(next_word(line), bucket.file_count) || !parse_number(line, bucket.files_digest, 16) ||
               bucket.file_count == 0)
             return bad("\"files F DIGEST\"");
+          if (bucket.file_count > r.n) return refuse(u64(bucket.file_count) + " files of " + u64(r.n) + " slices");
           files_seen = true;
         } else if (word == "file" && files_seen && bucket.b == 0 && !merged) {
           PairsFileSummary f;
@@ -140,32 +228,44 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
               !parse_number(next_word(line), f.last) || !parse_number(next_word(line), c.records) ||
               !parse_number(next_word(line), c.covered_records) || !parse_number(next_word(line), c.keys_covered) ||
               !parse_number(next_word(line), complete) || complete > 1 || !parse_number(next_word(line), c.torn_bytes) ||
-              line.empty() || f.k >= r.n || f.first < 1 || f.first > f.last || f.last > r.total ||
-              c.covered_records > c.records || c.keys_covered > f.last - f.first + 1)
+              line.empty())
             return bad("\"file K FIRST LAST RECORDS COVERED KEYS_COVERED COMPLETE TORN PATH\"");
           c.complete = complete == 1;
           f.source = std::string(line);
           if (!r.files.empty() && r.files.back().k >= f.k) return bad("a file of a later slice than the one before");
+          if (!refuse(check_file(r, f))) return false;
           r.files.push_back(std::move(f));
         } else if (word == "merged" && files_seen && !merged) {
           if (!parse_number(line, r.tally.records)) return bad("\"merged M\"");
           merged = true;
+          bucket.merged_line = line_number;
         } else if (word == "curve" && merged && !curve) {
           for (uint64_t& count : r.tally.agree)
             if (!parse_number(next_word(line), count)) return bad("\"curve\" with 41 counts");
           if (!line.empty()) return bad("\"curve\" with 41 counts");
+          if (!refuse(check_curve(r.tally))) return false;
           curve = true;
         } else if (word == "pairs" && curve && !pairs) {
           if (!parse_number(next_word(line), r.tally.full_pairs) || !parse_number(line, r.tally.first_key_pairs))
             return bad("\"pairs FULL FIRST_KEY\"");
+          if (!refuse(check_pairs(r.tally))) return false;
           pairs = true;
+          pairs_line = line_number;
         } else if (word == "collision" && pairs) {
           FullCollision c{};
           if (!parse_number(next_word(line), c.first) || !parse_number(next_word(line), c.second) ||
-              !parse_number(next_word(line), c.h1, 16) || !parse_number(line, c.h2, 16) || c.first == c.second)
+              !parse_number(next_word(line), c.h1, 16) || !parse_number(line, c.h2, 16))
             return bad("\"collision FIRST SECOND H1 H2\"");
+          if (!refuse(check_collision(r, bucket, c))) return false;
+          if (r.tally.collisions.empty()) bucket.first_collision_line = line_number;
           r.tally.collisions.push_back(c);
         } else if (word == "end" && pairs && line.empty()) {
+          if (r.tally.collisions.size() != std::min(r.tally.first_key_pairs, kMaxListedPairs)) {
+            error = "line " + std::to_string(pairs_line) + ": the pairs line asks for " +
+                    u64(std::min(r.tally.first_key_pairs, kMaxListedPairs)) +
+                    " full collisions listed, the lines after it list " + u64(r.tally.collisions.size());
+            return false;
+          }
           ended = true;
         } else {
           return bad("the next line of a partial result");
@@ -229,6 +329,23 @@ bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<Pai
     }
   sum = results[of_bucket[0]];  // the one that lists the files
   sum.tally = PairsTally{};
+  const uint64_t records = all_records(sum);
+  for (size_t i = 0; i < results.size(); ++i) {
+    const PairsTally& t = results[i].tally;
+    const std::string at = sources[i] + ": line ";
+    if (t.records > records) {
+      error = at + std::to_string(buckets[i].merged_line) + ": " + u64(t.records) +
+              " records merged, more than the record files hold (" + u64(records) + ")";
+      return false;
+    }
+    for (size_t c = 0; c < t.collisions.size(); ++c)
+      for (const uint64_t position : {t.collisions[c].first, t.collisions[c].second})
+        if (file_holding(sum.files, position) == nullptr) {
+          error = at + std::to_string(buckets[i].first_collision_line + c) + ": a full collision at position " +
+                  u64(position) + ", which none of the record files holds";
+          return false;
+        }
+  }
   for (size_t b = 0; b < of_bucket.size(); ++b) add_tally(sum.tally, results[of_bucket[b]].tally);
   if (sum.tally.records != all_records(sum)) {
     error = "the buckets hold " + std::to_string(sum.tally.records) + " records, the record files " +

@@ -40,24 +40,30 @@ inline constexpr int kMaxBucketBits = 24;  // at most kCurveFirstBits: no counte
 struct PairsBucket {
   uint64_t b = 0;
   int p = 0;
-  // Read from a partial result: its "files" line.
+  // Read from a partial result: its "files" line, and where its "merged"
+  // line and its first "collision" line are, for the sum's messages.
   uint64_t file_count = 0;
   uint64_t files_digest = 0;
+  uint64_t merged_line = 0, first_collision_line = 0;
 };
 
 // Does the record's h2 begin with the bucket's P bits?
 inline bool in_bucket(const PairsBucket& bucket, uint64_t h2) { return (h2 >> (64 - bucket.p)) == bucket.b; }
 
 std::string format_bucket_result(const PairsResult& result, const PairsBucket& bucket);
-// False with the reason (without the file's name) for a text that is not
-// a whole partial result.
+// False with the reason (without the file's name, with the line's number)
+// for a text that is not a whole partial result, or one that no merge can
+// have written: each count within what the counts before it allow, every
+// range that of its slice, every full collision two keys of the search
+// with a sampled hash of the bucket, in the order of the hashes.
 bool parse_bucket_result(std::string_view text, PairsResult& result, PairsBucket& bucket, std::string& error);
 
 // The first bytes of a file: of a partial result (of any version)?
 bool is_bucket_result(std::string_view head);
 
 // Joins the partial results (`sources` name them for messages) of every
-// bucket of one P into `sum`. Refuses a missing or doubled bucket and
-// results of different P, searchers, library, N, D or files.
+// bucket of one P into `sum`. Refuses a missing or doubled bucket, results
+// of different P, searchers, library, N, D or files, and a result whose
+// records or full collisions are not of the files that bucket 0 lists.
 bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<PairsResult>& results,
                         const std::vector<PairsBucket>& buckets, PairsResult& sum, std::string& error);

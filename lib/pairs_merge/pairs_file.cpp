@@ -26,13 +26,13 @@ bool parse_slice_line(std::string_view line, PairsHeader& h) {
   return take("/", h.k) && take(kKeys, h.n) && take(kTo, h.first) && take(kOf, h.last) && take("", h.total);
 }
 
-bool bad_name(std::string_view name) {
-  return name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
-           return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\';
-         });
-}
-
 }  // namespace
+
+bool valid_searcher_name(std::string_view name) {
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\';
+  });
+}
 
 bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& error) {
   h = PairsHeader{};
@@ -65,15 +65,16 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
   };
   std::string_view line;
   if (!next_line(line)) return cut_short();
-  if (!line.starts_with(kSearcherPrefix) || bad_name(line.substr(kSearcherPrefix.size())))
+  if (!line.starts_with(kSearcherPrefix) || !valid_searcher_name(line.substr(kSearcherPrefix.size())))
     return bad_line("\"searcher NAME\"");
   h.searcher = std::string(line.substr(kSearcherPrefix.size()));
   if (!next_line(line)) return cut_short();
   if (match_plugin_line(line, h.plugin) == LogLineMatch::full) {
-    if (h.searcher != "collide_plugin") return bad_line("a slice line (a plug-in's line is collide_plugin's only)");
+    if (h.searcher != kPairsPluginSearcher)
+      return bad_line("a slice line (a plug-in's line is " + std::string(kPairsPluginSearcher) + "'s only)");
     h.has_plugin = true;
     if (!next_line(line)) return cut_short();
-  } else if (h.searcher == "collide_plugin") {
+  } else if (h.searcher == kPairsPluginSearcher) {
     return bad_line("collide_plugin's line naming its library");
   }
   if (!parse_slice_line(line, h)) return bad_line("\"slice K/N keys FIRST to LAST of TOTAL\"");

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <xxhash.h>
+
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
 #include "lib/report_common/format.h"
@@ -389,6 +391,126 @@ TEST(CollidePairs, ThePairsOfOneHashAreCountedInFullAndListedInBrief) {
   const ProcessResult sum = run_sum(bucket_results(dir, paths, 2));
   EXPECT_EQ(sum.exit_status, 2u) << sum.err;
   EXPECT_EQ(sum.out, r.out);
+}
+
+// The lines of a partial result, and the text with line `number` (1-based) replaced.
+std::string with_line(const std::string& text, size_t number, const std::string& line) {
+  std::vector<std::string> lines = split_lines(text);
+  lines.at(number - 1) = line;
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// The number of the first line that begins with `start`; 0 for none.
+size_t line_number(const std::string& text, const std::string& start) {
+  const std::vector<std::string> lines = split_lines(text);
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].starts_with(start)) return i + 1;
+  return 0;
+}
+
+// --sum takes nothing on trust: every field of a partial result is checked
+// against the search, its bucket and the record files that bucket 0 lists,
+// and a bad one is refused with the file and the line.
+TEST(CollidePairs, TheSumChecksEveryFieldOfThePartialResults) {
+  const TestDir dir("sum-checks");
+  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  plant_full_collision(specs[0], sampled_indexes(specs[0])[3], sampled_indexes(specs[0])[9]);
+  const std::vector<std::string> results = bucket_results(dir, write_specs(dir, specs), 2);
+  std::vector<std::string> texts;
+  for (size_t b = 0; b < results.size(); ++b) texts.push_back(read_text(dir.host + "/bucket-" + std::to_string(b)));
+  ASSERT_EQ(run_sum(results).exit_status, 2u);
+  size_t with_collision = 0;
+  while (with_collision < texts.size() && line_number(texts[with_collision], "collision ") == 0) ++with_collision;
+  ASSERT_LT(with_collision, texts.size());
+  const std::string& collided = texts[with_collision];
+  const size_t collision_line = line_number(collided, "collision ");
+  std::istringstream words(split_lines(collided)[collision_line - 1]);
+  std::string word, first, second, h1, h2;
+  words >> word >> first >> second >> h1 >> h2;
+  const std::string other_bucket_h2 = (h2[0] < '8' ? "c" : "4") + h2.substr(1);
+  const size_t curve_line = line_number(texts[0], "curve ");
+  std::vector<std::string> curve = {};
+  {
+    std::istringstream counts(split_lines(texts[0])[curve_line - 1]);
+    for (std::string c; counts >> c;) curve.push_back(c);
+  }
+  auto curve_with = [&](size_t point, const std::string& count) {
+    std::vector<std::string> changed = curve;
+    changed.at(point + 1) = count;
+    std::string line;
+    for (const std::string& c : changed) line += (line.empty() ? "" : " ") + c;
+    return line;
+  };
+  const size_t merged_line = line_number(texts[1], "merged ");
+  const uint64_t merged = std::stoull(split_lines(texts[1])[merged_line - 1].substr(7));
+  const size_t search_line = line_number(texts[0], "search ");
+  const SliceRange slice5 = slice_range(5, kSlices, kTotal);
+  const struct {
+    size_t bucket, line;
+    std::string text, reason;
+  } cases[] = {
+      {with_collision, collision_line, "collision " + first + " 18446744073709551615 " + h1 + " " + h2, "position"},
+      {with_collision, collision_line, "collision 0 " + second + " " + h1 + " " + h2, "position"},
+      {with_collision, collision_line, "collision " + second + " " + first + " " + h1 + " " + h2, "position"},
+      {with_collision, collision_line, "collision " + first + " " + second + " ff" + h1.substr(2) + " " + h2, "sampled"},
+      {with_collision, collision_line, "collision " + first + " " + second + " " + h1 + " " + other_bucket_h2, "bucket"},
+      {with_collision, collision_line,
+       "collision " + std::to_string(slice5.first) + " " + std::to_string(slice5.first + 8) + " " + h1 + " " + h2,
+       "none of the record files"},
+      {0, curve_line, curve_with(0, "18446744073709551615"), "more than"},
+      {0, curve_line, curve_with(10, "9223372036854775808"), "more than"},
+      {0, curve_line, curve_with(20, std::to_string(std::stoull(curve[20]) + 1)), "rises"},
+      {1, merged_line, "merged " + std::to_string(merged + (uint64_t{1} << 63)), "more than the record files hold"},
+      {0, search_line, "search " + std::to_string(kSlices) + " " + std::to_string(kTotal + 1), "enumeration"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> changed = texts;
+    changed[c.bucket] = with_line(texts[c.bucket], c.line, c.text);
+    const std::string path = dir.write("bucket-" + std::to_string(c.bucket), changed[c.bucket]);
+    const ProcessResult r = run_sum(results);
+    EXPECT_EQ(r.exit_status, 1u) << c.text;
+    EXPECT_NE(r.err.find(path + ": line " + std::to_string(c.line)), std::string::npos) << c.text << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.text << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.text;
+    dir.write("bucket-" + std::to_string(c.bucket), texts[c.bucket]);
+  }
+  // Bucket 0's list of files, with slice 1 given slice 2's range, and every
+  // bucket's digest of the list to match.
+  const std::vector<std::string> lines = split_lines(texts[0]);
+  std::string file_lines;
+  size_t slice1_line = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].starts_with("file ")) {
+      std::string line = lines[i];
+      if (line.starts_with("file 1 ")) {
+        const SliceRange s1 = slice_range(1, kSlices, kTotal), s2 = slice_range(2, kSlices, kTotal);
+        const std::string from = " " + std::to_string(s1.first) + " " + std::to_string(s1.last) + " ";
+        line.replace(line.find(from), from.size(), " " + std::to_string(s2.first) + " " + std::to_string(s2.last) + " ");
+        slice1_line = i + 1;
+      }
+      file_lines += line + "\n";
+    }
+  ASSERT_NE(slice1_line, 0u);
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx",
+                static_cast<unsigned long long>(XXH3_64bits(file_lines.data(), file_lines.size())));
+  for (size_t b = 0; b < texts.size(); ++b) {
+    std::string text = texts[b];
+    const size_t files_line = line_number(text, "files ");
+    text = with_line(text, files_line, "files 3 " + std::string(digest));
+    if (b == 0) {
+      const size_t first_file = line_number(text, "file ");
+      for (size_t i = 0; i < 3; ++i) text = with_line(text, first_file + i, split_lines(file_lines)[i]);
+    }
+    dir.write("bucket-" + std::to_string(b), text);
+  }
+  const ProcessResult r = run_sum(results);
+  EXPECT_EQ(r.exit_status, 1u);
+  EXPECT_NE(r.err.find(results[0] + ": line " + std::to_string(slice1_line)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("range"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 // Every class of bad input: status 1, the file named with the reason, no

@@ -298,11 +298,11 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
   r.files.back().coverage.covered_records = 29;
   r.files.back().coverage.keys_covered = 90'000;
   r.files.back().coverage.torn_bytes = 7;
-  r.tally.records = 12;
+  r.tally.records = 20;
   for (int i = 0; i < kCurvePoints; ++i) r.tally.agree[i] = static_cast<uint64_t>(100 - i);
-  r.tally.collisions.push_back({285'100, 380'000, 0x00ff, 0xfedcba9876543210});
-  r.tally.full_pairs = 3;
-  r.tally.first_key_pairs = 2;
+  r.tally.collisions.push_back({285'100, 380'000, 0x00ff, 0x0edcba9876543210});  // h2 of bucket 0/2
+  r.tally.full_pairs = 1;
+  r.tally.first_key_pairs = 1;
   // Bucket 0 lists the files; the others give their count and digest only.
   const std::string text = format_bucket_result(r, {0, 2});
   PairsResult back;
@@ -313,7 +313,10 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
   EXPECT_EQ(bucket.b, 0u);
   EXPECT_EQ(bucket.p, 2);
   PairsBucket third;
-  const std::string third_text = format_bucket_result(r, {3, 2});
+  PairsResult no_collision = r;
+  no_collision.tally.collisions.clear();
+  no_collision.tally.full_pairs = no_collision.tally.first_key_pairs = 0;
+  const std::string third_text = format_bucket_result(no_collision, {3, 2});
   EXPECT_EQ(third_text.find("dir/a b.pairs"), std::string::npos);
   ASSERT_TRUE(parse_bucket_result(third_text, back, third, error)) << error;
   EXPECT_TRUE(back.files.empty());
