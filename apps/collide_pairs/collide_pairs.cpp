@@ -103,23 +103,48 @@ FILE* open_checked(const std::string& path, const std::vector<OutputFile>& outpu
   return in;
 }
 
-// Reads every header, and which file each is (the records are read later,
-// in slice order, after the checks across files); `records` gets how many
-// records the files can hold.
+// The record files once their headers are read. A regular file is opened
+// again for its records, in slice order after the checks across files (a
+// million slices' files cannot all stay open); anything else, a pipe, gives
+// its bytes once, so it stays open at its first record.
+struct RecordInputs {
+  std::vector<PairsHeader> headers;
+  std::vector<FileIdentity> identities;
+  std::vector<FILE*> kept_open;  // nullptr for a regular file
+};
+
+void close_kept(RecordInputs& inputs) {
+  for (FILE*& in : inputs.kept_open)
+    if (in != nullptr) {
+      std::fclose(in);
+      in = nullptr;
+    }
+}
+
+// Reads every header, and which file each is; `records` gets how many
+// records the files can hold. On failure no file is left open.
 bool read_headers(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
-                  std::vector<PairsHeader>& headers, std::vector<FileIdentity>& identities, uint64_t& records) {
-  headers.resize(paths.size());
-  identities.resize(paths.size());
+                  RecordInputs& inputs, uint64_t& records) {
+  inputs.headers.resize(paths.size());
+  inputs.identities.resize(paths.size());
+  inputs.kept_open.assign(paths.size(), nullptr);
+  std::vector<PairsHeader>& headers = inputs.headers;
+  std::vector<FileIdentity>& identities = inputs.identities;
   records = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     FILE* in = open_checked(paths[i], outputs);
-    if (in == nullptr) return false;
+    if (in == nullptr) {
+      close_kept(inputs);
+      return false;
+    }
     std::string error;
     const bool read = read_pairs_header(in, headers[i], error);
     identities[i] = open_file_identity(in);
-    std::fclose(in);
+    if (read && !identities[i].regular) inputs.kept_open[i] = in;
+    else std::fclose(in);
     if (!read) {
       print_error(paths[i] + ": " + error);
+      close_kept(inputs);
       return false;
     }
     // A pipe or a device says nothing of its size: room for the budget then.
@@ -130,37 +155,42 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
   return true;
 }
 
-// Reads one file's records: each checked, the sampled ones of the bucket
-// to the sorter. Fills the file's summary.
 // The pieces a file is read in, kept from file to file (a million slices).
 struct ReadBuffers {
   std::vector<unsigned char> bytes = std::vector<unsigned char>(kReadRecords * kPairsRecordBytes);
   std::vector<PairsRecord> records = std::vector<PairsRecord>(kReadRecords);
 };
 
-bool read_records(const std::string& path, const PairsHeader& header, const FileIdentity& header_identity,
-                  const PairsBucket* bucket, PairsScan& scan, PairsSorter& sorter, ReadBuffers& buffers,
-                  uint64_t& records_read, PairsFileSummary& summary) {
+// Opens a regular file again at its first record, the file whose header
+// was read and checked with the others (not one put in its place since).
+FILE* reopen_at_records(const std::string& path, const PairsHeader& header, const FileIdentity& header_identity) {
   FILE* in = open_file(path, "rb");
-  std::string error;
   if (in == nullptr) {
     print_error("cannot open " + path + ": " + std::strerror(errno));
-    return false;
+    return nullptr;
   }
-  // The header was read and checked with the others: the records follow it,
-  // in the same file (not one put in its place since).
   const FileIdentity identity = open_file_identity(in);
   if (identity.known && header_identity.known && !same_file(identity, header_identity)) {
     std::fclose(in);
     print_error(path + ": another file since its header was read");
-    return false;
+    return nullptr;
   }
   if (std::fseek(in, static_cast<long>(header.header_bytes), SEEK_SET) != 0) {
     const int seek_errno = errno;
     std::fclose(in);
     print_error("cannot read the records of " + path + ": " + std::strerror(seek_errno));
-    return false;
+    return nullptr;
   }
+  return in;
+}
+
+// Reads one file's records from `in` (at its first record; closed here):
+// each checked, the sampled ones of the bucket to the sorter. Fills the
+// file's summary.
+bool read_records(FILE* in, const std::string& path, const PairsHeader& header, const PairsBucket* bucket,
+                  PairsScan& scan, PairsSorter& sorter, ReadBuffers& buffers, uint64_t& records_read,
+                  PairsFileSummary& summary) {
+  std::string error;
   start_pairs_scan(scan, header);
   std::vector<unsigned char>& bytes = buffers.bytes;
   std::vector<PairsRecord>& records = buffers.records;
@@ -203,14 +233,15 @@ bool read_records(const std::string& path, const PairsHeader& header, const File
 // The merge of the record files, or of one bucket of them.
 bool merge_files(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
                  const PairsOptions& options, PairsResult& result) {
-  std::vector<PairsHeader> headers;
-  std::vector<FileIdentity> identities;
+  RecordInputs inputs;
+  const std::vector<PairsHeader>& headers = inputs.headers;
   std::vector<size_t> order;
   std::string error;
   uint64_t records = 0;
-  if (!read_headers(paths, outputs, headers, identities, records)) return false;
+  if (!read_headers(paths, outputs, inputs, records)) return false;
   if (!check_pairs_set(paths, headers, order, error)) {
     print_error(error);
+    close_kept(inputs);
     return false;
   }
   result = pairs_result_for(headers.front());
@@ -228,11 +259,16 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   uint64_t records_read = 0;
   bool ok = true;
   for (size_t i = 0; i < order.size() && ok; ++i) {
+    const size_t at = order[i];
+    FILE* in = inputs.kept_open[at];
+    inputs.kept_open[at] = nullptr;
+    if (in == nullptr) in = reopen_at_records(paths[at], headers[at], inputs.identities[at]);
     PairsFileSummary summary;
-    ok = read_records(paths[order[i]], headers[order[i]], identities[order[i]],
-                      options.bucketed ? &options.bucket : nullptr, scan, sorter, buffers, records_read, summary);
+    ok = in != nullptr && read_records(in, paths[at], headers[at], options.bucketed ? &options.bucket : nullptr, scan,
+                                       sorter, buffers, records_read, summary);
     if (ok) result.files.push_back(std::move(summary));
   }
+  close_kept(inputs);
   if (ok && !finish_sort(sorter, result.tally, error)) {
     print_error(error);
     ok = false;

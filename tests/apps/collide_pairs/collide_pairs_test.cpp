@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 #endif
 
@@ -655,9 +656,39 @@ bool has_scratch_dir(const TestDir& dir, bool with_a_run) {
   return false;
 }
 
+// A record file given as a named pipe is read once, whole: the report is
+// that of the same bytes in a file.
+TEST(CollidePairs, ReadsARecordFileFromAPipe) {
+  const TestDir dir("fifo");
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<std::string> paths = write_specs(dir, specs);
+  const ProcessResult from_files = run(paths);
+  ASSERT_EQ(from_files.exit_status, 0u) << from_files.err;
+  const std::string fifo = dir.host + "/pipe.pairs";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const std::string bytes = pairs_file_bytes(specs[2]);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    size_t written = 0;
+    for (ssize_t n; written < bytes.size() && (n = write(fd, bytes.data() + written, bytes.size() - written)) > 0;)
+      written += static_cast<size_t>(n);
+    EXPECT_EQ(written, bytes.size());
+    close(fd);
+  });
+  // A reader that closes the pipe early must fail the test, not end it.
+  const auto old_handler = signal(SIGPIPE, SIG_IGN);
+  const ProcessResult r = run({paths[0], paths[1], fifo});
+  writer.join();
+  signal(SIGPIPE, old_handler);
+  EXPECT_EQ(r.exit_status, 0u) << r.err;
+  std::string expected = from_files.out;
+  expected.replace(expected.find(paths[2]), paths[2].size(), fifo);
+  EXPECT_EQ(r.out, expected);
+}
+
 // Stopped by SIGTERM in the middle of a merge on disk, collide_pairs takes
-// its runs with it. Its second file is a pipe that gives its header once,
-// when the files are checked, and then nothing: the merge writes the first
+// its runs with it. Its second file is a pipe that gives its header and
+// then nothing until the merge has been stopped: the merge writes the first
 // file's runs and waits for the pipe.
 TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
   const TestDir dir("interrupt");
@@ -665,10 +696,12 @@ TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
   const std::string first = dir.write("first.pairs", pairs_file_bytes(specs[0]));
   const std::string fifo = dir.host + "/second.pairs";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread header_once([&] {
+  std::promise<void> stopped;
+  std::thread header_only([&] {
     const std::string header = pairs_header_text(specs[1]);
     const int fd = open(fifo.c_str(), O_WRONLY);
     EXPECT_EQ(write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    stopped.get_future().wait();
     close(fd);
   });
   const std::string out = dir.host + "/result";
@@ -679,14 +712,20 @@ TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  header_once.join();
+  // Until the first run is written, or the merge has ended without one.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!has_scratch_dir(dir, true) && std::chrono::steady_clock::now() < deadline)
+  int status = 0;
+  bool ended = false;
+  while (!has_scratch_dir(dir, true) && !(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(has_scratch_dir(dir, true));
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (!ended) {
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  stopped.set_value();
+  header_only.join();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_FALSE(has_scratch_dir(dir, false));
   EXPECT_FALSE(dir.exists("result"));
