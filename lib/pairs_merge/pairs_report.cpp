@@ -67,7 +67,8 @@ std::string threshold_text() { return format_number(kSignificance, 3); }
 
 std::string pairs_verdict_text(const PairsResult& r, const PairsJudgement& j) {
   if (pairs_outcome(j) == PairsOutcome::no_verdict)
-    return "no verdict: the record files show no key covered and hold no record";
+    return "no verdict: the workers' marks in the record files prove no key hashed" +
+           (j.merged == 0 ? std::string() : " (the " + count_of(j.merged, "record", "records") + " merged lie beyond them)");
   std::string fails;
   auto add = [&](const std::string& why) { fails += (fails.empty() ? "" : "; ") + why; };
   if (j.full_excess)

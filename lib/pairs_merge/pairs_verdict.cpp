@@ -43,6 +43,6 @@ PairsJudgement judge_pairs(const PairsResult& result) {
 }
 
 PairsOutcome pairs_outcome(const PairsJudgement& j) {
-  if (j.keys_covered == 0 && j.merged == 0) return PairsOutcome::no_verdict;
-  return j.count_off || j.curve_excess || j.full_excess ? PairsOutcome::excess : PairsOutcome::like_ideal;
+  if (j.count_off || j.curve_excess || j.full_excess) return PairsOutcome::excess;
+  return j.keys_covered == 0 ? PairsOutcome::no_verdict : PairsOutcome::like_ideal;
 }

@@ -33,5 +33,7 @@ enum class PairsOutcome { like_ideal, excess, no_verdict };
 double expected_agreements(uint64_t merged, int bits);
 
 PairsJudgement judge_pairs(const PairsResult& result);
-// No verdict when no key is covered and nothing was merged.
+// Far from an ideal hash on any test, even by records beyond the marks (the
+// pairs among them are there); else no verdict while the marks prove no
+// key hashed: the records' count, and so the sample, would rest on nothing.
 PairsOutcome pairs_outcome(const PairsJudgement& judgement);

@@ -623,15 +623,25 @@ TEST(CollidePairs, CommandLineAndOutputs) {
   EXPECT_TRUE(run({"--version"}).out.starts_with("collide_pairs "));
 }
 
+// Without a mark no key is proven hashed: no verdict, whether the file
+// holds records or not.
 TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
   const TestDir dir("nothing");
-  SyntheticPairsFile contents;
-  contents.total = kTotal;
-  contents.k = 3;
-  contents.n = 16;
-  const ProcessResult r = run({dir.write("s.pairs", pairs_file_bytes(contents))});
-  EXPECT_EQ(r.exit_status, 1u) << r.out << r.err;
-  EXPECT_NE(field(r.out, "verdict").find("no verdict"), std::string::npos) << r.out;
+  SyntheticPairsFile empty;
+  empty.total = kTotal;
+  empty.k = 3;
+  empty.n = 16;
+  TestRandom random{5};
+  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kTotal, kBits, slice_range(3, kSlices, kTotal).last,
+                                                1 << kBits, random);
+  std::erase_if(unmarked.records, [](const PairsRecord& r) { return r.position == 0; });
+  ASSERT_GT(unmarked.records.size(), 1000u);
+  for (const SyntheticPairsFile& contents : {empty, unmarked}) {
+    const ProcessResult r = run({dir.write("s.pairs", pairs_file_bytes(contents))});
+    EXPECT_EQ(r.exit_status, 1u) << r.out << r.err;
+    EXPECT_TRUE(field(r.out, "verdict").starts_with("no verdict: ")) << r.out;
+    EXPECT_EQ(field(r.out, "records merged"), group_digits(contents.records.size()) + " (M)");
+  }
 }
 
 #ifndef _WIN32
