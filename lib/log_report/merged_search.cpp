@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "lib/cli/number.h"
+#include "lib/formats/slice_file_name.h"
 #include "lib/keys/key_position.h"
 
 namespace {
-
-constexpr std::string_view kSliceNameMiddle = ".slice-", kSliceNameOf = "-of-", kSliceNameEnd = ".log";
 
 std::string tested_text(const LogInput& log) {
   if (!log.plugin) return "a built-in hash";
@@ -31,23 +29,12 @@ std::string slice_name(const LogInput& log) {
 
 // "SEARCHER.slice-K-of-N.log", the name the slice scripts give a log.
 bool slice_of_file_name(const std::string& source, SliceHeader& slice) {
-  std::string_view name = source;
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  if (!name.ends_with(kSliceNameEnd)) return false;
-  name.remove_suffix(kSliceNameEnd.size());
-  const size_t middle = name.rfind(kSliceNameMiddle);
-  if (middle == std::string_view::npos || middle == 0) return false;
-  const std::string_view numbers = name.substr(middle + kSliceNameMiddle.size());
-  const size_t of = numbers.find(kSliceNameOf);
-  if (of == std::string_view::npos) return false;
-  uint64_t k = 0, n = 0;
-  if (!parse_decimal(numbers.substr(0, of), k) || !parse_decimal(numbers.substr(of + kSliceNameOf.size()), n) || k >= n)
-    return false;
+  SliceFileName name;
+  if (!parse_slice_file_name(source, kLogFileSuffix, name)) return false;
   slice = SliceHeader{};
-  slice.k = k;
-  slice.n = n;
-  slice.searcher = std::string(name.substr(0, middle));
+  slice.k = name.k;
+  slice.n = name.n;
+  slice.searcher = std::move(name.searcher);
   return true;
 }
 
