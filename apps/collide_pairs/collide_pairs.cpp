@@ -122,7 +122,9 @@ void close_kept(RecordInputs& inputs) {
 }
 
 // Reads every header, and which file each is; `records` gets how many
-// records the files can hold. On failure no file is left open.
+// records the files can hold. A header cut short is placed by its file's
+// name, as long as another file's header is whole. On failure no file is
+// left open.
 bool read_headers(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
                   RecordInputs& inputs, uint64_t& records) {
   inputs.headers.resize(paths.size());
@@ -130,6 +132,7 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
   inputs.kept_open.assign(paths.size(), nullptr);
   std::vector<PairsHeader>& headers = inputs.headers;
   std::vector<FileIdentity>& identities = inputs.identities;
+  std::string first_cut;  // why the first header cut short is not whole
   records = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     FILE* in = open_checked(paths[i], outputs);
@@ -137,13 +140,17 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
       close_kept(inputs);
       return false;
     }
-    std::string error;
+    std::string error, placing;
     const bool read = read_pairs_header(in, headers[i], error);
     identities[i] = open_file_identity(in);
     if (read && !identities[i].regular) inputs.kept_open[i] = in;
     else std::fclose(in);
+    if (!read && headers[i].cut_short && place_cut_header(paths[i], error, headers[i], placing)) {
+      if (first_cut.empty()) first_cut = paths[i] + ": " + error;
+      continue;
+    }
     if (!read) {
-      print_error(paths[i] + ": " + error);
+      print_error(!placing.empty() ? placing : paths[i] + ": " + error);
       close_kept(inputs);
       return false;
     }
@@ -151,6 +158,11 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
     const uint64_t room =
         identities[i].regular ? (identities[i].size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
     records = std::min(kNoSize, records + room);
+  }
+  if (first_whole_header(headers) == headers.size()) {
+    print_error(first_cut + (headers.size() > 1 ? ", as is every other record file's" : ""));
+    close_kept(inputs);
+    return false;
   }
   return true;
 }
@@ -234,7 +246,7 @@ bool read_records(FILE* in, const std::string& path, const PairsHeader& header, 
 bool merge_files(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
                  const PairsOptions& options, PairsResult& result) {
   RecordInputs inputs;
-  const std::vector<PairsHeader>& headers = inputs.headers;
+  std::vector<PairsHeader>& headers = inputs.headers;
   std::vector<size_t> order;
   std::string error;
   uint64_t records = 0;
@@ -244,7 +256,7 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
     close_kept(inputs);
     return false;
   }
-  result = pairs_result_for(headers.front());
+  result = pairs_result_for(headers[first_whole_header(headers)]);
   uint64_t memory = options.memory;
   if (!options.memory_given) {
     const uint64_t available = available_memory_bytes();
@@ -260,6 +272,10 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   bool ok = true;
   for (size_t i = 0; i < order.size() && ok; ++i) {
     const size_t at = order[i];
+    if (headers[at].cut_short) {
+      result.files.push_back({paths[at], headers[at].k, headers[at].first, headers[at].last, {}, true});
+      continue;
+    }
     FILE* in = inputs.kept_open[at];
     inputs.kept_open[at] = nullptr;
     if (in == nullptr) in = reopen_at_records(paths[at], headers[at], inputs.identities[at]);

@@ -34,13 +34,20 @@ bool parse_number(std::string_view text, uint64_t& value, int base = 10) {
   return parse_decimal(text, value);
 }
 
+// A file line's STATE.
+constexpr uint64_t kFileCutShort = 0, kFileComplete = 1, kFileHeaderCutShort = 2;
+
+uint64_t file_state(const PairsFileSummary& f) {
+  return f.header_cut_short ? kFileHeaderCutShort : f.coverage.complete ? kFileComplete : kFileCutShort;
+}
+
 std::string file_lines(const PairsResult& r) {
   std::string out;
   for (const PairsFileSummary& f : r.files) {
     const PairsCoverage& c = f.coverage;
     out += "file " + u64(f.k) + " " + u64(f.first) + " " + u64(f.last) + " " + u64(c.records) + " " +
-           u64(c.covered_records) + " " + u64(c.keys_covered) + " " + (c.complete ? "1" : "0") + " " +
-           u64(c.torn_bytes) + " " + f.source + "\n";
+           u64(c.covered_records) + " " + u64(c.keys_covered) + " " + u64(file_state(f)) + " " + u64(c.torn_bytes) +
+           " " + f.source + "\n";
   }
   return out;
 }
@@ -75,6 +82,8 @@ std::string check_file(const PairsResult& r, const PairsFileSummary& f) {
   if (c.complete && (c.keys_covered != keys || c.covered_records != c.records))
     return "a complete file covers all its keys and records";
   if (c.torn_bytes >= kPairsRecordBytes) return "a torn record of " + u64(c.torn_bytes) + " bytes, a whole one or more";
+  if (f.header_cut_short && (r.n == 1 || c.records != 0 || c.keys_covered != 0 || c.torn_bytes != 0))
+    return "a slice's file cut short in its header holds nothing";
   return "";
 }
 
@@ -223,14 +232,15 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
         } else if (word == "file" && files_seen && bucket.b == 0 && !merged) {
           PairsFileSummary f;
           PairsCoverage& c = f.coverage;
-          uint64_t complete = 0;
+          uint64_t state = 0;
           if (!parse_number(next_word(line), f.k) || !parse_number(next_word(line), f.first) ||
               !parse_number(next_word(line), f.last) || !parse_number(next_word(line), c.records) ||
               !parse_number(next_word(line), c.covered_records) || !parse_number(next_word(line), c.keys_covered) ||
-              !parse_number(next_word(line), complete) || complete > 1 || !parse_number(next_word(line), c.torn_bytes) ||
-              line.empty())
-            return bad("\"file K FIRST LAST RECORDS COVERED KEYS_COVERED COMPLETE TORN PATH\"");
-          c.complete = complete == 1;
+              !parse_number(next_word(line), state) || state > kFileHeaderCutShort ||
+              !parse_number(next_word(line), c.torn_bytes) || line.empty())
+            return bad("\"file K FIRST LAST RECORDS COVERED KEYS_COVERED STATE TORN PATH\"");
+          c.complete = state == kFileComplete;
+          f.header_cut_short = state == kFileHeaderCutShort;
           f.source = std::string(line);
           if (!r.files.empty() && r.files.back().k >= f.k) return bad("a file of a later slice than the one before");
           if (!refuse(check_file(r, f))) return false;

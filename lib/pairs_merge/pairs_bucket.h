@@ -10,8 +10,9 @@
 //   bits D
 //   files F DIGEST            the record files' count and the XXH3-64 (16 hex
 //                             digits) of their "file" lines' text
-//   file K FIRST LAST RECORDS COVERED KEYS_COVERED COMPLETE TORN PATH
-//                             bucket 0 only: one per record file
+//   file K FIRST LAST RECORDS COVERED KEYS_COVERED STATE TORN PATH
+//                             bucket 0 only: one per record file; STATE 1
+//                             complete, 0 cut short, 2 its header cut short
 //   merged M                  records of this bucket
 //   curve A24 A25 ... A64     pairs agreeing in the top b bits of h2
 //   pairs FULL FIRST_KEY      pairs equal in all 128 bits, and of them those

@@ -38,8 +38,9 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
   h = PairsHeader{};
   const std::string_view magic = kPairsMagicLine;
   if (!head.starts_with(magic)) {
-    error = magic.starts_with(head) ? "the header is cut short (the file ends in its first line)"
-                                    : "not a sampled-pairs file (it does not begin with \"collide128 pairs 1\")";
+    h.cut_short = magic.starts_with(head);
+    error = h.cut_short ? "the header is cut short (the file ends in its first line)"
+                        : "not a sampled-pairs file (it does not begin with \"collide128 pairs 1\")";
     return false;
   }
   size_t at = magic.size();
@@ -54,9 +55,10 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
     return true;
   };
   auto cut_short = [&] {
-    error = head.size() >= kPairsMaxHeaderBytes
-                ? "the header has no \"records\" line in its first " + std::to_string(kPairsMaxHeaderBytes) + " bytes"
-                : "the header is cut short after line " + std::to_string(line_number);
+    h.cut_short = head.size() < kPairsMaxHeaderBytes;
+    error = h.cut_short
+                ? "the header is cut short after line " + std::to_string(line_number)
+                : "the header has no \"records\" line in its first " + std::to_string(kPairsMaxHeaderBytes) + " bytes";
     return false;
   };
   auto bad_line = [&](const std::string& what) {

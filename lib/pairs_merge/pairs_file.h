@@ -34,11 +34,16 @@ struct PairsHeader {
   uint64_t total = 0;              // keys of the whole enumeration
   int bits = 0;                    // D
   uint64_t header_bytes = 0;       // the records begin here
+  // The file ends inside a header whose lines so far are valid: its
+  // searcher failed to start, or found its disk full. The fields of the
+  // whole lines are read (searcher "", n 0 and bits 0 for lines not reached).
+  bool cut_short = false;
 };
 
 // Parses a header from the first bytes of a file (all of it when shorter
 // than kPairsMaxHeaderBytes). False with the reason (without the file's
-// name) when it is not a whole, valid header.
+// name) when it is not a whole, valid header; header.cut_short tells a
+// header cut short from one that is wrong.
 bool parse_pairs_header(const std::string& head, PairsHeader& header, std::string& error);
 
 // Reads the header of an open file; leaves the file at the first record.

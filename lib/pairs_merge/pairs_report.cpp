@@ -39,6 +39,11 @@ void add_slices(std::string& out, const PairsResult& r) {
   if (r.n > 1 && !complete.empty()) out += "complete: " + slices_text(complete) + "\n";
   for (const PairsFileSummary& f : r.files) {
     if (f.coverage.complete) continue;
+    if (f.header_cut_short) {
+      out += "cut short: slice " + std::to_string(f.k) + " (" + f.source +
+             ") covers nothing: the file ends inside its header (its searcher failed to start, or found its disk full)\n";
+      continue;
+    }
     const uint64_t count = f.last - f.first + 1;
     out += "cut short: " + (r.n > 1 ? "slice " + std::to_string(f.k) : std::string("the search")) + " (" + f.source +
            ") covers " + group_digits(f.coverage.keys_covered) + " of " + count_of(count, "key", "keys") + " (" +

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "lib/formats/slice_file_name.h"
+#include "lib/keys/key_position.h"
+
 namespace {
 
 std::string slice_text(const PairsHeader& h) {
@@ -16,19 +19,56 @@ std::string tested_text(const PairsHeader& h) {
 
 }  // namespace
 
-bool check_pairs_set(const std::vector<std::string>& sources, const std::vector<PairsHeader>& headers,
+bool place_cut_header(const std::string& source, const std::string& error_in_header, PairsHeader& h,
+                      std::string& error) {
+  SliceFileName name;
+  if (!parse_slice_file_name(source, kPairsFileSuffix, name)) {
+    error = source + ": " + error_in_header + ", and the file's name does not say which slice it is (SEARCHER.slice-K-of-N" +
+            kPairsFileSuffix + ")";
+    return false;
+  }
+  if (!h.searcher.empty() && h.searcher != name.searcher) {
+    error = source + ": its header is of " + h.searcher + ", its name of " + name.searcher;
+    return false;
+  }
+  if (h.n != 0 && (h.k != name.k || h.n != name.n)) {
+    error = source + ": its header is of slice " + std::to_string(h.k) + "/" + std::to_string(h.n) +
+            ", its name of slice " + std::to_string(name.k) + "/" + std::to_string(name.n);
+    return false;
+  }
+  h.searcher = name.searcher;
+  h.k = name.k;
+  h.n = name.n;
+  return true;
+}
+
+size_t first_whole_header(const std::vector<PairsHeader>& headers) {
+  return static_cast<size_t>(
+      std::find_if(headers.begin(), headers.end(), [](const PairsHeader& h) { return !h.cut_short; }) -
+      headers.begin());
+}
+
+bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsHeader>& headers,
                      std::vector<size_t>& order, std::string& error) {
   if (headers.empty()) {
     error = "no record file";
     return false;
   }
-  const PairsHeader& a = headers.front();
-  const std::string& first = sources.front();
-  for (size_t i = 1; i < headers.size(); ++i) {
+  const size_t reference = first_whole_header(headers);
+  if (reference == headers.size()) {
+    error = "none of the record files has a whole header";
+    return false;
+  }
+  const PairsHeader& a = headers[reference];
+  const std::string& first = sources[reference];
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (i == reference) continue;
     const PairsHeader& b = headers[i];
     const std::string& other = sources[i];
-    if (a.searcher != b.searcher || a.has_plugin != b.has_plugin ||
-        (a.has_plugin && (a.plugin.name != b.plugin.name || a.plugin.digest != b.plugin.digest))) {
+    // A header cut short says only what its whole lines and its name say.
+    const bool plugin_known = !b.cut_short || b.has_plugin;
+    if (a.searcher != b.searcher || (plugin_known && a.has_plugin != b.has_plugin) ||
+        (plugin_known && a.has_plugin && (a.plugin.name != b.plugin.name || a.plugin.digest != b.plugin.digest))) {
       error = first + " is of " + tested_text(a) + ", " + other + " of " + tested_text(b) +
               ": one search is the files of one searcher";
       return false;
@@ -45,7 +85,7 @@ bool check_pairs_set(const std::vector<std::string>& sources, const std::vector<
               " are both record files of a whole search: a search is one file, or the files of its slices";
       return false;
     }
-    if (a.total != b.total) {
+    if (b.total != 0 && a.total != b.total) {
       error = first + " counts " + std::to_string(a.total) + " keys in the whole search, " + other + " " +
               std::to_string(b.total) + ": they are not slices of one search";
       return false;
@@ -55,7 +95,7 @@ bool check_pairs_set(const std::vector<std::string>& sources, const std::vector<
               ": one search is cut into one number of slices";
       return false;
     }
-    if (a.bits != b.bits) {
+    if (b.bits != 0 && a.bits != b.bits) {
       error = first + " samples keys by " + std::to_string(a.bits) + " bits, " + other + " by " +
               std::to_string(b.bits) + ": one merge takes one D (--pairs-bits)";
       return false;
@@ -69,6 +109,13 @@ bool check_pairs_set(const std::vector<std::string>& sources, const std::vector<
       error = sources[order[i - 1]] + " and " + sources[order[i]] + " are both " + slice_text(headers[order[i]]) +
               ": give each slice's record file once";
       return false;
+    }
+  for (PairsHeader& h : headers)
+    if (h.cut_short) {
+      h.total = a.total;
+      const SliceRange range = slice_range(h.k, h.n, h.total);
+      h.first = range.first;
+      h.last = range.last;
     }
   return true;
 }

@@ -14,6 +14,7 @@ struct PairsFileSummary {
   std::string source;
   uint64_t k = 0, first = 0, last = 0;
   PairsCoverage coverage;
+  bool header_cut_short = false;  // the file ends inside its header: nothing covered
 };
 
 // What a merge, or the sum of all buckets of one, found.
@@ -27,9 +28,22 @@ struct PairsResult {
   PairsTally tally;
 };
 
-// Refuses (false, with the reason) headers that are not of one search.
+// A header cut short (PairsHeader::cut_short) is the slice its file's name
+// gives, SEARCHER.slice-K-of-N.pairs, as collide_report places an empty log:
+// its searcher, K and N from the name. False with the reason (`error`, the
+// parse's) when the name gives no slice, or another than the lines read.
+bool place_cut_header(const std::string& source, const std::string& error_in_header, PairsHeader& header,
+                      std::string& error);
+
+// The first header that is whole: the search's fields come from it.
+// headers.size() when there is none.
+size_t first_whole_header(const std::vector<PairsHeader>& headers);
+
+// Refuses (false, with the reason) headers that are not of one search, or
+// none of which is whole; a header cut short is checked in what it and its
+// name say, and gets the search's key count and its slice's range.
 // `order` gets the files' indexes by slice number.
-bool check_pairs_set(const std::vector<std::string>& sources, const std::vector<PairsHeader>& headers,
+bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsHeader>& headers,
                      std::vector<size_t>& order, std::string& error);
 
 // The result's fields from the first header, before the files are read.

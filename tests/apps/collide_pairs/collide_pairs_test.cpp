@@ -644,6 +644,60 @@ TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
   }
 }
 
+// A slice whose record file ends inside its header (its searcher failed to
+// start, or found the disk full) covers nothing, and the other slices are
+// judged, as collide_report does with an empty log; when its name does not
+// place it, or no file has a whole header, the set is refused.
+TEST(CollidePairs, ASliceWhoseHeaderIsCutShortCoversNothing) {
+  const TestDir dir("cut-header");
+  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<std::string> paths = write_specs(dir, {specs[0], specs[1]});
+  const std::string header = pairs_header_text(specs[2]);
+  const ProcessResult two = run(paths);
+  ASSERT_EQ(two.exit_status, 0u) << two.err;
+  for (const size_t cut : {size_t{0}, size_t{10}, header.size() - 4}) {
+    const std::string path = dir.write(file_name("collide_spooky", 2, kSlices), header.substr(0, cut));
+    const ProcessResult r = run({paths[0], paths[1], path});
+    EXPECT_EQ(r.exit_status, 0u) << cut << ": " << r.err;
+    EXPECT_EQ(field(r.out, "slices"), "2 complete, 1 cut short, 13 missing, of 16") << cut;
+    EXPECT_NE(r.out.find("cut short: slice 2 (" + path +
+                         ") covers nothing: the file ends inside its header (its searcher failed to start, or found "
+                         "its disk full)\nmissing: slices 3-15\n"),
+              std::string::npos)
+        << cut << ": " << r.out;
+    for (const char* label : {"keys covered", "records", "records merged", "birthday curve", "verdict"})
+      EXPECT_EQ(field(r.out, label), field(two.out, label)) << label;
+    const ProcessResult sum = run_sum(bucket_results(dir, {paths[0], paths[1], path}, 1));
+    EXPECT_EQ(sum.exit_status, 0u) << sum.err;
+    EXPECT_EQ(sum.out, r.out) << cut;
+  }
+  const std::string unnamed = dir.write("cut.pairs", header.substr(0, 40));
+  const std::string other_n = dir.write(file_name("collide_spooky", 2, 32), header.substr(0, 40));
+  const std::string other_searcher = dir.write(file_name("collide_aes", 4, kSlices), header.substr(0, 40));
+  const std::string named_otherwise = dir.write(file_name("collide_spooky", 5, kSlices), header.substr(0, header.size() - 4));
+  const TestDir again("cut-header-again");
+  const std::string twice = again.write(file_name("collide_spooky", 1, kSlices), "");
+  const std::string alone = dir.write(file_name("collide_spooky", 3, kSlices), header.substr(0, 40));
+  const struct {
+    std::vector<std::string> files;
+    std::string reason;
+  } refused[] = {
+      {{paths[0], unnamed}, unnamed + ": the header is cut short after line 1, and the file's name does not say "
+                                      "which slice it is (SEARCHER.slice-K-of-N.pairs)"},
+      {{paths[0], other_n}, "slice 0/16, " + other_n + " slice 2/32"},
+      {{paths[0], other_searcher}, "of collide_spooky, " + other_searcher + " of collide_aes"},
+      {{paths[0], named_otherwise}, named_otherwise + ": its header is of slice 2/16, its name of slice 5/16"},
+      {{paths[0], paths[1], twice}, paths[1] + " and " + twice + " are both slice 1/16"},
+      {{alone}, alone + ": the header is cut short after line 1"},
+  };
+  for (const auto& c : refused) {
+    const ProcessResult r = run(c.files);
+    EXPECT_EQ(r.exit_status, 1u) << c.reason << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.reason << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.reason;
+  }
+}
+
 #ifndef _WIN32
 // An output that cannot be written: status 3, with the reason.
 TEST(CollidePairs, AnOutputThatCannotBeWrittenIsStatus3) {
