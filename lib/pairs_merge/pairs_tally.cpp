@@ -18,14 +18,12 @@ void tally_record(PairsTally& t, const PairsRecord& r) {
     return;
   }
   const int common = std::countl_zero(r.h2 ^ t.previous.h2);  // 64 when equal
-  for (int i = 0; i < kCurvePoints; ++i) {
-    if (kCurveFirstBits + i <= common) {
-      t.agree[i] = add_counts(t.agree[i], t.run[i]);
-      ++t.run[i];
-    } else {
-      t.run[i] = 1;
-    }
+  const int within = std::clamp(common - kCurveFirstBits + 1, 0, kCurvePoints);  // the points b <= common
+  for (int i = 0; i < within; ++i) {
+    t.agree[i] = add_counts(t.agree[i], t.run[i]);
+    ++t.run[i];
   }
+  for (int i = within; i < kCurvePoints; ++i) t.run[i] = 1;
   if (r.h2 == t.previous.h2 && r.h1 == t.previous.h1) {
     if (r.position == t.previous.position && t.repeated_position == 0) t.repeated_position = r.position;
     if (r.position != t.previous.position) {
