@@ -2,6 +2,7 @@
 // prints. The same calls work natively and in the Windows build under Wine.
 #pragma once
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,24 +23,15 @@ std::string native_path(const std::string& build_path);
 // unchanged (quoted by the platform's rules where needed).
 ProcessResult run_program(const std::vector<std::string>& args, const std::string& input = "");
 
-// Starts the program, collects its standard output for `milliseconds`, then
-// kills it (that process only) and returns what it printed so far.
-ProcessResult run_for(const std::vector<std::string>& args, int milliseconds);
+// What a test waits for in a running program's output: true once the output
+// so far holds it.
+using OutputCheck = std::function<bool(const std::string& out)>;
 
-// Runs the program for `milliseconds`, and again for twice as long while
-// `has_come(out)` says the output that a test needs has not come yet, as long
-// as the next run is no longer than `longest_milliseconds`: a busy machine may
-// give a run less time than it asks for. Returns the last run.
-template <typename HasCome>
-ProcessResult run_until(const std::vector<std::string>& args, int milliseconds, int longest_milliseconds,
-                        HasCome has_come) {
-  ProcessResult r = run_for(args, milliseconds);
-  while (r.started && !has_come(r.out) && milliseconds * 2 <= longest_milliseconds) {
-    milliseconds *= 2;
-    r = run_for(args, milliseconds);
-  }
-  return r;
-}
+// Starts the program and collects its standard output until `has_come(out)`
+// holds, then kills it (that process only) and returns what it printed so far.
+// A program that is slow to print, on a busy machine or in a sanitizer build,
+// is given up to `longest_milliseconds`; one that ends by itself ends the wait.
+ProcessResult run_until(const std::vector<std::string>& args, int longest_milliseconds, const OutputCheck& has_come);
 
 #ifdef _WIN32
 // Runs a raw Windows command line exactly as given to CreateProcessW.

@@ -54,10 +54,10 @@ unsigned decode_status(int status) {
   return 255u;
 }
 
-// Pumps input in and output out until both output pipes close or the
-// deadline passes; returns false on the deadline.
-bool pump(Spawned& child, const std::string& input, ProcessResult& result,
-          std::chrono::steady_clock::time_point deadline) {
+// Pumps input in and output out until both output pipes close, the deadline
+// passes or `has_come` (when given) holds for the standard output so far.
+void pump(Spawned& child, const std::string& input, ProcessResult& result,
+          std::chrono::steady_clock::time_point deadline, const OutputCheck* has_come) {
   size_t written = 0;
   if (input.empty()) {
     close(child.in_fd);
@@ -70,7 +70,7 @@ bool pump(Spawned& child, const std::string& input, ProcessResult& result,
     if (child.err_fd >= 0) fds[n++] = {child.err_fd, POLLIN, 0};
     if (child.in_fd >= 0) fds[n++] = {child.in_fd, POLLOUT, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return;
     int ready = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
@@ -90,6 +90,7 @@ bool pump(Spawned& child, const std::string& input, ProcessResult& result,
       bool is_out = fds[i].fd == child.out_fd;
       if (got > 0) {
         (is_out ? result.out : result.err).append(buffer, static_cast<size_t>(got));
+        if (is_out && has_come != nullptr && (*has_come)(result.out)) return;
       } else {
         close(fds[i].fd);
         (is_out ? child.out_fd : child.err_fd) = -1;
@@ -98,7 +99,6 @@ bool pump(Spawned& child, const std::string& input, ProcessResult& result,
   }
   if (child.in_fd >= 0) close(child.in_fd);
   child.in_fd = -1;
-  return true;
 }
 
 void close_all(Spawned& child) {
@@ -119,7 +119,7 @@ ProcessResult run_program(const std::vector<std::string>& args, const std::strin
   Spawned child;
   if (!spawn(args, child)) return result;
   result.started = true;
-  pump(child, input, result, std::chrono::steady_clock::time_point::max());
+  pump(child, input, result, std::chrono::steady_clock::time_point::max(), nullptr);
   int status = 0;
   while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -127,13 +127,13 @@ ProcessResult run_program(const std::vector<std::string>& args, const std::strin
   return result;
 }
 
-ProcessResult run_for(const std::vector<std::string>& args, int milliseconds) {
+ProcessResult run_until(const std::vector<std::string>& args, int longest_milliseconds, const OutputCheck& has_come) {
   signal(SIGPIPE, SIG_IGN);
   ProcessResult result;
   Spawned child;
   if (!spawn(args, child)) return result;
   result.started = true;
-  pump(child, "", result, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+  pump(child, "", result, std::chrono::steady_clock::now() + std::chrono::milliseconds(longest_milliseconds), &has_come);
   kill(child.pid, SIGKILL);
   int status = 0;
   while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -117,9 +120,8 @@ std::string native_path(const std::string& build_path) {
 
 namespace {
 
-// Feeds the input, collects both outputs until the child ends (killing it
-// after `time_limit` milliseconds unless that is INFINITE) and reads its status.
-ProcessResult collect(Started& child, const std::string& input, DWORD time_limit) {
+// Feeds the input, collects both outputs until the child ends and reads its status.
+ProcessResult collect(Started& child, const std::string& input) {
   ProcessResult result;
   result.started = true;
   std::thread out_reader(drain, child.out_read, &result.out);
@@ -127,7 +129,6 @@ ProcessResult collect(Started& child, const std::string& input, DWORD time_limit
   DWORD written = 0;
   if (!input.empty()) WriteFile(child.in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
   CloseHandle(child.in_write);
-  if (WaitForSingleObject(child.info.hProcess, time_limit) == WAIT_TIMEOUT) TerminateProcess(child.info.hProcess, 1);
   WaitForSingleObject(child.info.hProcess, INFINITE);
   out_reader.join();
   err_reader.join();
@@ -136,20 +137,59 @@ ProcessResult collect(Started& child, const std::string& input, DWORD time_limit
   return finish(child, result);
 }
 
+// Standard output as it comes, for a test that waits for part of it.
+struct GrowingOutput {
+  std::mutex lock;
+  std::condition_variable grew;
+  std::string text;
+  bool ended = false;
+};
+
+void drain_growing(HANDLE pipe, GrowingOutput* sink) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    const std::lock_guard<std::mutex> hold(sink->lock);
+    sink->text.append(buffer, got);
+    sink->grew.notify_all();
+  }
+  const std::lock_guard<std::mutex> hold(sink->lock);
+  sink->ended = true;
+  sink->grew.notify_all();
+}
+
 }  // namespace
 
 ProcessResult run_command_line(const std::wstring& command_line, const std::string& input) {
   Started child;
   if (!start(command_line, child)) return not_started(child);
-  return collect(child, input, INFINITE);
+  return collect(child, input);
 }
 
 ProcessResult run_program(const std::vector<std::string>& args, const std::string& input) {
   return run_command_line(join_command_line(args), input);
 }
 
-ProcessResult run_for(const std::vector<std::string>& args, int milliseconds) {
+ProcessResult run_until(const std::vector<std::string>& args, int longest_milliseconds, const OutputCheck& has_come) {
   Started child;
   if (!start(join_command_line(args), child)) return not_started(child);
-  return collect(child, "", static_cast<DWORD>(milliseconds));
+  ProcessResult result;
+  result.started = true;
+  CloseHandle(child.in_write);
+  GrowingOutput out;
+  std::thread out_reader(drain_growing, child.out_read, &out);
+  std::thread err_reader(drain, child.err_read, &result.err);
+  {
+    std::unique_lock<std::mutex> hold(out.lock);
+    out.grew.wait_for(hold, std::chrono::milliseconds(longest_milliseconds),
+                      [&] { return out.ended || has_come(out.text); });
+  }
+  TerminateProcess(child.info.hProcess, 1);
+  WaitForSingleObject(child.info.hProcess, INFINITE);
+  out_reader.join();
+  err_reader.join();
+  CloseHandle(child.out_read);
+  CloseHandle(child.err_read);
+  result.out = std::move(out.text);
+  return finish(child, result);
 }

@@ -178,10 +178,9 @@ TEST(CollideKeys, KnownFullCollisionGetsTheFullVerdictFromEitherSide) {
 // keys are the keys at the positions printed.
 TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
   constexpr size_t kLocated = 6;
-  // A busy machine may give the run little time: it runs longer until the
-  // collisions have come.
+  // Stopped once the collisions have come; a busy machine may take longer.
   const ProcessResult search =
-      run_until({native_path(WEAK_KEYS_SEARCH_PATH)}, 1500, 12000, [](const std::string& out) {
+      run_until({native_path(WEAK_KEYS_SEARCH_PATH)}, 12000, [](const std::string& out) {
         return first_collision_windows(out, kLocated).size() == kLocated;
       });
   ASSERT_TRUE(search.started);

@@ -203,7 +203,7 @@ TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
 TEST(Plugin, ASliceOfCollidePluginNamesTheLibraryThenTheSlice) {
   const std::string library = native_path(SPOOKY_CHILDREN_PLUGIN_PATH);
   const std::string out =
-      run_until({kCollidePlugin, "--hash", library, "--slice", "52859/1048576"}, 3000, 24000,
+      run_until({kCollidePlugin, "--hash", library, "--slice", "52859/1048576"}, 24000,
                 [](const std::string& printed) { return split_lines(printed).size() >= 3; })
           .out;
   const std::vector<std::string> lines = split_lines(out);
@@ -225,7 +225,7 @@ TEST(Plugin, ASliceOfCollidePluginNamesTheLibraryThenTheSlice) {
 TEST(Plugin, TheWeakPluginsCollisionsAreFoundAndLocated) {
   const std::string library = native_path(WEAK_PLUGIN_PATH);
   constexpr size_t kLocated = 3;
-  const ProcessResult search = run_until({kCollidePlugin, "--hash", library}, 1500, 24000, [](const std::string& out) {
+  const ProcessResult search = run_until({kCollidePlugin, "--hash", library}, 24000, [](const std::string& out) {
     return first_collision_windows(out, kLocated).size() == kLocated;
   });
   const std::vector<CollisionWindow> located = first_collision_windows(search.out, kLocated);

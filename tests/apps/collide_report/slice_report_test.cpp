@@ -1,5 +1,5 @@
 // collide_report over real slice logs: small_search's slices, which finish,
-// and a slice of a real searcher, stopped after a few seconds.
+// and a slice of a real searcher, stopped once it has shown progress.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,10 +47,10 @@ TEST(SliceReport, FinishedSlicesOfSmallSearch) {
 }
 
 TEST(SliceReport, ARealSearchersSliceCutShort) {
-  // Run again for longer until a worker's 2^10th key of the slice shows, on a
-  // machine too loaded for the first few seconds to.
+  // Stopped once a worker's 2^10th key of the slice shows, later on a loaded
+  // machine.
   const ProcessResult run =
-      run_until({native_path(COLLIDE_SPOOKY_PATH), "--slice", "500000/1000000"}, 4000, kLongestRun,
+      run_until({native_path(COLLIDE_SPOOKY_PATH), "--slice", "500000/1000000"}, kLongestRun,
                 [](const std::string& out) { return out.find(kProgressShown) != std::string::npos; });
   ASSERT_TRUE(run.started);
   ASSERT_NE(run.out.find(kProgressShown), std::string::npos) << run.out.substr(0, 2000);

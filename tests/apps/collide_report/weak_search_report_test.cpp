@@ -12,10 +12,10 @@ constexpr const char* kTenthCollision = "Number of Collisions: 10 ...";
 constexpr int kLongestRun = 80000;
 
 TEST(WeakSearchReport, RealSearchOfAWeakHashIsJudgedFarFromIdeal) {
-  // A 16-bit fingerprint collides within seconds; on a loaded machine (or a
-  // sanitizer build) the search is run again for longer until it has.
+  // A 16-bit fingerprint collides within seconds; the search is stopped at
+  // its tenth collision, later on a loaded machine or in a sanitizer build.
   const ProcessResult search =
-      run_until({native_path(WEAK_SEARCH_PATH)}, 5000, kLongestRun,
+      run_until({native_path(WEAK_SEARCH_PATH)}, kLongestRun,
                 [](const std::string& out) { return out.find(kTenthCollision) != std::string::npos; });
   ASSERT_TRUE(search.started);
   ASSERT_NE(search.out.find(kTenthCollision), std::string::npos) << search.out.substr(0, 2000);

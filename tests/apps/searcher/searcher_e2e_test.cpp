@@ -1,5 +1,5 @@
-// The shipped searchers, run for a few seconds and stopped: what a user sees
-// in the first seconds of a real search.
+// The shipped searchers, run until their first lines are in and stopped:
+// what a user sees in the first seconds of a real search.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,11 +14,9 @@
 
 namespace {
 
-// Long enough to allocate and clear 1.5 GiB and start eight workers, on a
-// slow machine and under Wine too. A busy machine may give a run too little
-// time for what a test checks: it then runs again for twice as long, up to
-// kLongestRunMilliseconds.
-constexpr int kRunMilliseconds = 6000;
+// A run stops as soon as the lines that a test checks are in; a busy machine,
+// a sanitizer build or Wine may take far longer to set up the 1.5 GiB table
+// and start eight workers than a quiet one, up to this.
 constexpr int kLongestRunMilliseconds = 48000;
 
 // Lines ending in "(thread t)" for each of the eight workers t.
@@ -54,7 +52,7 @@ std::vector<Program> registered_programs() {
 class Searcher : public ::testing::TestWithParam<Program> {};
 
 TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
-  ProcessResult r = run_until({native_path(GetParam().path)}, kRunMilliseconds, kLongestRunMilliseconds,
+  ProcessResult r = run_until({native_path(GetParam().path)}, kLongestRunMilliseconds,
                               [](const std::string& out) { return every_worker_printed(out, "count 2^^", 1); });
   ASSERT_TRUE(r.started) << GetParam().path;
   EXPECT_TRUE(r.err.empty()) << r.err;
@@ -79,16 +77,19 @@ TEST_P(Searcher, FirstSecondsPrintWellFormedProgressFromEveryWorker) {
   }
 }
 
-// Slice 52859 of 2^20, cut short after a few seconds: keys 140737431655750 to
-// 140740094162260; the key at 2^47 - t, 56,699,578 keys in, is where each
-// worker t prints its 2^47 line.
-constexpr int kSliceRunMilliseconds = 3000;
+// Slice 52859 of 2^20, cut short: keys 140737431655750 to 140740094162260;
+// the key at 2^47 - t, 56,699,578 keys in, is where each worker t prints its
+// 2^47 line.
 constexpr uint64_t kSliceFirst = 140737431655750, kSliceLast = 140740094162260;
 
 TEST_P(Searcher, ASliceStartsAtItsFirstKeyAndCountsInsideIt) {
-  // Each worker's 2^9-th key of the slice, the least that the checks below ask for.
-  ProcessResult r = run_until({native_path(GetParam().path), "--slice", "52859/1048576"}, kSliceRunMilliseconds,
-                              kLongestRunMilliseconds, [](const std::string& out) { return every_worker_printed(out, "slice count 2^^", 10); });
+  // Each worker's 2^9-th key of the slice, the least that the checks below ask
+  // for, and its 2^47 line, whose place among the slice's lines they check.
+  ProcessResult r = run_until({native_path(GetParam().path), "--slice", "52859/1048576"}, kLongestRunMilliseconds,
+                              [](const std::string& out) {
+                                return every_worker_printed(out, "slice count 2^^", 10) &&
+                                       every_worker_printed(out, "count 2^^47, ", 1);
+                              });
   ASSERT_TRUE(r.started) << GetParam().path;
   EXPECT_TRUE(r.err.empty()) << r.err;
   std::istringstream in(r.out.substr(0, r.out.rfind('\n') + 1));
