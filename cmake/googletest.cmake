@@ -11,24 +11,31 @@ add_subdirectory("${GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_googletest" EX
 # GCC 12 warns falsely about std::string inside GoogleTest's own sources.
 target_compile_options(gtest PRIVATE -Wno-restrict)
 
-# add_project_test(NAME [ONE_PROCESS] SOURCES src... [LIBS lib...] [PROPERTIES prop value...])
+# add_project_test(NAME [ONE_PROCESS] [TABLES N] SOURCES src... [LIBS lib...] [PROPERTIES prop value...])
 # One test executable, registered with CTest as one test per GoogleTest case
 # natively. Under Wine every process start costs a second or more, so the
 # cross build registers the executable once and lets GoogleTest run it all;
 # ONE_PROCESS does so natively too, for cases that share a costly set-up.
+# TABLES N: each case holds up to N of the search's tables at once
+# (cmake/test_resources.cmake).
 function(add_project_test name)
-  cmake_parse_arguments(ARG "ONE_PROCESS" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "TABLES" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE project_options GTest::gtest_main ${ARG_LIBS})
+  set(properties ${ARG_PROPERTIES})
+  if(ARG_TABLES)
+    search_table_test_properties(${ARG_TABLES} table_properties)
+    list(APPEND properties ${table_properties})
+  endif()
   if(CMAKE_CROSSCOMPILING OR ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-    if(ARG_PROPERTIES)
-      set_tests_properties(${name} PROPERTIES ${ARG_PROPERTIES})
+    if(properties)
+      set_tests_properties(${name} PROPERTIES ${properties})
     endif()
   else()
     include(GoogleTest)
-    if(ARG_PROPERTIES)
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+    if(properties)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     else()
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
     endif()
