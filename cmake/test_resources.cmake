@@ -45,7 +45,7 @@ endif()
 if(search_tables LESS 1)
   set(search_tables 1)
 endif()
-message(STATUS "Tests: ${search_tables} search tables at once, ${kTableFootprintMiB} MiB each "
+message(STATUS "Tests: search tables held at once ${search_tables}, ${kTableFootprintMiB} MiB each "
                "(${machine_memory_mib} MiB in this machine, ${free_memory_mib} MiB free)")
 
 set(TEST_RESOURCE_SPEC_FILE ${PROJECT_BINARY_DIR}/test_resources.json)
