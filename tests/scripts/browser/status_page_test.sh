@@ -102,8 +102,10 @@ head -n 3 "$(log_of 1)" >"$scratch/cut" && mv -- "$scratch/cut" "$(log_of 1)"
 if ! grep -q '^could not malloc$' "$(log_of 2)"; then
   # AddressSanitizer's shadow memory does not fit under the limit, so such a
   # build cannot fail this way: its log is written as a failed slice prints
-  # it, the plan line and then the failed allocation.
-  ldd "$small_search" | grep -q libasan || fail "small_search under ulimit -v did allocate its table"
+  # it, the plan line and then the failed allocation. (ldd's output is taken
+  # whole: piped into grep -q, which stops reading at the match, ldd fails
+  # now and then on the closed pipe, and pipefail takes that as no match.)
+  [[ $(ldd "$small_search") == *libasan* ]] || fail "small_search under ulimit -v did allocate its table"
   { "$small_search" --slice 2/5 --plan && echo 'could not malloc'; } >"$(log_of 2)"
 fi
 rm -- "$(log_of 3)" "$mixed/small_search.slice-3-of-5.times"
