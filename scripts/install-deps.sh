@@ -3,8 +3,9 @@
 # when something is missing. Run as root (or with sudo available).
 set -euo pipefail
 
-# --native: only what the Linux build needs (no cross compiler, no Wine, no Slurm).
-packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev)
+# --native: only what the Linux build and its tests need (no cross compiler, no
+# Wine, no Slurm); xmllint (libxml2-utils) checks the reports' SVG and HTML.
+packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev libxml2-utils)
 # The full set adds the Windows cross build, Wine to test it, a Slurm
 # controller, node daemon, client and munge for the cluster tests, iproute2
 # for the multi-node one's namespaces and bridge, and for the packages' checks

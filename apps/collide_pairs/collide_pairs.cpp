@@ -11,6 +11,7 @@
 #include "apps/collide_pairs/pairs_options.h"
 #include "lib/cli/command_line.h"
 #include "lib/cli/exit_status.h"
+#include "lib/cli/printable_text.h"
 #include "lib/log_report/path_list.h"
 #include "lib/pairs_merge/pairs_bucket.h"
 #include "lib/pairs_merge/pairs_file.h"
@@ -334,7 +335,8 @@ bool sum_results(const std::vector<std::string>& paths, const std::vector<Output
 
 int report(const PairsOptions& options, const std::vector<OutputFile>& outputs, const PairsResult& result) {
   const PairsJudgement judgement = judge_pairs(result);
-  const std::string title = options.title.empty() ? result.searcher : options.title;
+  // Shown on the terminal and in the plot alike.
+  const std::string title = printable_text(options.title.empty() ? result.searcher : options.title);
   bool output_failed = !write_all(stdout, format_pairs_report(title, result, judgement), "the report to standard output");
   std::string error;
   if (!options.svg_path.empty() &&

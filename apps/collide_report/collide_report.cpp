@@ -11,6 +11,7 @@
 #include "apps/collide_report/report_options.h"
 #include "lib/cli/command_line.h"
 #include "lib/cli/exit_status.h"
+#include "lib/cli/printable_text.h"
 #include "lib/log_report/keys_commands.h"
 #include "lib/log_report/merged_search.h"
 #include "lib/log_report/path_list.h"
@@ -84,10 +85,11 @@ std::string searcher_named(const ReportOptions& options, const SearchSummary& su
   return "";
 }
 
+// Shown on the terminal and in the plot and the page alike.
 std::string title_for(const ReportOptions& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
-  if (!options.title.empty()) return options.title;
+  if (!options.title.empty()) return printable_text(options.title);
   const std::string searcher = searcher_named(options, summary, logs);
-  return searcher.empty() ? kGenericTitle : searcher;
+  return searcher.empty() ? kGenericTitle : printable_text(searcher);
 }
 
 bool read_log(FILE* in, LogState& state, bool skip_unknown) {
@@ -118,7 +120,7 @@ bool read_logs(std::vector<std::string>& paths, bool skip_unknown, const std::ve
       use_binary_stdin();
       identity = open_file_identity(stdin);
     } else if ((in = open_input(path, identity, error)) == nullptr) {
-      std::fprintf(stderr, "collide_report: cannot open %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "collide_report: cannot open %s: %s\n", printable_text(path).c_str(), error.c_str());
       return false;
     }
     std::string source = standard_input ? kStandardInput : std::move(path);
@@ -131,7 +133,7 @@ bool read_logs(std::vector<std::string>& paths, bool skip_unknown, const std::ve
     const bool read = read_log(in, state, skip_unknown);
     if (in != stdin) std::fclose(in);
     if (!read) {
-      std::fprintf(stderr, "collide_report: %s: %s\n", source.c_str(), state.error.c_str());
+      std::fprintf(stderr, "collide_report: %s: %s\n", printable_text(source).c_str(), state.error.c_str());
       return false;
     }
     logs.push_back(log_input(std::move(source), state));

@@ -6,6 +6,7 @@
 #include "lib/cli/command_line.h"
 #include "lib/cli/exit_status.h"
 #include "lib/cli/number.h"
+#include "lib/cli/shell_quote.h"
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
 #include "lib/locate/locate_program.h"
@@ -134,7 +135,7 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
   }
   LocateRequest request{};
   request.searcher = searcher->name;
-  if (library_given) request.hash128_hash = "--hash-library " + *library_path;
+  if (library_given) request.hash128_hash = "--hash-library " + shell_quoted(*library_path);
   else if (searcher->hash128_name != nullptr) request.hash128_hash = std::string("--hash ") + searcher->hash128_name;
   request.counter = counter;
   request.keys_before = window_value != nullptr ? window : kDefaultKeysBefore;

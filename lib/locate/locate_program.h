@@ -24,7 +24,7 @@ inline constexpr uint64_t kDefaultKeysAfter = uint64_t{1} << 30;
 // One locate run, checked by collide_keys_main before it starts.
 struct LocateRequest {
   const char* searcher;      // the name as given
-  std::string hash128_hash;  // hash128's option for this searcher's hash ("--hash spooky"), or empty
+  std::string hash128_hash;  // hash128's option for this searcher's hash ("--hash spooky"), shell-quoted; or empty
   uint64_t counter;          // N of the collision line: a positive multiple of 8
   uint64_t keys_before;      // the window: keys walked before the first candidate
   uint64_t keys_after;       // and after the last

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "lib/cli/printable_text.h"
+#include "lib/cli/shell_quote.h"
 #include "lib/locate/locate_program.h"
 
 namespace {
@@ -37,15 +39,15 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
                                                           [&](const char* shipped) { return searcher == shipped; })) {
     std::string known;
     for (const char* shipped : kRegisteredSearcherNames) known += (known.empty() ? "" : ", ") + std::string(shipped);
-    out += "note: " + searcher + " is not one of the searchers collide_keys knows (" + known + ")\n";
+    out += "note: " + printable_text(searcher) + " is not one of the searchers collide_keys knows (" + known + ")\n";
   }
   out += std::string(count == 1 ? "the collide_keys command that locates the collision"
                                  : "collide_keys commands that locate the collisions, in the order of the log") +
          (count > 1 && logs.size() > 1 ? "s" : "") + ":\n";
   // collide_keys takes a plug-in's library, not collide_plugin's name.
-  const std::string name = front.plugin ? "--hash-library " + front.plugin->path
+  const std::string name = front.plugin ? "--hash-library " + shell_quoted(front.plugin->path)
                            : searcher.empty() ? kUnknownSearcher
-                                              : searcher;
+                                              : shell_quoted(searcher);
   for (const LogInput& log : logs)
     for (const LoggedCollision& c : log.collisions) {
       const std::string command = "collide_keys " + name + " " + std::to_string(c.counter);

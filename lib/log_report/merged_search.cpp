@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include "lib/cli/printable_text.h"
 #include "lib/formats/slice_file_name.h"
 #include "lib/keys/key_position.h"
 
 namespace {
 
+// A log's name as messages show it.
+std::string shown(const LogInput& log) { return printable_text(log.source); }
+
 std::string tested_text(const LogInput& log) {
   if (!log.plugin) return "a built-in hash";
-  return "the hash " + log.plugin->name + " of the library " + log.plugin->path + " (XXH3-128 of the file " +
-         log.plugin->digest + ")";
+  return "the hash " + log.plugin->name + " of the library " + printable_text(log.plugin->path) +
+         " (XXH3-128 of the file " + log.plugin->digest + ")";
 }
 
 // A log that holds nothing, placed by its file name, names no library: it
@@ -46,32 +50,32 @@ bool refuse_mix(const std::vector<LogInput>& logs, const LogInput& first, std::s
     if (a.kind != b.kind) {
       const LogInput& slice = a.kind == LogKind::slice ? first : log;
       const LogInput& whole = a.kind == LogKind::slice ? log : first;
-      error = slice.source + " is a slice's log, " + whole.source +
+      error = shown(slice) + " is a slice's log, " + shown(whole) +
               " the log of a whole search: report them one at a time";
       return false;
     }
     if (a.kind == LogKind::whole_search) {
-      error = first.source + " and " + log.source +
+      error = shown(first) + " and " + shown(log) +
               " are both logs of a whole search: a search is one log, or the logs of its slices";
       return false;
     }
     if (!same_library(a, b)) {
-      error = first.source + " tested " + tested_text(a) + ", " + log.source + " " + tested_text(b) +
+      error = shown(first) + " tested " + tested_text(a) + ", " + shown(log) + " " + tested_text(b) +
               ": one search is the slices of one library";
       return false;
     }
     if (a.slice.searcher != b.slice.searcher) {
-      error = first.source + " is a slice of " + a.slice.searcher + ", " + log.source + " of " + b.slice.searcher +
-              ": one search is the slices of one searcher";
+      error = shown(first) + " is a slice of " + printable_text(a.slice.searcher) + ", " + shown(log) + " of " +
+              printable_text(b.slice.searcher) + ": one search is the slices of one searcher";
       return false;
     }
     if (a.slice.total != b.slice.total && a.slice.total != 0 && b.slice.total != 0) {
-      error = first.source + " counts " + keys_text(a.slice.total) + " in the whole search, " + log.source + " " +
+      error = shown(first) + " counts " + keys_text(a.slice.total) + " in the whole search, " + shown(log) + " " +
               std::to_string(b.slice.total) + ": they are not slices of one search";
       return false;
     }
     if (a.slice.n != b.slice.n) {
-      error = first.source + " is " + slice_name(a) + ", " + log.source + " " + slice_name(b) +
+      error = shown(first) + " is " + slice_name(a) + ", " + shown(log) + " " + slice_name(b) +
               ": one search is cut into one number of slices";
       return false;
     }
@@ -143,7 +147,7 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
     else order.push_back(i);
   }
   if (order.empty()) {
-    error = logs.size() == 1 ? logs.front().source + ": the log holds no searcher line"
+    error = logs.size() == 1 ? shown(logs.front()) + ": the log holds no searcher line"
                              : "none of the " + std::to_string(logs.size()) + " logs holds a searcher line";
     return false;
   }
@@ -159,14 +163,14 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
     summary.slice_count = first.slice.n;
     summary.total = sliced_search_total(logs, first);
     if (summary.total != 0 && summary.slice_count > summary.total) {
-      error = first.source + " is " + slice_name(first) + ", but the search has only " + keys_text(summary.total);
+      error = shown(first) + " is " + slice_name(first) + ", but the search has only " + keys_text(summary.total);
       return false;
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return logs[a].slice.k < logs[b].slice.k; });
     for (size_t i = 1; i < order.size(); ++i)
       if (logs[order[i]].slice.k == logs[order[i - 1]].slice.k) {
-        error = logs[order[i - 1]].source + " and " + logs[order[i]].source + " are both " +
+        error = shown(logs[order[i - 1]]) + " and " + shown(logs[order[i]]) + " are both " +
                 slice_name(logs[order[i]]) + ": give each slice's log once";
         return false;
       }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "lib/cli/printable_text.h"
 #include "lib/report_common/format.h"
 
 namespace {
@@ -47,7 +48,7 @@ void add_slices(ReportOut& out, const std::vector<LogInput>& logs, const SearchS
   if (!complete.empty()) put(out, "complete: " + slices_text(complete) + "\n");
   for (const SliceSummary& s : summary.slices) {
     if (s.complete) continue;
-    std::string line = "cut short: slice " + std::to_string(s.k) + " (" + logs[s.log].source + ") ";
+    std::string line = "cut short: slice " + std::to_string(s.k) + " (" + printable_text(logs[s.log].source) + ") ";
     const std::string range =
         s.last == 0 ? std::string() : " of keys " + group_digits(s.first) + " to " + group_digits(s.last);
     if (s.empty_log) {
@@ -68,7 +69,7 @@ void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSu
   const bool many = logs.size() > 1;
   for (size_t index = 0; index < logs.size(); ++index) {
     const LogInput& s = logs[index];
-    const std::string in = many ? " in " + s.source : "";
+    const std::string in = many ? " in " + printable_text(s.source) : "";
     std::string notes;
     if (s.malloc_failures > 0)
       notes += "note: the searcher printed \"could not malloc\" " + count_of(s.malloc_failures, "time", "times") + in + "\n";
@@ -87,7 +88,7 @@ void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSu
     if (!notes.empty()) put(out, notes);
   }
   for (size_t index : summary.left_out)
-    put(out, "note: " + logs[index].source + " holds no searcher line" +
+    put(out, "note: " + printable_text(logs[index].source) + " holds no searcher line" +
                  (logs[index].source == kStandardInput
                       ? std::string()
                       : ", and its name does not say which slice it is (SEARCHER.slice-K-of-N.log)") +
@@ -166,13 +167,13 @@ std::string format_report(const std::string& title, const std::vector<LogInput>&
 ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
   ReportFields fields;
   if (const PluginLine* plugin = summary.plugin.get())
-    fields.emplace_back("hash under test", plugin->name + ", from the plug-in library " + plugin->path +
+    fields.emplace_back("hash under test", plugin->name + ", from the plug-in library " + printable_text(plugin->path) +
                                                " (XXH3-128 of the file " + plugin->digest + ")");
   if (!summary.sliced) {
     const auto whole = std::find_if(logs.begin(), logs.end(),
                                     [](const LogInput& log) { return log.kind == LogKind::whole_search; });
     const LogInput& s = whole != logs.end() ? *whole : logs.front();
-    fields.emplace_back("log", s.source + " (" + lines_text(logs) + ")");
+    fields.emplace_back("log", printable_text(s.source) + " (" + lines_text(logs) + ")");
     fields.emplace_back("furthest point", "key " + point_text(s.furthest_point) + " of " +
                                               group_digits(summary.total) + (s.all_done ? ": all done" : ""));
     fields.emplace_back("keys hashed", group_digits(j.keys_hashed) +
@@ -183,8 +184,7 @@ ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummar
         std::count_if(summary.slices.begin(), summary.slices.end(), [](const SliceSummary& s) { return s.complete; }));
     const uint64_t slice_logs = summary.slices.size();
     fields.emplace_back("logs", count_of(slice_logs, "slice log", "slice logs") + " of " +
-                                    summary.searcher + " (" +
-                                    lines_text(logs) + ")");
+                                    printable_text(summary.searcher) + " (" + lines_text(logs) + ")");
     fields.emplace_back("slices", group_digits(complete) + " complete, " +
                                       group_digits(summary.slices.size() - complete) + " cut short, " +
                                       group_digits(summary.slice_count - summary.slices.size()) + " missing, of " +

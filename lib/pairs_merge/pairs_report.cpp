@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lib/cli/printable_text.h"
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
 #include "lib/log_report/report_text.h"
@@ -40,14 +41,14 @@ void add_slices(std::string& out, const PairsResult& r) {
   for (const PairsFileSummary& f : r.files) {
     if (f.coverage.complete) continue;
     if (f.header_cut_short) {
-      out += "cut short: slice " + std::to_string(f.k) + " (" + f.source +
+      out += "cut short: slice " + std::to_string(f.k) + " (" + printable_text(f.source) +
              ") covers nothing: the file ends inside its header (its searcher failed to start, or found its disk full)\n";
       continue;
     }
     const uint64_t count = f.last - f.first + 1;
-    out += "cut short: " + (r.n > 1 ? "slice " + std::to_string(f.k) : std::string("the search")) + " (" + f.source +
-           ") covers " + group_digits(f.coverage.keys_covered) + " of " + count_of(count, "key", "keys") + " (" +
-           format_percent(f.coverage.keys_covered, count) + ") by its marks\n";
+    out += "cut short: " + (r.n > 1 ? "slice " + std::to_string(f.k) : std::string("the search")) + " (" +
+           printable_text(f.source) + ") covers " + group_digits(f.coverage.keys_covered) + " of " +
+           count_of(count, "key", "keys") + " (" + format_percent(f.coverage.keys_covered, count) + ") by its marks\n";
   }
   if (!missing.empty()) out += "missing: " + slices_text(missing) + "\n";
 }
@@ -92,14 +93,17 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
   std::string out = "Sampled pairs report: " + title + "\n";
   ReportFields fields;
   if (r.has_plugin)
-    fields.emplace_back("hash under test", r.plugin.name + ", from the plug-in library " + r.plugin.path +
-                                               " (XXH3-128 of the file " + r.plugin.digest + ")");
+    fields.emplace_back("hash under test", r.plugin.name + ", from the plug-in library " +
+                                               printable_text(r.plugin.path) + " (XXH3-128 of the file " +
+                                               r.plugin.digest + ")");
   if (r.n == 1) {
-    fields.emplace_back("record file", r.files.front().source + " (a whole search of " + r.searcher + ")");
+    fields.emplace_back("record file", printable_text(r.files.front().source) + " (a whole search of " +
+                                           printable_text(r.searcher) + ")");
   } else {
     uint64_t complete = 0;
     for (const PairsFileSummary& f : r.files) complete += f.coverage.complete ? 1 : 0;
-    fields.emplace_back("record files", count_of(r.files.size(), "slice file", "slice files") + " of " + r.searcher);
+    fields.emplace_back("record files",
+                        count_of(r.files.size(), "slice file", "slice files") + " of " + printable_text(r.searcher));
     fields.emplace_back("slices", group_digits(complete) + " complete, " + group_digits(r.files.size() - complete) +
                                       " cut short, " + group_digits(r.n - r.files.size()) + " missing, of " +
                                       group_digits(r.n));
@@ -149,7 +153,8 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
   }
   for (const PairsFileSummary& f : r.files)
     if (f.coverage.torn_bytes > 0)
-      out += "note: " + f.source + " ends in a torn record (" + count_of(f.coverage.torn_bytes, "byte", "bytes") +
+      out += "note: " + printable_text(f.source) + " ends in a torn record (" +
+             count_of(f.coverage.torn_bytes, "byte", "bytes") +
              " of " + std::to_string(kPairsRecordBytes) + "), dropped: the searcher stopped while writing it\n";
   return out;
 }

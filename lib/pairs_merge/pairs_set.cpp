@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/cli/printable_text.h"
 #include "lib/formats/slice_file_name.h"
 #include "lib/keys/key_position.h"
 
@@ -12,9 +13,9 @@ std::string slice_text(const PairsHeader& h) {
 }
 
 std::string tested_text(const PairsHeader& h) {
-  if (!h.has_plugin) return h.searcher;
-  return "the hash " + h.plugin.name + " of the library " + h.plugin.path + " (XXH3-128 of the file " +
-         h.plugin.digest + ")";
+  if (!h.has_plugin) return printable_text(h.searcher);
+  return "the hash " + h.plugin.name + " of the library " + printable_text(h.plugin.path) +
+         " (XXH3-128 of the file " + h.plugin.digest + ")";
 }
 
 }  // namespace
@@ -28,7 +29,8 @@ bool place_cut_header(const std::string& source, const std::string& error_in_hea
     return false;
   }
   if (!h.searcher.empty() && h.searcher != name.searcher) {
-    error = source + ": its header is of " + h.searcher + ", its name of " + name.searcher;
+    error = source + ": its header is of " + printable_text(h.searcher) + ", its name of " +
+            printable_text(name.searcher);
     return false;
   }
   if (h.n != 0 && (h.k != name.k || h.n != name.n)) {

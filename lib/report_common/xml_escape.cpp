@@ -1,18 +1,28 @@
 #include "lib/report_common/xml_escape.h"
 
+#include "lib/cli/printable_text.h"
+
 void append_xml_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (size_t at = 0; at < text.size();) {
+    switch (text[at]) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      default:
-        // Other control characters have no place in XML 1.0 text; line ends
-        // and tabs do (the status page holds the whole text report).
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+      default: {
+        // Line ends and tabs stay: the status page holds the whole text report.
+        const size_t length = printable_length(text, at, LineEnds::kept);
+        if (length == 0) {
+          append_byte_escape(out, static_cast<unsigned char>(text[at++]));
+        } else {
+          out.append(text, at, length);
+          at += length;
+        }
+        continue;
+      }
     }
+    ++at;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "lib/report_common/format.h"
 #include "testkit/support/pairs_records.h"
 #include "testkit/support/subprocess.h"
+#include "testkit/support/xml_check.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -196,6 +197,24 @@ TEST(CollidePairs, WholeSearchCutShort) {
       << r.out;
   EXPECT_EQ(r.out.find("missing:"), std::string::npos);
 }
+
+#ifdef __linux__
+// A record file's searcher name may hold any byte above a blank but / and \:
+// the report shows its controls and stray bytes escaped, and the plot that
+// the name titles stays well-formed.
+TEST(CollidePairs, AHostileSearcherNameIsShownEscaped) {
+  const TestDir dir("hostile");
+  TestRandom random{5};
+  SyntheticPairsFile contents = ideal_like_file(0, 1, enumeration_key_count(kKeyBits), 16, 1 << 20, 1 << 16, random);
+  contents.searcher = "m\xffi\x7fne\xc2\x9b";
+  const std::string path = dir.write("hostile.pairs", pairs_file_bytes(contents));
+  const ProcessResult r = run({"--svg", dir.path("plot.svg"), path});
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with("Sampled pairs report: m\\xffi\\x7fne\\xc2\\x9b\n")) << r.out;
+  EXPECT_EQ(field(r.out, "record file"), path + " (a whole search of m\\xffi\\x7fne\\xc2\\x9b)");
+  EXPECT_EQ(xml_errors(dir.path("plot.svg")), "");
+}
+#endif
 
 // Two keys far apart with one hash: named by their positions, their bits and
 // hash128's line, in shipped searchers' 3200-bit enumeration.

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lib/cli/shell_quote.h"
 #include "lib/keys/key_position.h"
 #include "testkit/support/collision_windows.h"
 #include "testkit/support/pairs_file.h"
@@ -236,7 +237,8 @@ TEST(Plugin, TheWeakPluginsCollisionsAreFoundAndLocated) {
     EXPECT_TRUE(r.out.find("\nmatch: key ") != std::string::npos ||
                 r.out.find("\nzero fingerprint: key ") != std::string::npos)
         << "counter " << counter << ":\n" << r.out;
-    EXPECT_NE(r.out.find("check a key with: hash128 --hash-library " + library + " --key-bits LIST"),
+    // The path as a shell reads it back: a Windows path's backslashes in quotes.
+    EXPECT_NE(r.out.find("check a key with: hash128 --hash-library " + shell_quoted(library) + " --key-bits LIST"),
               std::string::npos)
         << r.out;
   }

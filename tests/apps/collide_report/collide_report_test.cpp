@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "lib/formats/log_lines.h"
 #include "lib/keys/key_position.h"
 #include "lib/log_report/svg_plot.h"
 #include "lib/report_common/format.h"
@@ -14,6 +15,7 @@
 #include "project_version.h"
 #include "testkit/logs/synthetic_log.h"
 #include "testkit/support/subprocess.h"
+#include "testkit/support/xml_check.h"
 
 namespace {
 
@@ -216,6 +218,44 @@ TEST(CollideReport, FileNamesBeyondAscii) {
   const ProcessResult named = run_program({kProgram, log});
   EXPECT_NE(named.out.find("Collision search report: collide_aes"), std::string::npos) << named.out;
 }
+
+#ifdef __linux__
+// A log's library path and a file name with controls, shell syntax and
+// bytes that are not UTF-8, a title of markup and such bytes: the terminal
+// gets no control, the plot and the page stay valid, and the collide_keys
+// command reaches collide_keys with the path as it is, running nothing.
+TEST(CollideReport, HostileBytesInPathsAndTitles) {
+  const std::string dir = test_file("hostile");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string library = "/tmp/\xff\x1b[2J$(touch pwned)'q\".so";
+  const std::string log = dir + "/hostile \x1b[31m\xe9.log", svg = dir + "/plot.svg", page = dir + "/page.html";
+  write_text(log, plugin_line_text("mine", "0123456789abcdef0123456789abcdef", library) + "\n" + kFailingLog);
+  const ProcessResult r =
+      run_program({kProgram, "--keys", "--title", "<\xff\x01 t\xc3\xaftle>", "--svg", svg, "--html", page, log});
+  EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
+  for (const char* part : {"Collision search report: <\\xff\\x01 t\xc3\xaftle>\n",
+                           "from the plug-in library /tmp/\\xff\\x1b[2J$(touch pwned)'q\".so (XXH3-128",
+                           "/hostile \\x1b[31m\\xe9.log (",
+                           "\n  collide_keys --hash-library $'/tmp/\\xff\\x1b[2J$(touch pwned)\\'q\".so' 64\n"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  for (char byte : {'\x1b', '\x01', '\xff', '\xe9'}) EXPECT_EQ(r.out.find(byte), std::string::npos) << int(byte);
+  EXPECT_EQ(xml_errors(svg), "");
+  EXPECT_EQ(html_errors(page), "");
+  EXPECT_NE(read_text(page).find("<h1>&lt;\\xff\\x01 t\xc3\xaftle&gt;</h1>"), std::string::npos);
+
+  // Pasted into bash, each command gives collide_keys three arguments.
+  std::string commands;
+  for (const std::string& line : split_lines(r.out))
+    if (line.starts_with("  collide_keys ")) commands += line + "\n";
+  const ProcessResult pasted = run_program(
+      {"/bin/bash", "-c", "cd \"$0\" && collide_keys() { printf '[%s]' \"$@\"; echo; }\n" + commands + "ls", dir});
+  std::string expected;
+  for (const char* counter : {"64", "4096", "1048576"})
+    expected += "[--hash-library][" + library + "][" + counter + "]\n";
+  EXPECT_EQ(pasted.out, expected + "hostile \x1b[31m\xe9.log\npage.html\nplot.svg\n") << commands << pasted.err;
+}
+#endif
 
 // Output that cannot be written has a status of its own, after the
 // verdict was reached: it is not bad input.

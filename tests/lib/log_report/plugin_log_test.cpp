@@ -48,9 +48,9 @@ TEST(PluginLog, SlicesOfOneLibraryAreOneSearchThatNamesIt) {
   EXPECT_EQ(fields.front().first, "hash under test");
   EXPECT_EQ(fields.front().second, "mine, from the plug-in library /home/u/my hash.so (XXH3-128 of the file " +
                                        kDigest + ")");
-  EXPECT_EQ(format_keys_commands(s.logs, "collide_plugin").find("  collide_keys --hash-library /home/u/my hash.so " +
-                                                                std::to_string(counter)) == std::string::npos,
-            false)
+  EXPECT_NE(format_keys_commands(s.logs, "collide_plugin")
+                .find("  collide_keys --hash-library '/home/u/my hash.so' " + std::to_string(counter) + "\n"),
+            std::string::npos)
       << format_keys_commands(s.logs, "collide_plugin");
 }
 
