@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/cli/printable_text.h"
+
 namespace {
 
 // One line through its printf format, line end dropped.
@@ -40,6 +42,14 @@ std::string plugin_line_text(std::string_view name, std::string_view digest, std
   std::snprintf(line.data(), line.size() + 1, kPluginLineFormat, n.c_str(), d.c_str(), p.c_str());
   line.pop_back();  // the line end
   return line;
+}
+
+std::string plugin_line_misfit(std::string_view searcher, bool has_plugin_line) {
+  const bool plugin_searcher = searcher == kPluginSearcherName;
+  if (has_plugin_line == plugin_searcher) return "";
+  const std::string line = std::string(kPluginSearcherName) + "'s line naming the plug-in's library";
+  if (has_plugin_line) return line + ", in a file of " + printable_text(searcher) + ": no other searcher prints it";
+  return std::string("a file of ") + kPluginSearcherName + " without " + line;
 }
 
 std::string slice_first_line_text(uint64_t k, uint64_t n, std::string_view searcher, uint64_t first, uint64_t last,

@@ -27,6 +27,13 @@ inline constexpr char kThreadFailureLine[] = "could not start thread\n";
 // digest of the library file (32 hex digits) and the library's path, last
 // since it may hold any character but a control character.
 inline constexpr char kPluginLineFormat[] = "plugin hash %s, XXH3-128 of the library file %s, library %s\n";
+// The searcher that prints that line; it is the only one, and its logs and
+// record files begin with it (all but a log stopped before its first line).
+inline constexpr char kPluginSearcherName[] = "collide_plugin";
+// The one rule for both readers, a log's and a record file's, once the file
+// names its searcher: "" when the file holds the plug-in's line exactly when
+// its searcher is collide_plugin, else what is wrong, for a message.
+std::string plugin_line_misfit(std::string_view searcher, bool has_plugin_line);
 
 // The same lines as patterns of match_log_line, without their line end: '#'
 // stands for a number as those formats print one, '$' for a name.

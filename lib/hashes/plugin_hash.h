@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/formats/log_lines.h"
 #include "lib/search/builtin_plan.h"
 #include "lib/search/search.h"
 
@@ -41,7 +42,6 @@ using PluginPlan = ShippedPlan<Bits, plugin_hash_key, plugin_hash_key_batch, pre
 // for the tools that take any hash: its name, no seeds, no known answers.
 const struct RegisteredHash& plugin_registered_hash();
 
-// The searcher's name in the logs, and "plugin hash NAME, ..." naming the
-// library, its hash and its digest: the first line of its every log.
-inline constexpr char kPluginSearcherName[] = "collide_plugin";
+// "plugin hash NAME, ..." naming the library, its hash and its digest: the
+// first line of every log of kPluginSearcherName (lib/formats/log_lines.h).
 std::string plugin_log_line();

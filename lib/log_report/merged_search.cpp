@@ -151,6 +151,13 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
                              : "none of the " + std::to_string(logs.size()) + " logs holds a searcher line";
     return false;
   }
+  // A log stopped right after its plug-in's line is placed by its name alone.
+  for (size_t i : order)
+    if (logs[i].slice_from_name && logs[i].plugin)
+      if (const std::string misfit = plugin_line_misfit(logs[i].slice.searcher, true); !misfit.empty()) {
+        error = shown(logs[i]) + ": " + misfit;
+        return false;
+      }
   // The mix is checked against a log whose first line gives the search's key count, if one has.
   const auto counted = std::find_if(order.begin(), order.end(), [&](size_t i) { return !logs[i].slice_from_name; });
   const LogInput& first = logs[counted != order.end() ? *counted : order.front()];

@@ -64,6 +64,8 @@ bool use_header(LogState& state, const Fields& fields) {
     return fail(state, "slice " + number(k) + "/" + number(n) + " of " + keys_text(total) + " is keys " +
                            number(range.first) + " to " + number(range.last) + ", not " + number(first) + " to " +
                            number(last));
+  if (const std::string misfit = plugin_line_misfit(fields.name, state.has_plugin); !misfit.empty())
+    return fail(state, misfit);
   for (const char* name : kSearcherNames)
     if (fields.name == name && total != whole_search_keys())
       return fail(state, std::string(name) + " walks " + number(whole_search_keys()) + " keys, not " + number(total));

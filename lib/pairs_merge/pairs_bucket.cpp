@@ -210,8 +210,7 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
         if (word != "search" || !parse_number(next_word(line), r.n) || !parse_number(line, r.total) || r.n == 0 ||
             r.n > r.total)
           return bad("\"search N TOTAL\"");
-        if (r.has_plugin != (r.searcher == kPairsPluginSearcher))
-          return refuse("a plug-in's line belongs to " + std::string(kPairsPluginSearcher) + "'s results, and only to them");
+        if (const std::string misfit = plugin_line_misfit(r.searcher, r.has_plugin); !misfit.empty()) return refuse(misfit);
         if (key_bits_of_total(r.total) == 0) return refuse("the search's " + u64(r.total) + " keys are no enumeration's count");
         step = kBits;
         break;

@@ -71,14 +71,12 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
     return bad_line("\"searcher NAME\"");
   h.searcher = std::string(line.substr(kSearcherPrefix.size()));
   if (!next_line(line)) return cut_short();
-  if (match_plugin_line(line, h.plugin) == LogLineMatch::full) {
-    if (h.searcher != kPairsPluginSearcher)
-      return bad_line("a slice line (a plug-in's line is " + std::string(kPairsPluginSearcher) + "'s only)");
-    h.has_plugin = true;
-    if (!next_line(line)) return cut_short();
-  } else if (h.searcher == kPairsPluginSearcher) {
-    return bad_line("collide_plugin's line naming its library");
+  h.has_plugin = match_plugin_line(line, h.plugin) == LogLineMatch::full;
+  if (const std::string misfit = plugin_line_misfit(h.searcher, h.has_plugin); !misfit.empty()) {
+    error = "line " + std::to_string(line_number) + " of the header: " + misfit;
+    return false;
   }
+  if (h.has_plugin && !next_line(line)) return cut_short();
   if (!parse_slice_line(line, h)) return bad_line("\"slice K/N keys FIRST to LAST of TOTAL\"");
   if (h.n == 0 || h.k >= h.n || h.total == 0 || h.n > h.total)
     return bad_line("a slice of the search (K below N, N at most TOTAL)");

@@ -18,9 +18,6 @@ inline constexpr size_t kPairsMaxHeaderBytes = 1 << 16;
 // more than a writer's buffer holds (a file with more is refused).
 inline constexpr size_t kPairsRecentPositions = 1 << 16;
 
-// The one searcher whose files name a plug-in library (kPluginLineFormat).
-inline constexpr char kPairsPluginSearcher[] = "collide_plugin";
-
 // A searcher's name as a header or a partial result gives it: a file name's
 // part, no blank, no control character and no path separator.
 bool valid_searcher_name(std::string_view name);

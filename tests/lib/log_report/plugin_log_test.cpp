@@ -78,7 +78,7 @@ TEST(PluginLog, ASliceThatHashedNothingFitsItsLibrarysSearch) {
 TEST(PluginLog, SlicesOfDifferentLibrariesOrOfABuiltInHashAreRefused) {
   const std::string other_digest = "f" + kDigest.substr(1);
   const std::string built_in = synthetic_slice_log(
-      {"collide_plugin", 1, 4, kSmallTotal, slice_range(1, 4, kSmallTotal).last, {}});
+      {"small_search", 1, 4, kSmallTotal, slice_range(1, 4, kSmallTotal).last, {}});
   // The naming line again after the slice's first line.
   std::string twice_named = plugin_slice(0, "mine", kDigest);
   const size_t second_line = twice_named.find('\n', twice_named.find('\n') + 1) + 1;
@@ -97,6 +97,41 @@ TEST(PluginLog, SlicesOfDifferentLibrariesOrOfABuiltInHashAreRefused) {
     EXPECT_FALSE(merges(c.logs, error)) << c.reason;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// The record reader's rule too: a slice log holds the plug-in's line when,
+// and only when, its searcher is collide_plugin; one stopped after that line
+// alone is placed by its name, which must then be collide_plugin's.
+TEST(PluginLog, APluginLineBelongsToCollidePluginsLogsAlone) {
+  const SliceRange range = slice_range(1, 4, kSmallTotal);
+  const std::string line = plugin_line_text("mine", kDigest, "/home/u/my hash.so") + "\n";
+  const std::string foreign = line + synthetic_slice_log({"small_search", 1, 4, kSmallTotal, range.last, {}});
+  const std::string unnamed = synthetic_slice_log({"collide_plugin", 1, 4, kSmallTotal, range.last, {}});
+  for (const auto& [text, reason] : {std::pair<std::string, std::string>{
+                                         foreign, "line 2: collide_plugin's line naming the plug-in's library, in a "
+                                                  "file of small_search: no other searcher prints it"},
+                                     {unnamed, "line 1: a file of collide_plugin without collide_plugin's line "
+                                               "naming the plug-in's library"}}) {
+    LogState state;
+    EXPECT_FALSE(read_log_text(state, text));
+    EXPECT_EQ(state.error, reason);
+  }
+  std::vector<LogInput> logs;
+  for (const auto& [source, text] : {std::pair<std::string, std::string>{"collide_spooky.slice-0-of-2.log", line},
+                                     {"collide_plugin.slice-1-of-2.log", ""}}) {
+    LogState state;
+    EXPECT_TRUE(read_log_text(state, text));
+    logs.push_back(log_input(source, state));
+  }
+  place_empty_logs(logs);
+  SearchSummary summary;
+  std::string error;
+  EXPECT_FALSE(merge_logs(logs, summary, error));
+  EXPECT_EQ(error, "collide_spooky.slice-0-of-2.log: collide_plugin's line naming the plug-in's library, in a file "
+                   "of collide_spooky: no other searcher prints it");
+  // The empty log of collide_plugin alone is a slice that hashed nothing.
+  logs.erase(logs.begin());
+  EXPECT_TRUE(merge_logs(logs, summary, error)) << error;
 }
 
 }  // namespace
