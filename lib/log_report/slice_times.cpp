@@ -36,9 +36,11 @@ bool parse_slice_times(std::string_view text, SliceTimes& times) {
   times = SliceTimes{};
   size_t at = 0;
   int64_t start = 0, end = 0;
-  if (!take_line(text, at, "start", start)) return false;
+  const auto in_bounds = [](int64_t seconds) { return seconds >= kEarliestSliceTime && seconds <= kLatestSliceTime; };
+  if (!take_line(text, at, "start", start) || !in_bounds(start)) return false;
   const bool has_end = at < text.size();
-  if (has_end && (!take_line(text, at, "end", end) || at != text.size() || end < start)) return false;
+  if (has_end && (!take_line(text, at, "end", end) || at != text.size() || !in_bounds(end) || end < start))
+    return false;
   times = {true, has_end, start, has_end ? end : 0};
   return true;
 }

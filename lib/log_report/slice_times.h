@@ -4,7 +4,9 @@
 //   end SECONDS
 // (UTC seconds since 1970), the first written as the slice starts and the
 // second appended when its searcher ends, however it ends. A slice that runs
-// has the first line only.
+// has the first line only. A time before 2000 is a clock that was never set
+// (0 among them), and one after 9999 no clock's: a file holding such a time
+// is not taken, nor one whose end comes before its start.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,12 @@ struct SliceTimes {
 // (standard input among them).
 std::string times_path_for(const std::string& log_path);
 
-// False for text that is not the format above (the end before the start
-// among it).
+// The times a file may hold: 2000-01-01 00:00:00 to 9999-12-31 23:59:59 UTC.
+inline constexpr int64_t kEarliestSliceTime = 946684800;
+inline constexpr int64_t kLatestSliceTime = 253402300799;
+
+// False for text that is not the format above (a time out of those bounds
+// and the end before the start among it).
 bool parse_slice_times(std::string_view text, SliceTimes& times);
 
 // The times beside each log, by index into `logs`: unknown where there is no

@@ -199,7 +199,8 @@ void add_speed(std::string& out, const StatusPage& page) {
   if (page.unreadable_times > 0)
     out += "<p class=\"note\">" + group_digits(page.unreadable_times) +
            (page.unreadable_times == 1 ? " times file is" : " times files are") +
-           " not of the format (start SECONDS, end SECONDS) and left out.</p>\n";
+           " not of the format (start SECONDS, end SECONDS: UTC times from 2000 to 9999, the end not before the "
+           "start) and left out.</p>\n";
   out += "</section>\n";
 }
 

@@ -424,7 +424,7 @@ TEST(CollideReport, StatusPage) {
   const Slice slices[] = {{0, total, false, "start 1766610000\nend 1766613600\n"},
                           {1, 200000, false, "start 1766610000\nend 1766612000\n"},
                           {2, 0, true, "start 1766613600\n"},  // runs: its first line so far
-                          {4, total, false, nullptr},
+                          {4, total, false, "start 0\nend 1766613600\n"},  // a clock never set: left out
                           {5, 0, true, "start 1766613600\nend 1766613601\n"}};  // hashed nothing
   std::vector<std::string> args = {kProgram, "--html", native_path(dir + "/page.html")};
   for (const Slice& s : slices) {
@@ -446,7 +446,8 @@ TEST(CollideReport, StatusPage) {
            {"data-state=\"failed\"", "1"}, {"data-running=\"1\"", "1"}, {"id=\"verdict\"", "1"},
            {"data-outcome=\"like-ideal\"", "1"}, {"slice 2, keys 253,367 to 380,049: running since 2025-12-24 22:00:00 UTC, at 0 of", "1"},
            {"cut short: <b data-total=\"cut\">2</b> (1 of them running)", "1"},
-           {"id=\"keys-per-second\"", "1"}, {"</html>\n", "1"}})
+           {"id=\"keys-per-second\"", "1"}, {"</html>\n", "1"},
+           {"1 times file is not of the format (start SECONDS, end SECONDS: UTC times from 2000 to 9999", "1"}})
     EXPECT_EQ(count_of(page, part), count) << part;
   // One timed completion, slice 0 in an hour, sets the pace for the four
   // slices not complete, from the last time known (slice 5's end).

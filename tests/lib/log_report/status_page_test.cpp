@@ -33,17 +33,25 @@ TEST(SliceTimes, Format) {
   };
   const Case cases[] = {
       {"start 1766610000\n", true, false, 1766610000, 0},
-      {"start 5\nend 9\n", true, true, 5, 9},
-      {"start 5\nend 5\n", true, true, 5, 5},
-      {"start 9\nend 5\n", false, false, 0, 0},    // ends before it starts
-      {"start 5", false, false, 0, 0},             // no newline: cut short while written
-      {"start 5\nend 9", false, false, 0, 0},
-      {"start 5\nend 9\nend 10\n", false, false, 0, 0},
-      {"start -5\n", false, false, 0, 0},
-      {"start 5\r\n", false, false, 0, 0},
-      {"end 9\n", false, false, 0, 0},
+      {"start 1766610000\nend 1766613600\n", true, true, 1766610000, 1766613600},
+      {"start 1766610000\nend 1766610000\n", true, true, 1766610000, 1766610000},
+      {"start 1766613600\nend 1766610000\n", false, false, 0, 0},  // ends before it starts
+      {"start 1766610000", false, false, 0, 0},                    // no newline: cut short while written
+      {"start 1766610000\nend 1766613600", false, false, 0, 0},
+      {"start 1766610000\nend 1766613600\nend 1766613601\n", false, false, 0, 0},
+      {"start -1766610000\n", false, false, 0, 0},
+      {"start 1766610000\r\n", false, false, 0, 0},
+      {"end 1766613600\n", false, false, 0, 0},
       {"", false, false, 0, 0},
       {"start 1234567890123456789\n", false, false, 0, 0},  // beyond 18 digits
+      // A clock never set, and times no clock gives: from 2000 to 9999 only.
+      {"start 0\n", false, false, 0, 0},
+      {"start 0\nend 1766613600\n", false, false, 0, 0},
+      {"start 946684799\n", false, false, 0, 0},
+      {"start 946684800\n", true, false, 946684800, 0},
+      {"start 1766610000\nend 253402300799\n", true, true, 1766610000, 253402300799},
+      {"start 1766610000\nend 253402300800\n", false, false, 0, 0},
+      {"start 999999999999999999\n", false, false, 0, 0},
   };
   for (const Case& c : cases) {
     SliceTimes t;
