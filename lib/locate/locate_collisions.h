@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/keys/key_position.h"
@@ -129,6 +130,24 @@ struct CandidateMatcher {
   }
 };
 
+// Two candidates whose table bits agree find each other: the pair comes as
+// a match of each. Keeps the match of the earlier candidate; `matches` are
+// sorted by candidate.
+inline void drop_mirrored_matches(std::vector<LocateMatch>& matches, const LocateCandidate* candidates) {
+  const auto found = [&](int candidate, uint64_t position) {
+    return std::any_of(matches.begin(), matches.end(),
+                       [&](const LocateMatch& m) { return m.candidate == candidate && m.position == position; });
+  };
+  std::vector<LocateMatch> kept;
+  for (const LocateMatch& m : matches) {
+    bool mirrored = false;
+    for (int c = 0; c < m.candidate && !mirrored; ++c)
+      mirrored = candidates[c].position == m.position && found(c, candidates[m.candidate].position);
+    if (!mirrored) kept.push_back(m);
+  }
+  matches = std::move(kept);
+}
+
 // "a 128-bit collision" or which of the bits the table does not compare differ.
 inline std::string locate_verdict(const Hash128& a, const Hash128& b) {
   const int h1 = __builtin_popcountll(a.h1 ^ b.h1);
@@ -216,6 +235,7 @@ int locate_collisions(const LocateRequest& r) {
   std::sort(matches.begin(), matches.end(), [](const LocateMatch& a, const LocateMatch& b) {
     return a.candidate != b.candidate ? a.candidate < b.candidate : a.position < b.position;
   });
+  drop_mirrored_matches(matches, candidates);
   for (const LocateMatch& m : matches) {
     const LocateCandidate& c = candidates[m.candidate];
     std::printf("match: key %llu (worker %llu) and key %llu, %s\n", static_cast<ull>(c.position),

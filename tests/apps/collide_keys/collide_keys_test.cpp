@@ -171,6 +171,18 @@ TEST(CollideKeys, KnownFullCollisionGetsTheFullVerdictFromEitherSide) {
   }
 }
 
+// Two candidates of the counter that collide find each other: one pair, printed once.
+TEST(CollideKeys, TwoCandidatesThatCollideAreOnePair) {
+  const ProcessResult r = run(kTestSearchers, {"candidate_collision_search", "8", "--window", "2000"});
+  ASSERT_EQ(r.exit_status, 0u) << r.err;
+  const std::vector<PrintedMatch> matches = matches_of(r.out);
+  ASSERT_EQ(matches.size(), 1u) << r.out;
+  EXPECT_EQ(matches[0].candidate, kFirstTwinPosition);
+  EXPECT_EQ(matches[0].other, kCandidateTwinPosition);
+  EXPECT_EQ(matches[0].verdict, "a 128-bit collision");
+  EXPECT_NE(r.out.find("\nfound 1 key agreeing with a candidate in the 76 table bits\n"), std::string::npos) << r.out;
+}
+
 // Every collision line of a short run of the weak searcher (its output up
 // to the kLocated-th collision line, all that a run stopped then prints) is
 // located: a candidate of its counter has a partner whose table bits agree

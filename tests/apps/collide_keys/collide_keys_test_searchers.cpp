@@ -1,6 +1,7 @@
 // collide_keys over the tests' own hashes: the weak hash of the test
-// searcher, a hash with one known full collision, and a small key whose
-// whole enumeration is a few thousand keys.
+// searcher, two hashes with one known full collision each (the second of two
+// candidates of one counter), and a small key whose whole enumeration is a
+// few thousand keys.
 #include <cstring>
 
 #include "lib/locate/locate_collisions.h"
@@ -17,13 +18,14 @@ Hash128 spooky_of(const uint8_t* key, uint64_t length) {
   return h;
 }
 
-// SpookyHash, except that kTwinKey hashes as kFirstTwin does: the two
-// collide in all 128 bits. (No batch form: the window walk hashes key by key.)
+// SpookyHash, except that the key of bits Twin hashes as kFirstTwin does: the
+// two collide in all 128 bits. (No batch form: the window walk hashes key by key.)
+template <const uint32_t (&Twin)[kMaxSetBits]>
 struct FullCollisionPlan {
   static constexpr int kKeyBits = ::kKeyBits;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     uint8_t twin[kKeyBytes] = {};
-    for (uint32_t b : kTwinKey) flip_key_bit(twin, b);
+    for (uint32_t b : Twin) flip_key_bit(twin, b);
     if (std::memcmp(key, twin, kKeyBytes) != 0) return spooky_of(key, length);
     uint8_t first[kKeyBytes] = {};
     for (uint32_t b : kFirstTwin) flip_key_bit(first, b);
@@ -38,7 +40,8 @@ struct SmallKeysPlan {
 
 constexpr KeysSearcher kTestSearchers[] = {
     {"weak_keys_search", nullptr, WeakKeysPlan::kKeyBits, locate_collisions<WeakKeysPlan>},
-    {"full_collision_search", nullptr, FullCollisionPlan::kKeyBits, locate_collisions<FullCollisionPlan>},
+    {"full_collision_search", nullptr, kKeyBits, locate_collisions<FullCollisionPlan<kTwinKey>>},
+    {"candidate_collision_search", nullptr, kKeyBits, locate_collisions<FullCollisionPlan<kCandidateTwin>>},
     {"small_keys_search", nullptr, SmallKeysPlan::kKeyBits, locate_collisions<SmallKeysPlan>},
 };
 
