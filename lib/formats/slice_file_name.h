@@ -1,13 +1,23 @@
-// The names that the slice scripts and the searchers give a slice's files:
-// SEARCHER.slice-K-of-N.log for its log, SEARCHER.slice-K-of-N.pairs for its
-// record file. A report places a file that holds nothing by its name.
+// The names of a slice's files, SEARCHER.slice-K-of-N followed by the
+// file's suffix: .log for its log (the slice scripts write it), .times for
+// when it ran (the scripts too), .pairs (kPairsFileSuffix) for its record
+// file, which the searcher names itself. A report places a file that holds
+// nothing by its name. The scripts build and match the same names from
+// these pieces (bin/slice-constants.sh, which the build writes from this
+// header).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+inline constexpr char kSliceFileMiddle[] = ".slice-";
+inline constexpr char kSliceFileOf[] = "-of-";
 inline constexpr char kLogFileSuffix[] = ".log";
+inline constexpr char kTimesFileSuffix[] = ".times";
+
+// SEARCHER.slice-K-of-N followed by `suffix`.
+std::string slice_file_name(std::string_view searcher, uint64_t k, uint64_t n, std::string_view suffix);
 
 struct SliceFileName {
   std::string searcher;

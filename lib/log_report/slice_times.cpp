@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "lib/formats/slice_file_name.h"
 #include "lib/platform/file_io.h"
 
 namespace {
 
 // Far more than the two lines hold: a larger file is not a times file.
 constexpr size_t kMaxTimesBytes = 256;
-constexpr std::string_view kLogSuffix = ".log";
 
 // "WORD SECONDS\n" at `at`: plain decimal digits, no sign, at most 18 of them.
 bool take_line(std::string_view text, size_t& at, std::string_view word, int64_t& seconds) {
@@ -28,8 +28,9 @@ bool take_line(std::string_view text, size_t& at, std::string_view word, int64_t
 }  // namespace
 
 std::string times_path_for(const std::string& log_path) {
-  if (log_path.size() <= kLogSuffix.size() || !log_path.ends_with(kLogSuffix)) return "";
-  return log_path.substr(0, log_path.size() - kLogSuffix.size()) + ".times";
+  constexpr std::string_view suffix = kLogFileSuffix;
+  if (log_path.size() <= suffix.size() || !log_path.ends_with(suffix)) return "";
+  return log_path.substr(0, log_path.size() - suffix.size()) + kTimesFileSuffix;
 }
 
 bool parse_slice_times(std::string_view text, SliceTimes& times) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lib/formats/log_lines.h"
+#include "lib/formats/slice_file_name.h"
 #include "lib/platform/file_io.h"
 #include "lib/platform/platform.h"
 
@@ -42,9 +43,7 @@ void free_buffers(PairsWriter& writer) {
 std::string pairs_file_path(const std::string& dir, const std::string& searcher, bool slice, uint64_t k, uint64_t n) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  path += searcher;
-  if (slice) path += ".slice-" + std::to_string(k) + "-of-" + std::to_string(n);
-  return path + kPairsFileSuffix;
+  return path + (slice ? slice_file_name(searcher, k, n, kPairsFileSuffix) : searcher + kPairsFileSuffix);
 }
 
 std::string pairs_header_text(const PairsFileHeader& header) {

@@ -10,6 +10,7 @@
 
 #include "lib/cli/exit_status.h"
 #include "lib/cli/number.h"
+#include "lib/formats/slice_file_name.h"
 #include "lib/keys/key_position.h"
 #include "testkit/logs/synthetic_log.h"
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     const SliceRange range = slice_range(k, n, kEnumerationKeys);
     std::vector<uint64_t> collisions;
     if (k % kCollisionEvery == 0) collisions.push_back((range.first + 64 + 7) / 8 * 8);
-    const std::string name = "collide_spooky.slice-" + std::to_string(k) + "-of-" + std::to_string(n) + ".log";
+    const std::string name = slice_file_name("collide_spooky", k, n, kLogFileSuffix);
     std::ofstream(dir + "/" + name, std::ios::binary)
         << synthetic_slice_log({"collide_spooky", k, n, kEnumerationKeys, range.first + kKeysShown - 1, collisions});
     list << name << "\n";
