@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/collide_pairs/pairs_options.h"
+#include "apps/collide_pairs/record_check.h"
 #include "lib/cli/command_line.h"
 #include "lib/cli/exit_status.h"
 #include "lib/cli/printable_text.h"
@@ -40,6 +41,7 @@ constexpr const char* kUsage =
     "                     FILE... | --list LISTFILE\n"
     "       collide_pairs --bucket B/P --out RESULT [--memory BYTES] FILE... | --list LISTFILE\n"
     "       collide_pairs --sum [--svg FILE] [--force] [--title TEXT] RESULT... | --list LISTFILE\n"
+    "       collide_pairs --check FILE... | --list LISTFILE\n"
     "Reads the record files that searchers write with --pairs DIR (SEARCHER.pairs\n"
     "of a whole search, or SEARCHER.slice-K-of-N.pairs of its slices, any number\n"
     "of them as one search) and prints how the sampled keys compare with an\n"
@@ -62,15 +64,20 @@ constexpr const char* kUsage =
     "  --out RESULT     the partial result of --bucket\n"
     "  --sum            join the partial results of all 2^P buckets of one P\n"
     "                   into the report of one merge\n"
+    "  --check          print each record file's state, one line each: \"complete\n"
+    "                   D FILE\" (a whole header of D bits and the end mark last),\n"
+    "                   \"short D FILE\" (no end mark last: stopped, or cut), or\n"
+    "                   \"none - FILE\" (no such file, or no whole header); reads\n"
+    "                   only each file's header and last record\n"
     "  -h, --help       print this text\n"
     "  --version        print the version\n"
     "Options with a value take it as --opt VALUE or --opt=VALUE; after --, every\n"
     "argument is a FILE.\n"
     "\n"
-    "Exit status: 0 like an ideal hash (--bucket: the result is written); 2 far\n"
-    "from an ideal hash; 1 a file that cannot be read or is refused, or no\n"
-    "verdict; 3 the report, the plot or RESULT could not be written; 64 a bad\n"
-    "command line.\n";
+    "Exit status: 0 like an ideal hash (--bucket: the result is written;\n"
+    "--check: every state printed); 2 far from an ideal hash; 1 a file that\n"
+    "cannot be read or is refused, or no verdict; 3 the report, the plot, RESULT\n"
+    "or the states could not be written; 64 a bad command line.\n";
 
 void print_error(const std::string& message) { std::fprintf(stderr, "collide_pairs: %s\n", message.c_str()); }
 
@@ -378,6 +385,7 @@ int main(int argc, char** argv) {
     print_error(error);
     return kExitFailure;
   }
+  if (options.check) return check_record_files(options.inputs);
   PairsResult result;
   if (options.sum) {
     if (!sum_results(options.inputs, outputs, result)) return kExitFailure;

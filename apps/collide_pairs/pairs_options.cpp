@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Opt { svg, title, out, list, bucket, memory, force, sum };
+enum class Opt { svg, title, out, list, bucket, memory, force, sum, check };
 struct PairsOption {
   OptionSpec option;
   Opt opt;
@@ -16,7 +16,7 @@ struct PairsOption {
 constexpr PairsOption kOptions[] = {
     {{"--svg", "FILE"}, Opt::svg},       {{"--title", "TEXT"}, Opt::title},   {{"--out", "RESULT"}, Opt::out},
     {{"--list", "LISTFILE"}, Opt::list}, {{"--bucket", "B/P"}, Opt::bucket},  {{"--memory", "BYTES"}, Opt::memory},
-    {{"--force", nullptr}, Opt::force},  {{"--sum", nullptr}, Opt::sum}};
+    {{"--force", nullptr}, Opt::force},  {{"--sum", nullptr}, Opt::sum},       {{"--check", nullptr}, Opt::check}};
 
 bool apply(PairsOptions& o, Opt opt, const std::string& value, std::string& error) {
   switch (opt) {
@@ -38,6 +38,7 @@ bool apply(PairsOptions& o, Opt opt, const std::string& value, std::string& erro
       return false;
     case Opt::force: o.force = true; return true;
     case Opt::sum: o.sum = true; return true;
+    case Opt::check: o.check = true; return true;
   }
   return false;
 }
@@ -88,7 +89,10 @@ bool parse_pairs_options(const std::vector<std::string>& args, PairsOptions& o, 
     o.inputs.push_back(input);
   }
   if (o.help || o.version) return true;
-  if (o.bucketed && o.sum) error = "--bucket and --sum are two steps: give one of them";
+  if (o.check && (o.bucketed || o.sum || o.memory_given || o.force || !o.svg_path.empty() || !o.title.empty() ||
+                  !o.out_path.empty()))
+    error = "--check only says each record file's state: it takes no other option but --list";
+  else if (o.bucketed && o.sum) error = "--bucket and --sum are two steps: give one of them";
   else if (o.bucketed && o.out_path.empty()) error = "--bucket needs --out RESULT, the file of its partial result";
   else if (!o.bucketed && !o.out_path.empty()) error = "--out is the partial result of --bucket: give --bucket B/P";
   else if (o.bucketed && (!o.svg_path.empty() || !o.title.empty()))

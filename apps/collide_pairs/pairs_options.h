@@ -15,6 +15,7 @@ struct PairsOptions {
   std::string out_path;  // --out: the partial result of --bucket
   bool force = false;
   bool sum = false;
+  bool check = false;  // --check: each record file's state (apps/collide_pairs/record_check.h)
   bool bucketed = false;
   PairsBucket bucket;
   bool memory_given = false;
@@ -27,7 +28,8 @@ struct PairsOptions {
 // lib/cli/command_line.h; every operand is an input. Returns false with
 // the reason on a command line that is not one, or that mixes the forms
 // (--bucket needs --out and takes no --svg or --title; --sum takes no
-// --bucket or --memory; no input at all).
+// --bucket or --memory; --check takes no other option but --list; no input
+// at all).
 bool parse_pairs_options(const std::vector<std::string>& args, PairsOptions& options, std::string& error);
 
 // "B/P" with 1 <= P <= kMaxBucketBits and B < 2^P.

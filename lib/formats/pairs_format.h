@@ -61,3 +61,6 @@ struct PairsRecord {
   uint64_t h2;
 };
 static_assert(sizeof(PairsRecord) == kPairsRecordBytes);
+
+// A mark's kind (position 0): the low 8 bits of its h1.
+inline uint64_t pairs_mark_kind(const PairsRecord& mark) { return mark.h1 & 0xff; }

@@ -167,7 +167,7 @@ bool scan_pairs_record(PairsScan& scan, const PairsRecord& r, std::string& error
     ++c.records;
     return true;
   }
-  const uint64_t kind = r.h1 & 0xff;
+  const uint64_t kind = pairs_mark_kind(r);
   if (kind == kPairsEndMark) {
     if (r.h2 != h.last) return refuse("is an end mark at " + std::to_string(r.h2) + ", not at the range's end");
     c.complete = true;

@@ -4,6 +4,7 @@
 // names outside the ANSI code page survive.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ FILE* open_file(const std::string& utf8_path, const char* mode);
 // a reader of `to` sees the old file or the new one, never a part.
 bool replace_file(const std::string& from_utf8, const std::string& to_utf8);
 bool remove_file(const std::string& utf8_path);
+// Moves a file opened to read to `offset` bytes from its start, past 2 GiB
+// too (a long is 32 bits on Windows).
+bool seek_file(FILE* file, uint64_t offset);
 
 // Standard input and output carry raw bytes: no line-end or ^Z translation
 // on Windows, so both builds read and print the same bytes.

@@ -10,6 +10,8 @@ bool replace_file(const std::string& from_utf8, const std::string& to_utf8) {
 
 bool remove_file(const std::string& utf8_path) { return std::remove(utf8_path.c_str()) == 0; }
 
+bool seek_file(FILE* file, uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
 void use_binary_stdin() {}
 
 void use_binary_stdout() {}

@@ -45,6 +45,8 @@ bool replace_file(const std::string& from_utf8, const std::string& to_utf8) {
 
 bool remove_file(const std::string& utf8_path) { return _wremove(utf8_to_wide(utf8_path).c_str()) == 0; }
 
+bool seek_file(FILE* file, uint64_t offset) { return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0; }
+
 // Line ends are handled by the reader; text mode would also stop at a ^Z.
 void use_binary_stdin() { _setmode(_fileno(stdin), _O_BINARY); }
 

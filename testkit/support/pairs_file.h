@@ -47,4 +47,3 @@ inline PairsFile read_pairs_file(const std::string& path) { return parse_pairs_b
 
 inline bool is_pairs_mark(const PairsRecord& r) { return r.position == 0; }
 inline int pairs_mark_worker(const PairsRecord& r) { return static_cast<int>(r.h1 >> 32); }
-inline uint64_t pairs_mark_kind(const PairsRecord& r) { return r.h1 & 0xff; }

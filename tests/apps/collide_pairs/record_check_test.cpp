@@ -1,0 +1,98 @@
+// collide_pairs --check, as the slice scripts run it: one line a record
+// file, in the order given, from its header and its last record alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/keys/key_position.h"
+#include "testkit/support/pairs_records.h"
+#include "testkit/support/subprocess.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const std::string kProgram = native_path(COLLIDE_PAIRS_PATH);
+const std::string kDir = std::string(PAIRS_TEST_DIR) + "/record_check";
+
+ProcessResult check(std::vector<std::string> args) {
+  args.insert(args.begin(), {kProgram, "--check"});
+  ProcessResult r = run_program(args);
+  EXPECT_TRUE(r.started) << r.err;
+  return r;
+}
+
+std::string write(const std::string& name, const std::string& bytes) {
+  std::ofstream(kDir + "/" + name, std::ios::binary) << bytes;
+  return native_path(kDir + "/" + name);
+}
+
+TEST(RecordCheck, EachFilesStateFromItsHeaderAndItsLastRecord) {
+  std::filesystem::remove_all(kDir);
+  std::filesystem::create_directories(kDir + "/a_directory");
+  constexpr uint64_t kSlices = 4;
+  constexpr int kBits = 12;
+  const uint64_t total = enumeration_key_count(64);
+  const SliceRange range = slice_range(1, kSlices, total);
+  TestRandom random{7};
+  const SyntheticPairsFile whole = ideal_like_file(1, kSlices, total, kBits, range.last, 1 << kBits, random);
+  SyntheticPairsFile stopped = ideal_like_file(1, kSlices, total, kBits, range.last - 1000, 1 << kBits, random);
+  SyntheticPairsFile torn = whole;
+  torn.tail = "abc";
+  SyntheticPairsFile early_end = whole;  // an end mark, but not at the range's end
+  early_end.records.back() = end_mark(range.last - 1);
+  const std::string bytes = pairs_file_bytes(whole);
+  const struct {
+    std::string path;
+    std::string state;
+  } rows[] = {
+      {write("whole.pairs", bytes), "complete 12"},
+      {write("stopped.pairs", pairs_file_bytes(stopped)), "short 12"},
+      {write("torn.pairs", pairs_file_bytes(torn)), "short 12"},
+      {write("early_end.pairs", pairs_file_bytes(early_end)), "short 12"},
+      {write("header_only.pairs", pairs_header_text(whole)), "short 12"},
+      {write("cut_in_header.pairs", bytes.substr(0, 30)), "none -"},
+      {write("garbage.pairs", "not a record file\n"), "none -"},
+      {native_path(kDir + "/no_such.pairs"), "none -"},
+      {native_path(kDir + "/a_directory"), "none -"},
+  };
+  std::vector<std::string> args;
+  std::string expected;
+  for (const auto& row : rows) {
+    args.push_back(row.path);
+    expected += row.state + " " + row.path + "\n";
+  }
+#ifndef _WIN32
+  // A named pipe is not opened: nothing would ever come through it.
+  const std::string fifo = kDir + "/fifo.pairs";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  args.push_back(fifo);
+  expected += "none - " + fifo + "\n";
+#endif
+  const ProcessResult r = check(args);
+  EXPECT_EQ(r.exit_status, 0u) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(RecordCheck, TakesNoOtherOptionAndNoNameItCannotPutOnOneLine) {
+  std::filesystem::create_directories(kDir);
+  const std::string file = write("any.pairs", "x");
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--svg", native_path(kDir + "/plot.svg")}, {"--sum"}, {"--memory", "1G"}, {"--force"}}) {
+    std::vector<std::string> args = extra;
+    args.push_back(file);
+    const ProcessResult r = check(args);
+    EXPECT_EQ(r.exit_status, 64u) << extra.front();
+    EXPECT_NE(r.err.find("--check only says each record file's state"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  const ProcessResult r = check({file, native_path(kDir + "/two\nlines.pairs")});
+  EXPECT_EQ(r.exit_status, 1u);
+  EXPECT_NE(r.err.find("a file name with a line end"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
