@@ -35,9 +35,11 @@ if(WIN32)
   install(FILES cmake/windows/THIRD-PARTY-NOTICES.txt DESTINATION ${COLLIDE128_DOC_DIR})
 else()
   # The slice scripts are bash: Linux only. slice-common.sh is sourced by the
-  # others, and slice-cpus.sh by run-slices.sh, from beside it.
+  # others, slice-cpus.sh by run-slices.sh, and the build's
+  # slice-constants.sh by slice-common.sh, each from beside it.
   install(PROGRAMS scripts/run-slices.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
-  install(FILES scripts/slice-common.sh scripts/slice-cpus.sh DESTINATION ${COLLIDE128_SCRIPT_DIR})
+  install(FILES scripts/slice-common.sh scripts/slice-cpus.sh ${PROJECT_BINARY_DIR}/bin/slice-constants.sh
+          DESTINATION ${COLLIDE128_SCRIPT_DIR})
   install(DIRECTORY scripts/slurm/ DESTINATION ${COLLIDE128_SCRIPT_DIR}/slurm USE_SOURCE_PERMISSIONS)
   # The commands users type, on PATH beside the programs: collide_slices runs
   # a search's slices on this machine, collide_slurm submits them to Slurm.

@@ -8,9 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 searcher=${1:-collide_spooky}
 known=$(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' lib/hashes/hashes.txt | tr '\n' ' ')
+# The table's status for a bad command line, read from the table itself.
+usage_status=$(sed -n 's/^inline constexpr int kExitUsage = \([0-9]*\);$/\1/p' lib/cli/exit_status.h)
 case " $known" in
   *" $searcher "*) ;;
-  *) echo "usage: scripts/run-searcher.sh [SEARCHER], SEARCHER one of: $known" >&2; exit 64 ;;
+  *) echo "usage: scripts/run-searcher.sh [SEARCHER], SEARCHER one of: $known" >&2; exit "$usage_status" ;;
 esac
 bash scripts/install-deps.sh --native
 cmake --preset linux-release >/dev/null

@@ -13,7 +13,7 @@ set -uo pipefail
 
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
 # shellcheck source-path=SCRIPTDIR source=slice-common.sh
-source "$here/slice-common.sh"
+source "$here/slice-common.sh" || exit 1
 # shellcheck source-path=SCRIPTDIR source=slice-cpus.sh
 source "$here/slice-cpus.sh"
 
@@ -26,7 +26,7 @@ readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
 usage() {
   printf 'usage: %s [--logs DIR] [--pairs [--pairs-bits D]] [--no-pin] SEARCHER N [PARALLEL]\n' "$kCommandName"
-  cat <<'EOF'
+  cat <<EOF
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
@@ -34,7 +34,7 @@ usage() {
   --pairs     each slice also keeps the keys whose hash has D sampled bits zero
               in SEARCHER.slice-K-of-N.pairs beside its log, and collide_pairs
               reports over them after collide_report's report
-  --pairs-bits D  the sampled bits, 8 to 36 (default 20): one key in 2^D kept
+  --pairs-bits D  the sampled bits, $kPairsMinBits to $kPairsMaxBits (default $kPairsDefaultBits): one key in 2^D kept
   --no-pin    leave the slices free to run on any processor (by default, with
               PARALLEL above 1, each slot's slices are held to their own
               share of the processors the script may use, with taskset)
@@ -47,15 +47,15 @@ A slice whose log another searcher is writing (it holds the log's lock) is
 left alone, and counts as not complete.
 Exit status (from collide_report's verdict over every log there is, and
 with --pairs collide_pairs' over every record file):
-  0   every slice complete, and the verdict like an ideal hash
-  2   far more collisions than an ideal hash (FAIL) in either report,
-      complete or not
-  4   not every slice complete (cut short, missing, failed to start or
-      left to another writer), and the verdict so far like an ideal hash
-  1   no verdict: bad or unreadable logs or record files, none at all, or
-      no collide_report (with --pairs: no collide_pairs)
-  3   the report could not be written
-  64  a bad command line
+  $kSlicesComplete    every slice complete, and the verdict like an ideal hash
+  $kSlicesFail    far more collisions than an ideal hash (FAIL) in either report,
+       complete or not
+  $kSlicesIncomplete    not every slice complete (cut short, missing, failed to start or
+       left to another writer), and the verdict so far like an ideal hash
+  $kSlicesNoVerdict    no verdict: bad or unreadable logs or record files, none at all,
+       or no collide_report (with --pairs: no collide_pairs)
+  $kSlicesOutputFailure    the report could not be written
+  $kSlicesUsage   a bad command line
   129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM
 EOF
 }
@@ -92,7 +92,7 @@ while (($# > 0)); do
       ;;
     -h | --help)
       usage
-      exit 0
+      exit "$kExitSuccess"
       ;;
     --)
       shift
@@ -146,17 +146,17 @@ logs=$(log_dir_path "$logs") || exit $?
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-slices.XXXXXX") || exit "$kSlicesNoVerdict"
 trap 'rm -rf -- "$work"' EXIT
-log_base=$name.slice-
-log_end=-of-$n.log
-times_end=-of-$n.times
-pairs_end=-of-$n.pairs
+log_base=$name$kSliceFileMiddle
+log_end=$kSliceFileOf$n$kLogFileSuffix
+times_end=$kSliceFileOf$n$kTimesFileSuffix
+pairs_end=$kSliceFileOf$n$kPairsFileSuffix
 page=$name.status.html
 pairs_svg=$name.pairs-of-$n.svg
 # With --pairs, the searcher's own arguments for it and what a slice's
 # completeness takes (take_slice_log, slice_is_complete) beside the log.
 pairs_args=()
 ((pairs)) && pairs_args=(--pairs "$logs" --pairs-bits "$pairs_bits")
-slice_records() { ((pairs)) && printf '%s\n' "$logs/$log_base$1$pairs_end" "$pairs_bits"; }
+slice_records() { ((pairs)) && printf '%s\n' "$logs/$log_base$1$pairs_end" "$pairs_bits" "$pairs_program"; }
 # After scan_logs and scan_pairs into $work: the K whose log and record file
 # are both complete, in ascending order.
 complete_with_records() {
@@ -166,7 +166,7 @@ complete_with_records() {
 scan_logs "$logs" "$name" "$n" "$work" || exit $?
 if ((pairs)); then
   # A slice is complete when its log is and its record file of the same D.
-  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit $?
+  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit $?
   refuse_other_pairs_bits "$kCommandName" "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
   complete_with_records >"$work/complete.both" || exit "$kSlicesNoVerdict"
   # A complete log whose record file is missing or cut short: its slice runs
@@ -226,7 +226,7 @@ stop_slices() {
   done
   for pid in "${!slice_of_pid[@]}"; do
     wait "$pid" 2>/dev/null
-    (($? == kSliceLockedStatus)) ||
+    (($? == kExitSliceLeftAlone)) ||
       printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base${slice_of_pid[$pid]}$times_end"
   done
   echo "$kCommandName: stopped; ${#slice_of_pid[@]} running slices were stopped, run the same command again to resume" >&2
@@ -237,7 +237,7 @@ trap 'stop_slices 143' TERM
 trap 'stop_slices 129' HUP
 
 # The slice's process takes the log (under its lock; a log left alone ends
-# it with kSliceLockedStatus), notes the start beside it and becomes the
+# it with kExitSliceLeftAlone), notes the start beside it and becomes the
 # searcher (exec, through taskset's own exec where the slot holds it to its
 # processors), so the pid kept here is the searcher's; it keeps none of this
 # script's own descriptors. It runs in the first free slot.
@@ -262,16 +262,16 @@ finish_slice() {
   status=$?
   k=${slice_of_pid[$pid]}
   # A log left alone is another writer's, and so are its times.
-  ((status == kSliceLockedStatus)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
+  ((status == kExitSliceLeftAlone)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
   unset 'slice_of_pid[$pid]' 'slot_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   mapfile -t records < <(slice_records "$k")
   if slice_is_complete "$log" "${records[@]}"; then
     complete=$((complete + 1))
     echo "slice $k/$n complete ($complete of $n complete, ${#slice_of_pid[@]} running)"
-  elif log_is_complete "$log" && ((status != kSliceLockedStatus)); then
+  elif log_is_complete "$log" && ((status != kExitSliceLeftAlone)); then
     echo "slice $k/$n ended with status $status, its log complete but its record file $log_base$k$pairs_end not; it starts again on the next run"
-  elif ((status == kSliceLockedStatus)); then
+  elif ((status == kExitSliceLeftAlone)); then
     echo "slice $k/$n: another searcher is writing its log; left to it, not complete"
   else
     last=$(tail -n 1 -- "$log" 2>/dev/null)
@@ -334,7 +334,7 @@ scan_logs "$logs" "$name" "$n" "$work" || exit $?
 echo "$name: $scan_complete of $n slices complete"
 complete=$scan_complete
 if ((pairs)); then
-  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit $?
+  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit $?
   complete=$(complete_with_records | wc -l)
   echo "$name: $complete of $n slices complete with their record files ($pairs_bits bits)"
 fi

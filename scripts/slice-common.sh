@@ -2,6 +2,11 @@
 # Sourced by the slice scripts: finds one of the project's programs, asks a
 # searcher for its slice plan, runs a slice under a lock on its log, scans the
 # logs of a search, and turns what they hold into the scripts' exit status.
+# What the scripts share with the programs (their exit statuses, limits, the
+# names of a slice's files, the lines of a log) comes from the programs' own
+# headers, through slice-constants.sh, which the build writes beside the
+# programs and which is installed beside the scripts; a record file's state
+# comes from collide_pairs --check, the programs' own reader.
 #
 # find_program NAME_OR_PATH SCRIPTS_DIR
 #   prints the program's absolute path, or fails with a message on stderr.
@@ -52,6 +57,29 @@ find_program() {
   return 1
 }
 
+# find_slice_constants SCRIPTS_DIR
+#   prints the path of the build's slice-constants.sh: in COLLIDE128_BIN_DIR
+#   where it is set and holds one (a build's bin/), else beside the scripts
+#   (installed), else in the source tree's release build.
+find_slice_constants() {
+  local candidate
+  for candidate in ${COLLIDE128_BIN_DIR:+"$COLLIDE128_BIN_DIR/slice-constants.sh"} "$1/slice-constants.sh" \
+                   "$1/../build/linux-release/bin/slice-constants.sh"; do
+    if [[ -f $candidate ]]; then
+      printf '%s\n' "$candidate"
+      return 0
+    fi
+  done
+  echo "cannot find slice-constants.sh, which the build writes beside the programs: not in COLLIDE128_BIN_DIR," \
+       "not next to $1, not in its build tree (build/linux-release/bin); build the programs first" >&2
+  return 1
+}
+
+# Without the constants not even a status is known: 1, the table's failure.
+slice_constants_file=$(find_slice_constants "$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")") || return 1
+# shellcheck source=/dev/null # written by the build
+source "$slice_constants_file" || return 1
+
 # The name the script was started as, for its usage and its messages:
 # run-slices.sh or submit.sh in the source tree, collide_slices or
 # collide_slurm as the commands that the packages install.
@@ -60,18 +88,13 @@ readonly kCommandName=${0##*/}
 
 # Exit statuses of run-slices.sh and of the Slurm report job (one rule, see
 # slices_status), and of every slice script for a bad command line: the
-# programs' own table (lib/cli/exit_status.h), as the scripts use it.
-readonly kSlicesComplete=0     # every slice complete, the verdict like an ideal hash
-readonly kSlicesNoVerdict=1    # bad or unreadable logs, or no report at all
-readonly kSlicesFail=2         # far more collisions than an ideal hash, complete or not
-readonly kSlicesOutputFailure=3
-readonly kSlicesIncomplete=4   # a slice cut short, missing or not started; the verdict so far like an ideal hash
-readonly kSlicesUsage=64       # a bad command line of the script
-# A searcher's status for its own bad command line (or a refused library).
-readonly kSearcherUsageStatus=64
-# take_slice_log's status when the log is left alone: none of a
-# searcher's own statuses (0 to 3, 64, or 128 and up for a signal).
-readonly kSliceLockedStatus=75
+# programs' own table, by what each means to the scripts.
+readonly kSlicesComplete=$kExitSuccess         # every slice complete, the verdict like an ideal hash
+readonly kSlicesNoVerdict=$kExitFailure        # bad or unreadable logs, or no report at all
+readonly kSlicesFail=$kExitFarFromIdeal        # far more collisions than an ideal hash, complete or not
+readonly kSlicesOutputFailure=$kExitOutputFailure
+readonly kSlicesIncomplete=$kExitIncomplete    # a slice cut short, missing or not started; the verdict so far like an ideal hash
+readonly kSlicesUsage=$kExitUsage              # a bad command line of the script, or of a searcher
 
 # plan_name PROGRAM N
 #   checks N against the searcher with the plan line of slice 0 (one line at
@@ -83,19 +106,23 @@ plan_name() {
   status=$?
   if ((status != 0)); then
     echo "$program --slice 0/$n --plan failed (status $status)" >&2
-    ((status == kSearcherUsageStatus)) && return "$kSlicesUsage"
+    ((status == kExitUsage)) && return "$kSlicesUsage"
     return "$kSlicesNoVerdict"
   fi
-  if [[ ! $first =~ ^slice\ 0/$n\ of\ ([A-Za-z0-9_.+-]+):\ keys\ [0-9]+\ to\ [0-9]+\ of\ [0-9]+\ \([0-9]+\ keys\)$ ]]; then
+  if [[ ! $first =~ $kSliceFirstLineRegex ]] || [[ ${BASH_REMATCH[1]} != 0 || ${BASH_REMATCH[2]} != "$n" ]]; then
     echo "$program does not plan slices (its --slice 0/$n --plan printed: $first)" >&2
     return "$kSlicesUsage"
   fi
-  printf '%s\n' "${BASH_REMATCH[1]}"
+  printf '%s\n' "${BASH_REMATCH[3]}"
 }
+
+# slice_file NAME K N SUFFIX: the name of slice K of N's file of SUFFIX
+# (kLogFileSuffix, kTimesFileSuffix, kPairsFileSuffix); K may be a glob.
+slice_file() { printf '%s\n' "$1$kSliceFileMiddle$2$kSliceFileOf$3$4"; }
 
 # A log is complete when its last line is "all done" with its newline: the
 # searcher's last line, whole. "all done" without the newline was cut short.
-readonly kCompleteEnd=$'\nall done\n'
+readonly kCompleteEnd=$'\n'$kAllDoneLine
 
 # log_is_complete LOG
 log_is_complete() {
@@ -119,9 +146,9 @@ scan_logs() {
   [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --
   rm -f -- "$out/complete.unsorted" "$out/present.unsorted" || return "$kSlicesNoVerdict"
   # shellcheck disable=SC2016 # the inner sh expands them
-  (cd -- "$dir" && find . -maxdepth 1 -name "$name.slice-*-of-$n.log" -xtype f -printf '%f\0' |
+  (cd -- "$dir" && find . -maxdepth 1 -name "$(slice_file "$name" '*' "$n" "$kLogFileSuffix")" -xtype f -printf '%f\0' |
     xargs -0 -r sh -c 'tail -v -c "$0" -- "$@"; echo' "${#kCompleteEnd}") |
-    awk -v prefix="==> $name.slice-" -v suffix="-of-$n.log <==" -v n="$n" \
+    awk -v prefix="==> $name$kSliceFileMiddle" -v suffix="$kSliceFileOf$n$kLogFileSuffix <==" -v n="$n" \
       -v complete_end="$kCompleteEnd" -v complete="$out/complete.unsorted" -v present="$out/present.unsorted" '
       # Between two headers: the last bytes of a log and the newline that
       # tail (or the echo after it) puts before the next header.
@@ -145,23 +172,15 @@ scan_logs() {
       END { judge() }' || return "$kSlicesNoVerdict"
   touch -- "$out/complete.unsorted" "$out/present.unsorted" || return "$kSlicesNoVerdict"
   sort -n -o "$out/complete" -- "$out/complete.unsorted" &&
-    sort -n -- "$out/present.unsorted" | awk -v p="$name.slice-" -v s="-of-$n.log" '{ print p $0 s }' >"$out/present" ||
+    sort -n -- "$out/present.unsorted" |
+    awk -v p="$name$kSliceFileMiddle" -v s="$kSliceFileOf$n$kLogFileSuffix" '{ print p $0 s }' >"$out/present" ||
     return "$kSlicesNoVerdict"
   scan_complete=$(wc -l <"$out/complete") && scan_present=$(wc -l <"$out/present") || return "$kSlicesNoVerdict"
 }
 
 # The searchers' record files of sampled keys (--pairs DIR): one beside each
-# slice's log, NAME.slice-K-of-N.pairs, laid out as lib/formats/pairs_format.h
-# says. The limits of --pairs-bits are the searchers' own.
-readonly kPairsMinBits=8
-readonly kPairsMaxBits=36
-# shellcheck disable=SC2034 # the default of the scripts that source this
-readonly kPairsDefaultBits=20
-readonly kPairsRecordBytes=24
-readonly kPairsEndMark=2  # a mark's kind, in the low byte of its h1
-
-# collide_pairs --bucket B/P: 2^P buckets, P from 1 to 24.
-readonly kPairBucketsMaxBits=24
+# slice's log, NAME.slice-K-of-N.pairs, judged by collide_pairs --check. The
+# limits of --pairs-bits and of collide_pairs --bucket are the programs' own.
 
 # pairs_bits_valid D: a plain decimal within the searchers' limits.
 pairs_bits_valid() {
@@ -186,90 +205,43 @@ take_pairs_bits() {
 # pairs_result NAME N B P: the name of bucket B's partial result of 2^P.
 pairs_result() { printf '%s\n' "$1.pairs-of-$2.bucket-$3-of-$((1 << $4)).txt"; }
 
-# pairs_check DIR LIST OUT
-#   judges the record files named in LIST (one a line, relative to DIR; names
-#   of ours, without blanks or colons) and writes OUT, a line "NAME STATE
-#   BITS" for each in LIST's order:
-#     NAME complete BITS  a whole header of BITS bits, whole records, and the
+# pairs_check DIR LIST OUT COLLIDE_PAIRS
+#   judges the record files named in LIST (one a line, relative to DIR) with
+#   COLLIDE_PAIRS --check, one process for them all, and writes OUT, its line
+#   "STATE BITS NAME" for each in LIST's order:
+#     complete BITS NAME  a whole header of BITS bits, whole records, and the
 #                         end mark last: the searcher finished its range
-#     NAME short BITS     a whole header of BITS bits, but no end mark last
+#     short BITS NAME     a whole header of BITS bits, but no end mark last
 #                         (stopped or failed), or a torn last record
-#     NAME none -         missing, or no whole header of a record file
-#   Three passes, each one process for thousands of files as scan_logs reads
-#   the logs' ends: the sizes (stat), the header lines (grep stops at the
-#   third), the last record of each file that may be whole (tail, od). A file
-#   rewritten meanwhile can give tail fewer bytes, which would shift every
-#   later record: then each file's last record is read on its own.
+#     none - NAME         missing, or no whole header of a record file
 pairs_check() {
-  local dir=$1 list=$2 out=$3
+  local dir=$1 list=$2 out=$3 checker=$4
   [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --
   list=$(realpath -- "$list") && out=$(realpath -- "$out") || return "$kSlicesNoVerdict"
-  (
-    cd -- "$dir" || exit
-    xargs -d '\n' -r stat -c '%n %s' -- <"$list" >"$out.sizes" 2>/dev/null
-    xargs -d '\n' -r grep -a -b -m3 -H -E '^(collide128 pairs 1|bits [0-9]+|records)$' -- \
-      <"$list" >"$out.heads" 2>/dev/null
-    # "NAME BITS none|short|check", check: the last record is to be read.
-    awk -v record="$kPairsRecordBytes" '
-      FILENAME == ARGV[1] { size[$1] = $2; next }
-      FILENAME == ARGV[2] {  # NAME:OFFSET:LINE
-        i = index($0, ":"); name = substr($0, 1, i - 1); rest = substr($0, i + 1)
-        j = index(rest, ":"); offset = substr(rest, 1, j - 1); line = substr(rest, j + 1)
-        seen[name]++
-        if (seen[name] == 1) good[name] = offset == 0 && line == "collide128 pairs 1"
-        else if (seen[name] == 2) { if (line ~ /^bits /) bits[name] = substr(line, 6); else good[name] = 0 }
-        else if (line == "records" && good[name] && (name in bits)) body[name] = offset + length("records\n")
-        next
-      }
-      {
-        name = $0
-        if (!(name in body) || !(name in size)) { print name, "-", "none"; next }
-        records = size[name] - body[name]
-        print name, bits[name], (records >= record && records % record == 0) ? "check" : "short"
-      }' "$out.sizes" "$out.heads" "$list" >"$out.pre" || exit
-    awk '$3 == "check" { print $1 }' "$out.pre" >"$out.check" || exit
-    xargs -d '\n' -r tail -q -c "$kPairsRecordBytes" -- <"$out.check" 2>/dev/null |
-      od -An -v --endian=little -tu8 -w"$kPairsRecordBytes" >"$out.ends"
-    if (($(wc -l <"$out.ends") != $(wc -l <"$out.check"))); then
-      local name words
-      while read -r name; do
-        words=$(tail -c "$kPairsRecordBytes" -- "$name" 2>/dev/null | od -An -v --endian=little -tu8 -w"$kPairsRecordBytes")
-        printf '%s\n' "${words:-x x x}"
-      done <"$out.check" >"$out.ends"
-    fi
-    paste -d ' ' "$out.check" "$out.ends" >"$out.last" || exit
-    # The end mark: position 0 and the end kind; a mark's h1 is small, so
-    # awk's doubles hold it exactly.
-    awk -v end_mark="$kPairsEndMark" '
-      FILENAME == ARGV[1] { done[$1] = ($2 == "0" && $3 % 256 == end_mark); next }
-      {
-        state = $3 == "check" ? (done[$1] ? "complete" : "short") : $3
-        print $1, state, $2
-      }' "$out.last" "$out.pre" >"$out" || exit
-    rm -f -- "$out.sizes" "$out.heads" "$out.pre" "$out.check" "$out.ends" "$out.last"
-  ) || return "$kSlicesNoVerdict"
+  if [[ ! -s $list ]]; then  # collide_pairs refuses a list that names nothing
+    : >"$out" || return "$kSlicesNoVerdict"
+    return 0
+  fi
+  (cd -- "$dir" && exec "$checker" --check --list "$list") >"$out" || return "$kSlicesNoVerdict"
 }
 
-# pairs_file_state FILE: pairs_check's "STATE BITS" of one record file.
+# pairs_file_state FILE COLLIDE_PAIRS: pairs_check's "STATE BITS" of one
+# record file.
 pairs_file_state() {
-  local tmp state=
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/pairs-check.XXXXXX") || return "$kSlicesNoVerdict"
-  basename -- "$1" >"$tmp/list"
-  pairs_check "$(dirname -- "$1")" "$tmp/list" "$tmp/state" && state=$(cut -d ' ' -f 2- -- "$tmp/state")
-  rm -rf -- "$tmp"
-  [[ -n $state ]] || return "$kSlicesNoVerdict"
-  printf '%s\n' "$state"
+  local line
+  line=$("$2" --check -- "$1") && [[ $line == *' '*' '* ]] || return "$kSlicesNoVerdict"
+  printf '%s\n' "${line%% "$1"}"
 }
 
-# slice_is_complete LOG [RECORDS BITS]
+# slice_is_complete LOG [RECORDS BITS COLLIDE_PAIRS]
 #   the log is complete and, where RECORDS is given, so is that record file,
 #   with BITS sampled bits.
 slice_is_complete() {
   log_is_complete "$1" || return 1
-  (($# < 3)) || [[ $(pairs_file_state "$2") == "complete $3" ]]
+  (($# < 4)) || [[ $(pairs_file_state "$2" "$4") == "complete $3" ]]
 }
 
-# scan_pairs DIR NAME N BITS OUT
+# scan_pairs DIR NAME N BITS OUT COLLIDE_PAIRS
 #   the record files NAME.slice-K-of-N.pairs in DIR (0 <= K < N), judged by
 #   pairs_check. Writes OUT/pairs_state (pairs_check's lines, in the order of
 #   K), OUT/pairs_complete (the K of every complete file of BITS bits, in
@@ -279,21 +251,23 @@ slice_is_complete() {
 #   scan_pairs_readable and scan_pairs_other_bits to their counts.
 # shellcheck disable=SC2034 # scan_pairs_* are read by the caller
 scan_pairs() {
-  local dir=$1 name=$2 n=$3 bits=$4 out=$5
+  local dir=$1 name=$2 n=$3 bits=$4 out=$5 checker=$6
+  local prefix=$name$kSliceFileMiddle suffix=$kSliceFileOf$n$kPairsFileSuffix
   [[ $dir == /* ]] || dir=./$dir
-  (cd -- "$dir" && find . -maxdepth 1 -name "$name.slice-*-of-$n.pairs" -xtype f -printf '%f\n') |
-    awk -v prefix="$name.slice-" -v suffix="-of-$n.pairs" -v n="$n" '
+  (cd -- "$dir" && find . -maxdepth 1 -name "$(slice_file "$name" '*' "$n" "$kPairsFileSuffix")" -xtype f -printf '%f\n') |
+    awk -v prefix="$prefix" -v suffix="$suffix" -v n="$n" '
       index($0, prefix) == 1 && substr($0, length($0) - length(suffix) + 1) == suffix {
         k = substr($0, length(prefix) + 1, length($0) - length(prefix) - length(suffix))
         if (k ~ /^(0|[1-9][0-9]*)$/ && k + 0 < n + 0) print k, $0
       }' | sort -n -k 1,1 | cut -d ' ' -f 2 >"$out/pairs_present" || return "$kSlicesNoVerdict"
-  pairs_check "$dir" "$out/pairs_present" "$out/pairs_state" || return
-  awk -v prefix="$name.slice-" -v bits="$bits" -v complete="$out/pairs_complete" \
+  pairs_check "$dir" "$out/pairs_present" "$out/pairs_state" "$checker" || return
+  # The names are ours, without blanks: the third field.
+  awk -v prefix="$prefix" -v bits="$bits" -v complete="$out/pairs_complete" \
     -v readable="$out/pairs_readable" -v other="$out/pairs_other_bits" '
       BEGIN { printf "" > complete; printf "" > readable; printf "" > other }
-      $2 != "none" { print $1 > readable }
-      $2 == "complete" && $3 == bits { k = substr($1, length(prefix) + 1); sub(/-.*/, "", k); print k > complete }
-      $2 == "complete" && $3 != bits { print $1 > other }' "$out/pairs_state" || return "$kSlicesNoVerdict"
+      $1 != "none" { print $3 > readable }
+      $1 == "complete" && $2 == bits { k = substr($3, length(prefix) + 1); sub(/-.*/, "", k); print k > complete }
+      $1 == "complete" && $2 != bits { print $3 > other }' "$out/pairs_state" || return "$kSlicesNoVerdict"
   scan_pairs_complete=$(wc -l <"$out/pairs_complete") && scan_pairs_readable=$(wc -l <"$out/pairs_readable") &&
     scan_pairs_other_bits=$(wc -l <"$out/pairs_other_bits") || return "$kSlicesNoVerdict"
 }
@@ -306,7 +280,7 @@ refuse_other_pairs_bits() {
   local script=$1 logs=$2 bits=$3 out=$4 file file_bits
   ((scan_pairs_other_bits == 0)) && return 0
   file=$(head -n 1 -- "$out/pairs_other_bits")
-  file_bits=$(awk -v f="$file" '$1 == f { print $3 }' "$out/pairs_state")
+  file_bits=$(awk -v f="$file" '$3 == f { print $2 }' "$out/pairs_state")
   echo "$script: $logs holds complete record files of other than $bits sampled bits ($file: $file_bits bits, $scan_pairs_other_bits such files): give --pairs-bits $file_bits to go on with them, or another --logs" >&2
   return 1
 }
@@ -322,12 +296,13 @@ slices_status() {
   local complete=$1 n=$2 status fail=0 no_verdict=0 output_failure=0
   shift 2
   for status; do
-    case $status in
-      0) ;;
-      2) fail=1 ;;
-      3) output_failure=1 ;;
-      *) no_verdict=1 ;;
-    esac
+    if ((status == kExitFarFromIdeal)); then
+      fail=1
+    elif ((status == kExitOutputFailure)); then
+      output_failure=1
+    elif ((status != kExitSuccess)); then
+      no_verdict=1
+    fi
   done
   if ((fail)); then
     echo "$kSlicesFail"
@@ -342,7 +317,7 @@ slices_status() {
   fi
 }
 
-# take_slice_log K N LOG [RECORDS BITS]
+# take_slice_log K N LOG [RECORDS BITS COLLIDE_PAIRS]
 #   makes LOG this shell's to write slice K of N into, under an exclusive lock
 #   (flock): opens it without truncation, locks it, and only then empties it,
 #   and sets slice_log_fd to the locked descriptor. The searcher is then run
@@ -350,9 +325,9 @@ slices_status() {
 #   lock holds for as long as the searcher runs, even after whatever started
 #   it is gone (kill -9); the lock on the log covers the slice's record file
 #   RECORDS too, which the searcher empties itself. Returns
-#   kSliceLockedStatus, leaving the log as it is, when another searcher holds
-#   it (with a line on standard error) or when the slice became complete
-#   meanwhile (slice_is_complete, with RECORDS and BITS where given);
+#   kExitSliceLeftAlone, leaving the log as it is, when another searcher
+#   holds it (with a line on standard error) or when the slice became
+#   complete meanwhile (slice_is_complete, with the record file where given);
 #   kSlicesNoVerdict when it cannot be opened.
 # shellcheck disable=SC2034 # slice_log_fd is the caller's
 take_slice_log() {
@@ -362,11 +337,11 @@ take_slice_log() {
   if ! flock -n "$slice_log_fd"; then
     echo "slice $k/$n: $log is being written by another searcher (it holds the lock): left alone" >&2
     exec {slice_log_fd}>&-
-    return "$kSliceLockedStatus"
+    return "$kExitSliceLeftAlone"
   fi
   if slice_is_complete "$log" "$@"; then
     exec {slice_log_fd}>&-
-    return "$kSliceLockedStatus"
+    return "$kExitSliceLeftAlone"
   fi
   : >"$log" || return "$kSlicesNoVerdict"
 }

@@ -57,6 +57,7 @@ expected_files() {
     echo "${scripts}run-slices.sh"
     echo "${scripts}slice-common.sh"
     echo "${scripts}slice-cpus.sh"
+    echo "${scripts}slice-constants.sh"
     find scripts/slurm -type f | while read -r f; do echo "$scripts${f#scripts/}"; done
   else
     echo "${doc}LICENSE.txt"

@@ -16,11 +16,6 @@ std::string line_text(const char* format, Args... args) {
   return line;
 }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.' || c == '+';
-}
-
 }  // namespace
 
 std::string progress_line_text(uint64_t c, int thread) {
@@ -66,7 +61,7 @@ LogLineMatch match_log_line(std::string_view pattern, std::string_view line, Log
   for (char want : pattern) {
     if (want == '$') {
       const size_t start = at;
-      while (at < line.size() && is_name_char(line[at])) ++at;
+      while (at < line.size() && is_log_name_char(line[at])) ++at;
       if (at == line.size()) return LogLineMatch::prefix;
       if (at == start) return LogLineMatch::none;
       fields.name = line.substr(start, at - start);
@@ -109,7 +104,7 @@ LogLineMatch match_plugin_line(std::string_view line, PluginLine& plugin) {
   if (line.substr(0, kHead.size()) != kHead) return LogLineMatch::none;
   std::string_view rest = line.substr(kHead.size());
   size_t n = 0;
-  while (n < rest.size() && is_name_char(rest[n])) ++n;
+  while (n < rest.size() && is_log_name_char(rest[n])) ++n;
   if (n == rest.size()) return LogLineMatch::prefix;
   if (n == 0) return LogLineMatch::none;
   const std::string_view name = rest.substr(0, n);

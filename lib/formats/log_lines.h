@@ -36,7 +36,8 @@ inline constexpr char kPluginSearcherName[] = "collide_plugin";
 std::string plugin_line_misfit(std::string_view searcher, bool has_plugin_line);
 
 // The same lines as patterns of match_log_line, without their line end: '#'
-// stands for a number as those formats print one, '$' for a name.
+// stands for a number as those formats print one, '$' for a name, one or
+// more characters of is_log_name_char.
 inline constexpr std::string_view kProgressLinePattern = "count 2^^#, covered 2^^# key pairs (thread #)";
 inline constexpr std::string_view kCollisionLinePattern = "Keys being hashed #; Number of Collisions: # ...";
 inline constexpr std::string_view kSliceCountLinePattern = "slice count 2^^#, counter # (thread #)";
@@ -44,6 +45,12 @@ inline constexpr std::string_view kSliceFirstLinePattern = "slice #/# of $: keys
 inline constexpr std::string_view kAllDonePattern = "all done";
 inline constexpr std::string_view kMallocFailurePattern = "could not malloc";
 inline constexpr std::string_view kThreadFailurePattern = "could not start thread";
+
+// What a name in a log (a searcher's, a plug-in hash's) is made of.
+constexpr bool is_log_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || c == '+';
+}
 
 struct ProgressExponents {
   int f;  // c == 2^f

@@ -27,11 +27,12 @@
 set -uo pipefail
 usage() {
   echo "usage: pairs-merge.sbatch SLICE_COMMON COLLIDE_PAIRS LOG_DIR NAME N BITS P, as task B < 2^P of an array (SLURM_ARRAY_TASK_ID)" >&2
-  exit 64
+  exit "${kSlicesUsage:-1}"
 }
-(($# == 7)) && [[ ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]] || usage
+# The statuses come with SLICE_COMMON: without it, 1.
 # shellcheck source-path=SCRIPTDIR source=../slice-common.sh
-source "$1" || exit 1
+[[ -f ${1:-} ]] && source "$1" || usage
+(($# == 7)) && [[ ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]] || usage
 pairs_program=$2
 logs=$3
 name=$4
@@ -56,9 +57,9 @@ memory=$((mib * 1024 * 1024 * 3 / 4))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/collide-pairs-merge.XXXXXX") || exit "$kSlicesNoVerdict"
 trap 'rm -rf -- "$work"' EXIT
-scan_pairs "$logs" "$name" "$n" "$bits" "$work" || exit $?
+scan_pairs "$logs" "$name" "$n" "$bits" "$work" "$pairs_program" || exit $?
 if ((scan_pairs_readable == 0)); then
-  echo "no record files $name.slice-*-of-$n.pairs in $logs" >&2
+  echo "no record files $(slice_file "$name" '*' "$n" "$kPairsFileSuffix") in $logs" >&2
   exit "$kSlicesNoVerdict"
 fi
 echo "bucket $bucket of $((1 << p)): $scan_pairs_readable record files, $scan_pairs_complete complete ($bits bits); collide_pairs --memory $memory"

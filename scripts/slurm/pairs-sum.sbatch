@@ -19,11 +19,12 @@
 set -uo pipefail
 usage() {
   echo "usage: pairs-sum.sbatch SLICE_COMMON COLLIDE_PAIRS LOG_DIR NAME N BITS P" >&2
-  exit 64
+  exit "${kSlicesUsage:-1}"
 }
-(($# == 7)) || usage
+# The statuses come with SLICE_COMMON: without it, 1.
 # shellcheck source-path=SCRIPTDIR source=../slice-common.sh
-source "$1" || exit 1
+[[ -f ${1:-} ]] && source "$1" || usage
+(($# == 7)) || usage
 pairs_program=$2
 logs=$3
 name=$4
@@ -34,7 +35,7 @@ p=$7
 [[ $logs == /* ]] || logs=./$logs  # cd reads "-" as OLDPWD, even after --
 work=$(mktemp -d "${TMPDIR:-/tmp}/collide-pairs-sum.XXXXXX") || exit "$kSlicesNoVerdict"
 trap 'rm -rf -- "$work"' EXIT
-scan_pairs "$logs" "$name" "$n" "$bits" "$work" || exit $?
+scan_pairs "$logs" "$name" "$n" "$bits" "$work" "$pairs_program" || exit $?
 echo "$name: $scan_pairs_complete of $n slices' record files complete ($bits bits)"
 for ((b = 0; b < 1 << p; b++)); do
   pairs_result "$name" "$n" "$b" "$p"

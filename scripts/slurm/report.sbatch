@@ -14,12 +14,14 @@
 #SBATCH --cpus-per-task=1
 #SBATCH --mem=1G
 set -uo pipefail
-if (($# != 5)) || [[ ! $5 =~ ^[1-9][0-9]{0,17}$ || ! $4 =~ ^[A-Za-z0-9_.+-]+$ ]]; then
-  echo "usage: report.sbatch SLICE_COMMON COLLIDE_REPORT LOG_DIR NAME N" >&2
-  exit 64
-fi
+usage() { echo "usage: report.sbatch SLICE_COMMON COLLIDE_REPORT LOG_DIR NAME N" >&2; }
+# The statuses come with SLICE_COMMON: without it, 1.
 # shellcheck source-path=SCRIPTDIR source=../slice-common.sh
-source "$1" || exit 1
+[[ -f ${1:-} ]] && source "$1" || { usage; exit 1; }
+if (($# != 5)) || [[ ! $5 =~ ^[1-9][0-9]{0,17}$ || ! $4 =~ ^[A-Za-z0-9_.+-]+$ ]]; then
+  usage
+  exit "$kSlicesUsage"
+fi
 report=$2
 logs=$3
 name=$4
@@ -29,7 +31,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/collide-report.XXXXXX") || exit "$kSlicesNoVer
 trap 'rm -rf -- "$work"' EXIT
 scan_logs "$logs" "$name" "$n" "$work" || exit $?
 if ((scan_present == 0)); then
-  echo "no slice logs $name.slice-*-of-$n.log in $logs" >&2
+  echo "no slice logs $(slice_file "$name" '*' "$n" "$kLogFileSuffix") in $logs" >&2
   exit "$kSlicesNoVerdict"
 fi
 echo "$name: $scan_complete of $n slices complete"

@@ -2,11 +2,12 @@
 # One task of a slice array: runs slice SLURM_ARRAY_TASK_ID + OFFSET of N.
 # Submitted by submit.sh, which passes every path whole and absolute (Slurm
 # runs a copy of this script, away from the scripts directory).
-#   slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS]
+#   slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS COLLIDE_PAIRS]
 # SLICE_COMMON is the scripts' slice-common.sh. With PAIRS_BITS the searcher
 # also writes its record file of sampled keys (--pairs LOG_DIR --pairs-bits
-# PAIRS_BITS) beside its log. A slice whose log already ends in "all done"
-# (and, with PAIRS_BITS, whose record file is complete with those bits) is
+# PAIRS_BITS) beside its log, which COLLIDE_PAIRS --check judges. A slice
+# whose log already ends in "all done" (and, with PAIRS_BITS, whose record
+# file is complete with those bits) is
 # not run again, so the same submission after a stop runs only what is
 # missing. A requeued task starts its slice again from the first
 # key and overwrites its log. The searcher holds a lock on its log while it
@@ -18,29 +19,34 @@
 #SBATCH --mem=2200M
 #SBATCH --requeue
 set -uo pipefail
-if (($# < 6 || $# > 7)) || [[ ! ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]]; then
-  echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS], as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
-  exit 64
-fi
+usage() {
+  echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS COLLIDE_PAIRS], as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
+}
+# The statuses come with SLICE_COMMON: without it, 1.
 # shellcheck source-path=SCRIPTDIR source=../slice-common.sh
-source "$1" || exit 1
+[[ -f ${1:-} ]] && source "$1" || { usage; exit 1; }
+if (($# != 6 && $# != 8)) || [[ ! ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]]; then
+  usage
+  exit "$kSlicesUsage"
+fi
 program=$2
 n=$3
 offset=$4
 logs=$5
 name=$6
 k=$((SLURM_ARRAY_TASK_ID + offset))
-log=$logs/$name.slice-$k-of-$n.log
+log=$logs/$(slice_file "$name" "$k" "$n" "$kLogFileSuffix")
 records=()
 pairs_args=()
-if (($# == 7)); then
-  pairs_bits_valid "$7" || { echo "slice-array.sbatch: PAIRS_BITS must be from $kPairsMinBits to $kPairsMaxBits: $7" >&2; exit 64; }
-  records=("$logs/$name.slice-$k-of-$n.pairs" "$7")
+if (($# == 8)); then
+  pairs_bits_valid "$7" ||
+    { echo "slice-array.sbatch: PAIRS_BITS must be from $kPairsMinBits to $kPairsMaxBits: $7" >&2; exit "$kSlicesUsage"; }
+  records=("$logs/$(slice_file "$name" "$k" "$n" "$kPairsFileSuffix")" "$7" "$8")
   pairs_args=(--pairs "$logs" --pairs-bits "$7")
 fi
 if slice_is_complete "$log" "${records[@]}"; then
   echo "slice $k/$n is already complete: $log"
-  exit 0
+  exit "$kExitSuccess"
 fi
 if ((${#records[@]} > 0)) && log_is_complete "$log"; then
   echo "slice $k/$n: its log is complete but its record file ${records[0]} is missing or cut short: it runs again"
@@ -52,7 +58,7 @@ take_slice_log "$k" "$n" "$log" "${records[@]}" || status=$?
 if ((status != 0)); then
   if slice_is_complete "$log" "${records[@]}"; then
     echo "slice $k/$n is already complete: $log"
-    exit 0
+    exit "$kExitSuccess"
   fi
   exit "$status"
 fi
@@ -61,7 +67,7 @@ fi
 # signals every process of the job, the searcher among them, and the shell
 # notes the end once the searcher is gone. The searcher's standard output is
 # the locked descriptor: the lock lasts as long as the searcher.
-times=$logs/$name.slice-$k-of-$n.times
+times=$logs/$(slice_file "$name" "$k" "$n" "$kTimesFileSuffix")
 printf 'start %s\n' "$(date +%s)" >"$times"
 trap 'printf "end %s\n" "$(date +%s)" >>"$times"; exit 143' TERM
 "$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&- || status=$?

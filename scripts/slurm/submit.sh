@@ -10,7 +10,7 @@ set -uo pipefail
 here=$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")
 scripts_dir=$(dirname -- "$here")
 # shellcheck source-path=SCRIPTDIR source=../slice-common.sh
-source "$scripts_dir/slice-common.sh"
+source "$scripts_dir/slice-common.sh" || exit 1
 
 # Slurm's own default, for a controller that cannot be asked.
 readonly kDefaultMaxArraySize=1001
@@ -24,7 +24,7 @@ readonly kDefaultPairBuckets=4
 usage() {
   printf 'usage: %s [--max-running M] [--logs DIR] [--pairs [--pairs-bits D] [--pair-buckets P]]\n' "$kCommandName"
   printf '       %*s SEARCHER N [SBATCH OPTIONS...]\n' "${#kCommandName}" ''
-  cat <<'EOF'
+  cat <<EOF
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices, one array task each
   --max-running M  at most M slices run at once
@@ -34,15 +34,15 @@ usage() {
                    zero in SEARCHER.slice-K-of-N.pairs beside its log; then a
                    merge array of 2^P tasks (collide_pairs --bucket) and a sum
                    job (collide_pairs --sum) report the sampled pairs
-  --pairs-bits D   the sampled bits, 8 to 36 (default 20): one key in 2^D kept
-  --pair-buckets P 2^P merge tasks, P from 1 to 24 (default 4)
+  --pairs-bits D   the sampled bits, $kPairsMinBits to $kPairsMaxBits (default $kPairsDefaultBits): one key in 2^D kept
+  --pair-buckets P 2^P merge tasks, P from 1 to $kPairBucketsMaxBits (default $kDefaultPairBuckets)
   SBATCH OPTIONS   passed to every sbatch call (e.g. --partition=P --time=T)
-The log directory may not hold '%' or '\' (sbatch reads them in file names).
-Exit status: 0 submitted, 1 a submission failed (or no sbatch, no collide_report,
-with --pairs no collide_pairs), 64 a bad command line.
-The report job's own status, and the sum job's: 0 every slice complete and
-like an ideal hash, 2 FAIL, 4 not every slice complete (so far like an ideal
-hash), 1 no verdict, 3 the report could not be written.
+The log directory may not hold '%' or '\\' (sbatch reads them in file names).
+Exit status: $kExitSuccess submitted, $kExitFailure a submission failed (or no sbatch, no
+collide_report, with --pairs no collide_pairs), $kSlicesUsage a bad command line.
+The report job's own status, and the sum job's: $kSlicesComplete every slice complete
+and like an ideal hash, $kSlicesFail FAIL, $kSlicesIncomplete not every slice complete (so far like
+an ideal hash), $kSlicesNoVerdict no verdict, $kSlicesOutputFailure the report could not be written.
 EOF
 }
 
@@ -85,7 +85,7 @@ while (($# > 0)); do
       ;;
     -h | --help)
       usage
-      exit 0
+      exit "$kExitSuccess"
       ;;
     --)
       shift
@@ -116,9 +116,9 @@ for option in "${sbatch_options[@]}"; do
 done
 
 program=$(find_program "$searcher_arg" "$scripts_dir") || exit "$kSlicesUsage"
-report_program=$(find_program collide_report "$scripts_dir") || exit 1
+report_program=$(find_program collide_report "$scripts_dir") || exit "$kExitFailure"
 if ((pairs)); then
-  pairs_program=$(find_program collide_pairs "$scripts_dir") || exit 1
+  pairs_program=$(find_program collide_pairs "$scripts_dir") || exit "$kExitFailure"
 fi
 name=$(plan_name "$program" "$n") || exit $?
 
@@ -137,13 +137,13 @@ refuse_pattern_dir "$logs"
 # Complete record files of another D would be run again and overwritten by
 # the slices' tasks: refused here, before anything is submitted.
 if ((pairs)); then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/submit.XXXXXX") || exit 1
+  work=$(mktemp -d "${TMPDIR:-/tmp}/submit.XXXXXX") || exit "$kExitFailure"
   trap 'rm -rf -- "$work"' EXIT
-  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" || exit 1
+  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit "$kExitFailure"
   refuse_other_pairs_bits "$kCommandName" "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
 fi
 
-command -v sbatch >/dev/null || { echo "$kCommandName: sbatch not found: run this where Slurm's client commands are" >&2; exit 1; }
+command -v sbatch >/dev/null || { echo "$kCommandName: sbatch not found: run this where Slurm's client commands are" >&2; exit "$kExitFailure"; }
 
 # Array indices run from 0 to MaxArraySize - 1: a larger N takes several
 # arrays, each told the offset of its first slice.
@@ -159,14 +159,14 @@ if ((arrays > 1)); then
 fi
 
 task_pairs=()
-((pairs)) && task_pairs=("$pairs_bits")
+((pairs)) && task_pairs=("$pairs_bits" "$pairs_program")
 array_ids=()
 submit_failed() {
   echo "$kCommandName: sbatch failed: $1" >&2
   if ((${#array_ids[@]} > 0)); then
     echo "$kCommandName: already submitted: ${array_ids[*]} (cancel with: scancel ${array_ids[*]})" >&2
   fi
-  exit 1
+  exit "$kExitFailure"
 }
 
 for ((a = 0; a < arrays; a++)); do
@@ -195,7 +195,7 @@ id=${out%%;*}
 [[ $id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"
 array_ids+=("$id")
 echo "report job $id: after every slice has ended, the report goes to $report_file"
-((pairs)) || exit 0
+((pairs)) || exit "$kExitSuccess"
 
 buckets=$((1 << pair_buckets))
 out=$(sbatch --parsable --job-name="$name-pairs-merge" --dependency="$dependency" --array="0-$((buckets - 1))" \

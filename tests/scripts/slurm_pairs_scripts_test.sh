@@ -20,9 +20,9 @@ logs=$scratch/logs
 mkdir -p "$logs"
 log_of() { echo "$logs/small_search.slice-$1-of-4.log"; }
 records_of() { echo "$logs/small_search.slice-$1-of-4.pairs"; }
-task() {  # K [PAIRS_BITS]
+task() {  # K PAIRS_BITS
   run env SLURM_ARRAY_TASK_ID="$1" SLURM_ARRAY_JOB_ID=41 SLURM_JOB_ID=$((42 + $1)) \
-    bash "$scripts/slurm/slice-array.sbatch" "$common" "$small_search" 4 0 "$logs" small_search "${@:2}"
+    bash "$scripts/slurm/slice-array.sbatch" "$common" "$small_search" 4 0 "$logs" small_search "$2" "$collide_pairs"
 }
 
 # --- slice-array.sbatch with PAIRS_BITS: the log and the record file.

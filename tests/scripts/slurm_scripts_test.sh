@@ -97,12 +97,16 @@ cd "$scratch"
 expect_status 4 "report.sbatch over the log directory -"
 report_says "^  slices +1 complete, 0 cut short, 3 missing, of 4\$" "the report is not over the log in -"
 
-for args in "" "$common $collide_report $logs small_search" "$common $collide_report $logs small_search 0" \
+for args in "$common $collide_report $logs small_search" "$common $collide_report $logs small_search 0" \
   "$common $collide_report $logs small/search 4"; do
   read -ra words <<<"$args"
   run bash "$scripts/slurm/report.sbatch" "${words[@]}"
   expect_status 64 "report.sbatch $args"
 done
+# Without the scripts' slice-common.sh not even the statuses are known: 1.
+run bash "$scripts/slurm/report.sbatch"
+expect_status 1 "report.sbatch with no arguments"
+grep -q '^usage: report.sbatch SLICE_COMMON ' "$scratch/out" || fail "report.sbatch with no arguments: $(cat "$scratch/out")"
 
 # --- submit.sh refuses, before anything is submitted or made, a log directory
 # that sbatch --output would read as a pattern, and a bad command line.
