@@ -30,7 +30,8 @@ usage() {
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
-  --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N)
+  --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N,
+              for a plug-in collide_plugin.HASH.slices-of-N)
   --pairs     each slice also keeps the keys whose hash has D sampled bits zero
               in SEARCHER.slice-K-of-N.pairs beside its log, and collide_pairs
               reports over them after collide_report's report
@@ -41,6 +42,8 @@ usage() {
 Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
 ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.
+Logs of another plug-in's hash (or another build of its library) in DIR
+refuse the run.
 With --pairs a slice is skipped only when its record file is complete too
 (of D bits); record files of another D refuse the run.
 A slice whose log another searcher is writing (it holds the log's lock) is
@@ -137,11 +140,12 @@ if ((pairs)); then
   }
 fi
 
-# The plan line of slice 0 checks N against the searcher before anything runs,
-# and gives the searcher's own name for the logs.
-name=$(plan_name "$program" "$n") || exit $?
+# The plan of slice 0 checks N against the searcher before anything runs,
+# and gives the searcher's own name for the logs, and a plug-in's line.
+read_plan "$program" "$n" || exit $?
+name=$plan_searcher
 
-[[ -n $logs ]] || logs=$name.slices-of-$n
+[[ -n $logs ]] || logs=$(default_log_dir "$n")
 logs=$(log_dir_path "$logs") || exit $?
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-slices.XXXXXX") || exit "$kSlicesNoVerdict"
@@ -163,7 +167,10 @@ complete_with_records() {
   awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/pairs_complete" "$work/complete"
 }
 
-scan_logs "$logs" "$name" "$n" "$work" || exit $?
+# Logs of another plug-in have the same names: they are refused before
+# anything runs.
+scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || exit $?
+refuse_other_hash "$kCommandName" "$logs" "$work" || exit "$kSlicesUsage"
 if ((pairs)); then
   # A slice is complete when its log is and its record file of the same D.
   scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit $?
@@ -266,7 +273,7 @@ finish_slice() {
   unset 'slice_of_pid[$pid]' 'slot_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   mapfile -t records < <(slice_records "$k")
-  if slice_is_complete "$log" "${records[@]}"; then
+  if slice_is_complete "$log" "${records[@]}" && log_is_of_plugin "$log" "$plan_plugin_prefix"; then
     complete=$((complete + 1))
     echo "slice $k/$n complete ($complete of $n complete, ${#slice_of_pid[@]} running)"
   elif log_is_complete "$log" && ((status != kExitSliceLeftAlone)); then
@@ -290,7 +297,8 @@ page_written=0
 write_page_now() {
   [[ -n $report_program ]] && ((EPOCHSECONDS - page_written >= kPageSeconds)) || return 0
   local started=$EPOCHSECONDS written scan_complete scan_present
-  mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" && ((scan_present > 0)) || return 0
+  mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" "$plan_plugin_prefix" && ((scan_present > 0)) ||
+    return 0
   (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/page/present") >/dev/null 2>&1
   (($? == 3)) && echo "$kCommandName: could not write the status page $logs/$page" >&2
   written=$(stat -c %Y -- "$logs/$page" 2>/dev/null) && ((written >= started)) && page_written=$started
@@ -330,7 +338,7 @@ exec {todo_fd}<&-
 
 # The logs as they are now: a slice that another writer finished meanwhile
 # counts as complete, one it is still writing does not.
-scan_logs "$logs" "$name" "$n" "$work" || exit $?
+scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || exit $?
 echo "$name: $scan_complete of $n slices complete"
 complete=$scan_complete
 if ((pairs)); then

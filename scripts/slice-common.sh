@@ -96,24 +96,55 @@ readonly kSlicesOutputFailure=$kExitOutputFailure
 readonly kSlicesIncomplete=$kExitIncomplete    # a slice cut short, missing or not started; the verdict so far like an ideal hash
 readonly kSlicesUsage=$kExitUsage              # a bad command line of the script, or of a searcher
 
-# plan_name PROGRAM N
-#   checks N against the searcher with the plan line of slice 0 (one line at
-#   any N, nothing allocated) and prints the searcher's own name from it.
-#   Returns kSlicesUsage when the searcher refuses N or prints no plan line.
-plan_name() {
-  local program=$1 n=$2 first status
-  first=$("$program" --slice "0/$n" --plan)
+# read_plan PROGRAM N
+#   checks N against the searcher with the plan of slice 0 (at any N, nothing
+#   allocated) and sets from it plan_searcher, the searcher's own name; and
+#   for collide_plugin, whose plan begins with the line that names its
+#   library, plan_hash_name and plan_digest, the hash's name and the digest
+#   of its library's file, and plan_plugin_prefix, that line up to the
+#   library's path: the beginning of every log of this hash, whatever the
+#   library's path. All three are empty for a built-in hash.
+#   Returns kSlicesUsage when the searcher refuses N or prints no plan.
+# shellcheck disable=SC2034 # plan_* are read by the caller
+read_plan() {
+  local program=$1 n=$2 plan status lines
+  plan=$("$program" --slice "0/$n" --plan)
   status=$?
   if ((status != 0)); then
     echo "$program --slice 0/$n --plan failed (status $status)" >&2
     ((status == kExitUsage)) && return "$kSlicesUsage"
     return "$kSlicesNoVerdict"
   fi
-  if [[ ! $first =~ $kSliceFirstLineRegex ]] || [[ ${BASH_REMATCH[1]} != 0 || ${BASH_REMATCH[2]} != "$n" ]]; then
-    echo "$program does not plan slices (its --slice 0/$n --plan printed: $first)" >&2
+  mapfile -t lines <<<"$plan"
+  plan_hash_name= plan_digest= plan_plugin_prefix=
+  if ((${#lines[@]} == 2)) && [[ ${lines[0]} =~ $kPluginLineRegex ]]; then
+    plan_hash_name=${BASH_REMATCH[1]}
+    plan_digest=${BASH_REMATCH[2]}
+    plan_plugin_prefix=${lines[0]:0:${#lines[0]}-${#BASH_REMATCH[3]}}
+    lines=("${lines[1]}")
+  fi
+  if ((${#lines[@]} != 1)) || [[ ! ${lines[0]} =~ $kSliceFirstLineRegex ]] ||
+    [[ ${BASH_REMATCH[1]} != 0 || ${BASH_REMATCH[2]} != "$n" ]]; then
+    echo "$program does not plan slices (its --slice 0/$n --plan printed: $plan)" >&2
     return "$kSlicesUsage"
   fi
-  printf '%s\n' "${BASH_REMATCH[3]}"
+  plan_searcher=${BASH_REMATCH[3]}
+}
+
+# plan_hash_text: the hash of read_plan's searcher, as a message names it.
+plan_hash_text() {
+  if [[ -n $plan_plugin_prefix ]]; then
+    printf '%s\n' "the plug-in hash $plan_hash_name (XXH3-128 of its library $plan_digest)"
+  else
+    printf '%s\n' "$plan_searcher's built-in hash"
+  fi
+}
+
+# default_log_dir N: where the logs of read_plan's searcher go unless told:
+# SEARCHER.slices-of-N, and for a plug-in SEARCHER.HASH.slices-of-N, since
+# every plug-in's logs have collide_plugin's names.
+default_log_dir() {
+  printf '%s\n' "$plan_searcher${plan_hash_name:+.$plan_hash_name}.slices-of-$1"
 }
 
 # slice_file NAME K N SUFFIX: the name of slice K of N's file of SUFFIX
@@ -132,7 +163,16 @@ log_is_complete() {
   [[ $end == "${kCompleteEnd}x" ]]
 }
 
-# scan_logs DIR NAME N OUT
+# log_is_of_plugin LOG PLUGIN_PREFIX: LOG begins with read_plan's
+# plan_plugin_prefix, where that is not empty (a built-in hash's logs are
+# told apart by their names).
+log_is_of_plugin() {
+  local first
+  [[ -z $2 ]] && return 0
+  IFS= read -r first <"$1" && [[ $first == "$2"?* ]]
+}
+
+# scan_logs DIR NAME N OUT [PLUGIN_PREFIX]
 #   one pass over the logs NAME.slice-K-of-N.log in DIR (0 <= K < N; other
 #   files are left out). Writes OUT/complete, the K of every complete log in
 #   ascending order, and OUT/present, the name of every log there is in the
@@ -140,15 +180,22 @@ log_is_complete() {
 #   One tail reads the ends of thousands of logs (a process for each log would
 #   take half an hour for a million logs); the names are ours, so tail's
 #   "==> NAME <==" headers cannot be confused with the few bytes it prints.
+#   With PLUGIN_PREFIX (read_plan's plan_plugin_prefix), one head reads the
+#   logs' first lines too: a log is complete only when it begins with the
+#   prefix, and OUT/other gets the names of the logs whose first line is
+#   whole and of another hash (another plug-in's line, or a slice's own
+#   line where the plug-in's belongs); scan_other is their count.
 # shellcheck disable=SC2034 # scan_* are read by the caller
 scan_logs() {
-  local dir=$1 name=$2 n=$3 out=$4
+  local dir=$1 name=$2 n=$3 out=$4 plugin_prefix=${5-}
+  local header_prefix="==> $name$kSliceFileMiddle" header_suffix="$kSliceFileOf$n$kLogFileSuffix <=="
   [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --
-  rm -f -- "$out/complete.unsorted" "$out/present.unsorted" || return "$kSlicesNoVerdict"
+  rm -f -- "$out/complete.unsorted" "$out/present.unsorted" "$out/ours" "$out/other" || return "$kSlicesNoVerdict"
+  (cd -- "$dir" && find . -maxdepth 1 -name "$(slice_file "$name" '*' "$n" "$kLogFileSuffix")" -xtype f -printf '%f\0') \
+    >"$out/names" || return "$kSlicesNoVerdict"
   # shellcheck disable=SC2016 # the inner sh expands them
-  (cd -- "$dir" && find . -maxdepth 1 -name "$(slice_file "$name" '*' "$n" "$kLogFileSuffix")" -xtype f -printf '%f\0' |
-    xargs -0 -r sh -c 'tail -v -c "$0" -- "$@"; echo' "${#kCompleteEnd}") |
-    awk -v prefix="==> $name$kSliceFileMiddle" -v suffix="$kSliceFileOf$n$kLogFileSuffix <==" -v n="$n" \
+  (cd -- "$dir" && xargs -0 -r sh -c 'tail -v -c "$0" -- "$@"; echo' "${#kCompleteEnd}") <"$out/names" |
+    awk -v prefix="$header_prefix" -v suffix="$header_suffix" -v n="$n" \
       -v complete_end="$kCompleteEnd" -v complete="$out/complete.unsorted" -v present="$out/present.unsorted" '
       # Between two headers: the last bytes of a log and the newline that
       # tail (or the echo after it) puts before the next header.
@@ -170,12 +217,68 @@ scan_logs() {
         body = body $0 "\n"
       }
       END { judge() }' || return "$kSlicesNoVerdict"
-  touch -- "$out/complete.unsorted" "$out/present.unsorted" || return "$kSlicesNoVerdict"
+  touch -- "$out/complete.unsorted" "$out/present.unsorted" "$out/other" || return "$kSlicesNoVerdict"
+  if [[ -n $plugin_prefix ]]; then
+    # After each header: the first line, and the empty line that head (or
+    # the echo after it) puts before the next header when that line is whole.
+    # shellcheck disable=SC2016 # the inner sh expands them
+    (cd -- "$dir" && xargs -0 -r sh -c 'head -v -n 1 -- "$@"; echo' sh) <"$out/names" |
+      PLUGIN_PREFIX=$plugin_prefix PLUGIN_LINE=$kPluginLineRegex SLICE_LINE=$kSliceFirstLineRegex \
+      awk -v prefix="$header_prefix" -v suffix="$header_suffix" -v n="$n" -v ours="$out/ours" -v other="$out/other" '
+        function judge() {
+          if (k != "" && lines == 2 && second == "") {
+            if (index(first, ENVIRON["PLUGIN_PREFIX"]) == 1 && length(first) > length(ENVIRON["PLUGIN_PREFIX"]))
+              print k > ours
+            else if (first ~ ENVIRON["PLUGIN_LINE"] || first ~ ENVIRON["SLICE_LINE"])
+              print k, substr(header, 5, length(header) - 8) > other
+          }
+          k = ""
+        }
+        {
+          if (index($0, prefix) == 1 && substr($0, length($0) - length(suffix) + 1) == suffix) {
+            middle = substr($0, length(prefix) + 1, length($0) - length(prefix) - length(suffix))
+            if (middle ~ /^(0|[1-9][0-9]*)$/ && middle + 0 < n + 0) {
+              judge()
+              k = middle
+              header = $0
+              lines = 0
+              next
+            }
+          }
+          if (++lines == 1) first = $0
+          else if (lines == 2) second = $0
+        }
+        END { judge() }' || return "$kSlicesNoVerdict"
+    touch -- "$out/ours" && sort -n -k 1,1 -- "$out/other" | cut -d ' ' -f 2 >"$out/other.names" &&
+      mv -- "$out/other.names" "$out/other" && awk 'FILENAME == ARGV[1] { ours[$1]; next } ($1 in ours)' "$out/ours" \
+      "$out/complete.unsorted" >"$out/complete.ours" && mv -- "$out/complete.ours" "$out/complete.unsorted" ||
+      return "$kSlicesNoVerdict"
+  fi
   sort -n -o "$out/complete" -- "$out/complete.unsorted" &&
     sort -n -- "$out/present.unsorted" |
     awk -v p="$name$kSliceFileMiddle" -v s="$kSliceFileOf$n$kLogFileSuffix" '{ print p $0 s }' >"$out/present" ||
     return "$kSlicesNoVerdict"
-  scan_complete=$(wc -l <"$out/complete") && scan_present=$(wc -l <"$out/present") || return "$kSlicesNoVerdict"
+  scan_complete=$(wc -l <"$out/complete") && scan_present=$(wc -l <"$out/present") &&
+    scan_other=$(wc -l <"$out/other") || return "$kSlicesNoVerdict"
+}
+
+# refuse_other_hash SCRIPT LOGS OUT
+#   after scan_logs with read_plan's prefix: fails, saying why and naming
+#   both hashes, when LOGS holds logs of another hash. Their slices would
+#   count as this run's, or be run again over another's work.
+refuse_other_hash() {
+  local script=$1 logs=$2 out=$3 file first theirs
+  ((scan_other == 0)) && return 0
+  file=$(head -n 1 -- "$out/other")
+  IFS= read -r first <"$logs/$file"
+  if [[ $first =~ $kPluginLineRegex ]]; then
+    theirs="the plug-in hash ${BASH_REMATCH[1]} (XXH3-128 of its library ${BASH_REMATCH[2]})"
+  else
+    theirs="no plug-in's (its first line names none: $first)"
+  fi
+  echo "$script: $logs holds logs of another hash than this run's: $file is of $theirs, this run is of" \
+       "$(plan_hash_text) ($scan_other such logs): give another --logs, or move those logs away" >&2
+  return 1
 }
 
 # The searchers' record files of sampled keys (--pairs DIR): one beside each

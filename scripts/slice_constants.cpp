@@ -68,15 +68,15 @@ std::string shell_word(std::string_view text) {
   return word + "'";
 }
 
-// The bracket expression of is_log_name_char's characters, each listed (a
+// The bracket expression of the characters `in` takes, each listed (a
 // range's meaning depends on the locale), '-' last so that it stands for
 // itself. Empty when a character would need more care than that (']', '^',
 // '\' in a bracket).
-std::string name_class() {
+std::string bracket_of(bool (*in)(char)) {
   std::string inside;
   bool dash = false;
   for (int c = 1; c < 128; ++c) {
-    if (!is_log_name_char(static_cast<char>(c))) continue;
+    if (!in(static_cast<char>(c))) continue;
     if (c == ']' || c == '^' || c == '\\') return "";
     if (c == '-') dash = true;
     else inside += static_cast<char>(c);
@@ -88,16 +88,34 @@ std::string name_class() {
 // regular expression for bash's =~, anchored at both ends: each '#' a group
 // of a number as printf prints one, each '$' a group of a name, in the
 // pattern's order.
-std::string log_line_regex(std::string_view pattern, const std::string& names) {
+// Text that an extended regular expression matches as it is.
+std::string literal_regex(std::string_view text) {
   constexpr std::string_view kSpecial = ".[]()*+?{}|^$\\";
+  std::string regex;
+  for (char c : text) {
+    if (kSpecial.find(c) != std::string_view::npos) regex += '\\';
+    regex += c;
+  }
+  return regex;
+}
+
+std::string log_line_regex(std::string_view pattern, const std::string& names) {
   std::string regex = "^";
   for (char c : pattern) {
     if (c == '#') regex += "(0|[1-9][0-9]*)";
     else if (c == '$') regex += "(" + names + "+)";
-    else if (kSpecial.find(c) != std::string_view::npos) regex += std::string("\\") + c;
-    else regex += c;
+    else regex += literal_regex(std::string_view(&c, 1));
   }
   return regex + "$";
+}
+
+// The plugin line: groups the hash's name, the digest (each digit spelled
+// out, for awks without intervals) and the library's path.
+std::string plugin_line_regex(const std::string& names, const std::string& digits) {
+  std::string digest;
+  for (size_t i = 0; i < kPluginDigestDigits; ++i) digest += digits;
+  return "^" + literal_regex(kPluginLineHead) + "(" + names + "+)" + literal_regex(kPluginLineDigestLead) + "(" +
+         digest + ")" + literal_regex(kPluginLineLibraryLead) + "(.+)$";
 }
 
 }  // namespace
@@ -107,8 +125,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: slice_constants OUTPUT\n");
     return kExitUsage;
   }
-  const std::string names = name_class();
-  if (names.empty()) {
+  const std::string names = bracket_of(is_log_name_char), digits = bracket_of(is_plugin_digest_char);
+  if (names.empty() || digits.empty()) {
     std::fprintf(stderr, "slice_constants: a name character that a bracket expression cannot hold as it is\n");
     return kExitFailure;
   }
@@ -130,6 +148,10 @@ int main(int argc, char** argv) {
           "\n# (each # and $ a group, in order).\n"
           "readonly kSliceFirstLineRegex=" +
           shell_word(log_line_regex(kSliceFirstLinePattern, names)) + "\n";
+  text += "# The first line of collide_plugin's log: the hash's name, the digest of\n"
+          "# its library's file and the library's path (three groups).\n"
+          "readonly kPluginLineRegex=" +
+          shell_word(plugin_line_regex(names, digits)) + "\n";
 
   FILE* out = std::fopen(argv[1], "wb");
   bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();

@@ -94,37 +94,32 @@ LogLineMatch match_log_line(std::string_view pattern, std::string_view line, Log
 }
 
 LogLineMatch match_plugin_line(std::string_view line, PluginLine& plugin) {
-  constexpr std::string_view kHead = "plugin hash ", kDigest = ", XXH3-128 of the library file ",
-                             kLibrary = ", library ";
-  constexpr size_t kDigestDigits = 32;
   const auto cut_short = [&](std::string_view expected) {
     return line.size() < expected.size() && expected.substr(0, line.size()) == line;
   };
-  if (cut_short(kHead)) return LogLineMatch::prefix;
-  if (line.substr(0, kHead.size()) != kHead) return LogLineMatch::none;
-  std::string_view rest = line.substr(kHead.size());
+  if (cut_short(kPluginLineHead)) return LogLineMatch::prefix;
+  if (line.substr(0, kPluginLineHead.size()) != kPluginLineHead) return LogLineMatch::none;
+  std::string_view rest = line.substr(kPluginLineHead.size());
   size_t n = 0;
   while (n < rest.size() && is_log_name_char(rest[n])) ++n;
   if (n == rest.size()) return LogLineMatch::prefix;
   if (n == 0) return LogLineMatch::none;
   const std::string_view name = rest.substr(0, n);
   rest.remove_prefix(n);
-  if (rest.size() < kDigest.size() && kDigest.substr(0, rest.size()) == rest)
+  if (rest.size() < kPluginLineDigestLead.size() && kPluginLineDigestLead.substr(0, rest.size()) == rest)
     return LogLineMatch::prefix;
-  if (rest.substr(0, kDigest.size()) != kDigest) return LogLineMatch::none;
-  rest.remove_prefix(kDigest.size());
+  if (rest.substr(0, kPluginLineDigestLead.size()) != kPluginLineDigestLead) return LogLineMatch::none;
+  rest.remove_prefix(kPluginLineDigestLead.size());
   size_t digits = 0;
-  while (digits < rest.size() && digits < kDigestDigits &&
-         ((rest[digits] >= '0' && rest[digits] <= '9') || (rest[digits] >= 'a' && rest[digits] <= 'f')))
-    ++digits;
+  while (digits < rest.size() && digits < kPluginDigestDigits && is_plugin_digest_char(rest[digits])) ++digits;
   if (digits == rest.size()) return LogLineMatch::prefix;
-  if (digits != kDigestDigits) return LogLineMatch::none;
-  const std::string_view digest = rest.substr(0, kDigestDigits);
-  rest.remove_prefix(kDigestDigits);
-  if (rest.size() <= kLibrary.size())
-    return kLibrary.substr(0, rest.size()) == rest ? LogLineMatch::prefix : LogLineMatch::none;
-  if (rest.substr(0, kLibrary.size()) != kLibrary) return LogLineMatch::none;
-  rest.remove_prefix(kLibrary.size());
+  if (digits != kPluginDigestDigits) return LogLineMatch::none;
+  const std::string_view digest = rest.substr(0, kPluginDigestDigits);
+  rest.remove_prefix(kPluginDigestDigits);
+  if (rest.size() <= kPluginLineLibraryLead.size())
+    return kPluginLineLibraryLead.substr(0, rest.size()) == rest ? LogLineMatch::prefix : LogLineMatch::none;
+  if (rest.substr(0, kPluginLineLibraryLead.size()) != kPluginLineLibraryLead) return LogLineMatch::none;
+  rest.remove_prefix(kPluginLineLibraryLead.size());
   plugin = {std::string(name), std::string(digest), std::string(rest)};
   return LogLineMatch::full;
 }

@@ -27,6 +27,24 @@ inline constexpr char kThreadFailureLine[] = "could not start thread\n";
 // digest of the library file (32 hex digits) and the library's path, last
 // since it may hold any character but a control character.
 inline constexpr char kPluginLineFormat[] = "plugin hash %s, XXH3-128 of the library file %s, library %s\n";
+// Its fixed parts, before each of the three fields: a name of
+// is_log_name_char, kPluginDigestDigits of is_plugin_digest_char, and a path
+// to the line's end.
+inline constexpr std::string_view kPluginLineHead = "plugin hash ";
+inline constexpr std::string_view kPluginLineDigestLead = ", XXH3-128 of the library file ";
+inline constexpr std::string_view kPluginLineLibraryLead = ", library ";
+inline constexpr size_t kPluginDigestDigits = 32;
+constexpr bool is_plugin_digest_char(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+// The format is its parts, each with its field after it, and the line end.
+constexpr bool plugin_format_is_its_parts() {
+  std::string_view format = kPluginLineFormat;
+  for (std::string_view part : {kPluginLineHead, kPluginLineDigestLead, kPluginLineLibraryLead}) {
+    if (!format.starts_with(part) || !format.substr(part.size()).starts_with("%s")) return false;
+    format.remove_prefix(part.size() + 2);
+  }
+  return format == "\n";
+}
+static_assert(plugin_format_is_its_parts());
 // The searcher that prints that line; it is the only one, and its logs and
 // record files begin with it (all but a log stopped before its first line).
 inline constexpr char kPluginSearcherName[] = "collide_plugin";

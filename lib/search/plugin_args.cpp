@@ -28,7 +28,8 @@ constexpr char kUsage[] =
     "library is your code running in this process: it is loaded from that path\n"
     "alone (a bare name means ./NAME), and checked before the search starts. The\n"
     "first line of the output names the library, its hash and the XXH3-128 digest\n"
-    "of its file; a slice's own first line follows it.\n"
+    "of its file; a slice's own first line follows it. --slices and --plan with\n"
+    "--hash print that line first too.\n"
     "\n"
     "  --hash LIBRARY  the library: a .so (a .dll on Windows) built against\n"
     "                  collide128/hash_plugin.h\n"
@@ -92,7 +93,15 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
     std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
     return kExitUsage;
   }
-  if (plan) return run_searcher_command(command, kPluginSearcherName, key_bits);
+  if (plan) {
+    // With a library, the plan begins as the search does: the slice scripts
+    // tell the hash of a run, and of its logs, by that line.
+    if (library != nullptr && !print_plugin_line()) {
+      std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
+      return kExitOutputFailure;
+    }
+    return run_searcher_command(command, kPluginSearcherName, key_bits);
+  }
   PairsWriter writer;
   if (command.pairs.enabled &&
       !open_search_pairs_file(command, kPluginSearcherName, plugin_log_line(), key_bits, writer))

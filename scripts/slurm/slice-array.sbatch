@@ -12,7 +12,8 @@
 # missing. A requeued task starts its slice again from the first
 # key and overwrites its log. The searcher holds a lock on its log while it
 # runs: a task whose log another searcher is writing (a second submission, or
-# run-slices.sh on the same logs) leaves it alone and fails with status 75.
+# run-slices.sh on the same logs), or whose complete log is another hash's,
+# leaves it alone and fails with status 75.
 #SBATCH --job-name=collide-slices
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=8
@@ -44,10 +45,20 @@ if (($# == 8)); then
   records=("$logs/$(slice_file "$name" "$k" "$n" "$kPairsFileSuffix")" "$7" "$8")
   pairs_args=(--pairs "$logs" --pairs-bits "$7")
 fi
-if slice_is_complete "$log" "${records[@]}"; then
+# The plan tells this run's hash: a complete log of another is not this
+# slice's, and is left as it is.
+read_plan "$program" "$n" || exit $?
+# already_complete: ends the task when the slice needs no run.
+already_complete() {
+  slice_is_complete "$log" "${records[@]}" || return 0
+  if ! log_is_of_plugin "$log" "$plan_plugin_prefix"; then
+    echo "slice $k/$n: $log is complete, but not of $(plan_hash_text): left alone" >&2
+    exit "$kExitSliceLeftAlone"
+  fi
   echo "slice $k/$n is already complete: $log"
   exit "$kExitSuccess"
-fi
+}
+already_complete
 if ((${#records[@]} > 0)) && log_is_complete "$log"; then
   echo "slice $k/$n: its log is complete but its record file ${records[0]} is missing or cut short: it runs again"
 fi
@@ -56,10 +67,7 @@ fi
 status=0
 take_slice_log "$k" "$n" "$log" "${records[@]}" || status=$?
 if ((status != 0)); then
-  if slice_is_complete "$log" "${records[@]}"; then
-    echo "slice $k/$n is already complete: $log"
-    exit "$kExitSuccess"
-  fi
+  already_complete
   exit "$status"
 fi
 # The start and end times beside the log, for the status page. The searcher

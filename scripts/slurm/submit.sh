@@ -29,7 +29,8 @@ usage() {
   N         the number of slices, one array task each
   --max-running M  at most M slices run at once
   --logs DIR       where the logs SEARCHER.slice-K-of-N.log and the report go
-                   (default: SEARCHER.slices-of-N); every node must see it
+                   (default: SEARCHER.slices-of-N, for a plug-in
+                   collide_plugin.HASH.slices-of-N); every node must see it
   --pairs          each slice also keeps the keys whose hash has D sampled bits
                    zero in SEARCHER.slice-K-of-N.pairs beside its log; then a
                    merge array of 2^P tasks (collide_pairs --bucket) and a sum
@@ -120,7 +121,8 @@ report_program=$(find_program collide_report "$scripts_dir") || exit "$kExitFail
 if ((pairs)); then
   pairs_program=$(find_program collide_pairs "$scripts_dir") || exit "$kExitFailure"
 fi
-name=$(plan_name "$program" "$n") || exit $?
+read_plan "$program" "$n" || exit $?
+name=$plan_searcher
 
 # sbatch --output reads '%' as the start of a replacement (%A, %j, ...) and a
 # '\' as "replace nothing": the tasks' own output would land elsewhere. The
@@ -130,15 +132,20 @@ refuse_pattern_dir() {
   printf '%s\n' "$kCommandName: the log directory $1 holds a '%' or a '\\', which sbatch --output would read as a file name pattern: choose another (--logs DIR)" >&2
   exit "$kSlicesUsage"
 }
-[[ -n $logs ]] || logs=$name.slices-of-$n
+[[ -n $logs ]] || logs=$(default_log_dir "$n")
 if [[ $logs == /* ]]; then refuse_pattern_dir "$logs"; else refuse_pattern_dir "$PWD/$logs"; fi
 logs=$(log_dir_path "$logs") || exit $?
 refuse_pattern_dir "$logs"
-# Complete record files of another D would be run again and overwritten by
-# the slices' tasks: refused here, before anything is submitted.
+# Logs of another plug-in's hash would count as this one's, and complete
+# record files of another D would be run again and overwritten by the
+# slices' tasks: refused here, before anything is submitted.
+work=$(mktemp -d "${TMPDIR:-/tmp}/submit.XXXXXX") || exit "$kExitFailure"
+trap 'rm -rf -- "$work"' EXIT
+if [[ -n $plan_plugin_prefix ]]; then
+  scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || exit "$kExitFailure"
+  refuse_other_hash "$kCommandName" "$logs" "$work" || exit "$kSlicesUsage"
+fi
 if ((pairs)); then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/submit.XXXXXX") || exit "$kExitFailure"
-  trap 'rm -rf -- "$work"' EXIT
   scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit "$kExitFailure"
   refuse_other_pairs_bits "$kCommandName" "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
 fi

@@ -221,6 +221,24 @@ TEST(Plugin, ASliceOfCollidePluginNamesTheLibraryThenTheSlice) {
       << report.out << report.err;
 }
 
+// The plan with a library begins as the search does, with the library's
+// line (the slice scripts tell a run's hash by it); without one, the plan
+// alone.
+TEST(Plugin, ThePlanWithALibraryBeginsWithTheLibrarysLine) {
+  const std::string library = native_path(SPOOKY_CHILDREN_PLUGIN_PATH);
+  const std::string line = plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library) + "\n";
+  for (const std::vector<std::string>& plan : {std::vector<std::string>{"--slice", "3/8", "--plan"}, {"--slices", "2"}}) {
+    const ProcessResult alone = run(kCollidePlugin, plan);
+    ASSERT_EQ(alone.exit_status, 0u) << alone.err;
+    EXPECT_EQ(alone.out.rfind("slice ", 0), 0u) << alone.out;
+    std::vector<std::string> args = plan;
+    args.insert(args.end(), {"--hash", library});
+    const ProcessResult named = run(kCollidePlugin, args);
+    EXPECT_EQ(named.exit_status, 0u) << named.err;
+    EXPECT_EQ(named.out, line + alone.out) << plan.front();
+  }
+}
+
 // The tests' weak hash as a plug-in: collide_plugin finds collisions within
 // seconds, and collide_keys --hash-library finds the keys behind them.
 TEST(Plugin, TheWeakPluginsCollisionsAreFoundAndLocated) {
