@@ -290,18 +290,36 @@ finish_slice() {
 
 # The status page as slices end, at most once a kPageSeconds: over a million
 # logs the report takes a while. A page the report did not write (a log it
-# refused) is tried again as the next slice ends. The report at the end
-# writes it once more.
+# refused, a full disk) is said on standard error with the report's reason,
+# once for each reason, and tried again as the next slice ends. The report
+# at the end writes it once more.
 readonly kPageSeconds=30
+readonly kPageReasonLines=3
 page_written=0
+page_failure=
 write_page_now() {
   [[ -n $report_program ]] && ((EPOCHSECONDS - page_written >= kPageSeconds)) || return 0
-  local started=$EPOCHSECONDS written scan_complete scan_present
+  local started=$EPOCHSECONDS before after status why scan_complete scan_present scan_other
   mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" "$plan_plugin_prefix" && ((scan_present > 0)) ||
     return 0
-  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/page/present") >/dev/null 2>&1
-  (($? == 3)) && echo "$kCommandName: could not write the status page $logs/$page" >&2
-  written=$(stat -c %Y -- "$logs/$page" 2>/dev/null) && ((written >= started)) && page_written=$started
+  # The report writes the page under another name and renames it: a new
+  # page is a new file.
+  before=$(stat -c %i -- "$logs/$page" 2>/dev/null)
+  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/page/present") >/dev/null \
+    2>"$work/page/report-errors"
+  status=$?
+  after=$(stat -c %i -- "$logs/$page" 2>/dev/null)
+  if [[ -n $after && $after != "$before" ]]; then
+    page_written=$started
+    page_failure=
+    return 0
+  fi
+  why=$(head -n "$kPageReasonLines" -- "$work/page/report-errors" 2>/dev/null | paste -sd ' ')
+  [[ -n $why ]] || why="collide_report ended with status $status and said nothing"
+  if [[ $why != "$page_failure" ]]; then
+    echo "$kCommandName: the status page $logs/$page could not be written: $why (tried again as slices end)" >&2
+    page_failure=$why
+  fi
   return 0
 }
 

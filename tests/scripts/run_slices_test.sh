@@ -154,8 +154,14 @@ expect_status 0 "the cut-short slice run again"
 grep -qx "small_search: 4 slices, 3 already complete, 1 to run, 2 at a time; logs in $scratch/cut" "$scratch/out" ||
   fail "the second run did not take up slice 1 alone: $(cat "$scratch/out")"
 
-run env FAULT=garble FAULT_SLICE=2 bash "$scripts/run-slices.sh" --logs "$scratch/garble" "$fixture" 4 2
+# The garbled slice ends first: the page it would be written into is said
+# to be refused, with the report's reason, once however many slices end.
+run env FAULT=garble FAULT_SLICE=0 bash "$scripts/run-slices.sh" --logs "$scratch/garble" "$fixture" 3 1
 expect_status 1 "a log the report refuses (no verdict)"
+page_refused="run-slices.sh: the status page $scratch/garble/small_search.status.html could not be written: collide_report: "
+(($(grep -cF -- "$page_refused" "$scratch/out") == 1)) || fail "the refused page is not said once: $(cat "$scratch/out")"
+grep -F -- "$page_refused" "$scratch/out" | grep -qF "small_search.slice-0-of-3.log" ||
+  fail "the refused page's reason does not name the log: $(cat "$scratch/out")"
 
 # The report cannot be written: 3 (the search itself is complete).
 status=0
