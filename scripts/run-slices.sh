@@ -222,26 +222,41 @@ readonly kPollSeconds=0.1
 
 declare -A slice_of_pid=() slot_of_pid=()
 
-# shellcheck disable=SC2317 # called from the traps below
-# Stopped from outside: the slices (background jobs, which ignore Ctrl+C in a
-# script) are stopped too, and their logs stay cut short for the next run.
+# Stopped from outside: the traps only note the signal's status, and the
+# loop below stops the slices (background jobs, which ignore Ctrl+C in a
+# script) at its next turn, at most kPollSeconds later: the report that
+# follows must not run inside a trap, which bash may leave in the middle (a
+# read's timeout jumps back to the read). Their logs stay cut short for the
+# next run. Once they have ended, and their times say so, the page and the
+# report are written over the logs as the stop left them; a second stop ends
+# the script at once.
+stop_status=
 stop_slices() {
   local pid
+  trap - INT TERM HUP
   kill -TERM "$todo_pid" 2>/dev/null
   for pid in "${!slice_of_pid[@]}"; do
     kill -TERM "$pid" 2>/dev/null
   done
   for pid in "${!slice_of_pid[@]}"; do
     wait "$pid" 2>/dev/null
-    (($? == kExitSliceLeftAlone)) ||
-      printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base${slice_of_pid[$pid]}$times_end"
+    (($? == kExitSliceLeftAlone)) || note_end "${slice_of_pid[$pid]}"
   done
   echo "$kCommandName: stopped; ${#slice_of_pid[@]} running slices were stopped, run the same command again to resume" >&2
+  exec {todo_fd}<&-
+  report_search
   exit "$1"
 }
-trap 'stop_slices 130' INT
-trap 'stop_slices 143' TERM
-trap 'stop_slices 129' HUP
+trap 'stop_status=130' INT
+trap 'stop_status=143' TERM
+trap 'stop_status=129' HUP
+
+# note_end K: the end of slice K's run beside its log, after the start that
+# this run wrote (none where its process ended before writing one).
+note_end() {
+  local times=$logs/$log_base$1$times_end
+  [[ $(cat -- "$times" 2>/dev/null) =~ ^start\ [0-9]+$ ]] && printf 'end %s\n' "$EPOCHSECONDS" >>"$times"
+}
 
 # The slice's process takes the log (under its lock; a log left alone ends
 # it with kExitSliceLeftAlone), notes the start beside it and becomes the
@@ -269,7 +284,7 @@ finish_slice() {
   status=$?
   k=${slice_of_pid[$pid]}
   # A log left alone is another writer's, and so are its times.
-  ((status == kExitSliceLeftAlone)) || printf 'end %s\n' "$EPOCHSECONDS" >>"$logs/$log_base$k$times_end"
+  ((status == kExitSliceLeftAlone)) || note_end "$k"
   unset 'slice_of_pid[$pid]' 'slot_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   mapfile -t records < <(slice_records "$k")
@@ -323,10 +338,10 @@ write_page_now() {
   return 0
 }
 
-# Returns once at least one running slice has ended, having finished every
-# one that has. bash reaps a child as it ends (in its SIGCHLD handler): from
-# then on the pid answers no kill -0, and `wait PID` still gives its status.
-# So the running pids are polled, kPollSeconds apart. Not `wait -n`: bash
+# Returns once at least one running slice has ended (or a stop is noted),
+# having finished every one that has. bash reaps a child as it ends (in its
+# SIGCHLD handler): from then on the pid answers no kill -0, and `wait PID`
+# still gives its status. So the running pids are polled, kPollSeconds apart. Not `wait -n`: bash
 # 5.2's skips a child whose end the shell has already noted (as `jobs` does),
 # and then blocks until another slice ends, with the slot idle meanwhile.
 finish_some() {
@@ -339,54 +354,67 @@ finish_some() {
         ended=1
       fi
     done
-    ((ended)) && return
+    ((ended)) || [[ -n $stop_status ]] && return
     read -r -t "$kPollSeconds" -u "$idle_fd"
   done
 }
 
-while :; do
-  while ((${#slice_of_pid[@]} < parallel)) && read -r -u "$todo_fd" k; do
+# The report over the logs as they are now, and with --pairs the sampled
+# pairs' over the record files; search_status gets the script's exit status
+# by slices_status. A slice that another writer finished meanwhile counts as
+# complete, one it is still writing does not.
+report_search() {
+  local complete report_status pairs_status scan_complete scan_present scan_other
+  scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || { search_status=$?; return; }
+  echo "$name: $scan_complete of $n slices complete"
+  complete=$scan_complete
+  if ((pairs)); then
+    scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || { search_status=$?; return; }
+    complete=$(complete_with_records | wc -l)
+    echo "$name: $complete of $n slices complete with their record files ($pairs_bits bits)"
+  fi
+  if [[ -z $report_program ]]; then
+    echo "$kCommandName: collide_report not found, no report" >&2
+    search_status=$kSlicesNoVerdict
+    return
+  fi
+  if ((scan_present == 0)); then
+    echo "$kCommandName: no slice logs in $logs, no report" >&2
+    search_status=$kSlicesNoVerdict
+    return
+  fi
+  # The report reads every log there is (it names the cut-short and missing
+  # slices itself), and writes the status page beside them. The names go in a
+  # list, not on the command line: a million of them are far beyond what one
+  # command line holds.
+  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/present")
+  report_status=$?
+  if ((!pairs)); then
+    search_status=$(slices_status "$complete" "$n" "$report_status")
+    return
+  fi
+  # The sample's report over every record file with a whole header (it counts
+  # what each one's marks prove covered), by a list as the logs are.
+  echo
+  if ((scan_pairs_readable == 0)); then
+    echo "$kCommandName: no record files in $logs, no report of the sampled pairs" >&2
+    pairs_status=$kSlicesNoVerdict
+  else
+    (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/pairs_readable")
+    pairs_status=$?
+  fi
+  search_status=$(slices_status "$complete" "$n" "$report_status" "$pairs_status")
+}
+
+while [[ -z $stop_status ]]; do
+  while [[ -z $stop_status ]] && ((${#slice_of_pid[@]} < parallel)) && read -r -u "$todo_fd" k; do
     start_slice "$k"
   done
   ((${#slice_of_pid[@]} > 0)) || break
   finish_some
 done
+[[ -z $stop_status ]] || stop_slices "$stop_status"
 trap - INT TERM HUP
 exec {todo_fd}<&-
-
-# The logs as they are now: a slice that another writer finished meanwhile
-# counts as complete, one it is still writing does not.
-scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || exit $?
-echo "$name: $scan_complete of $n slices complete"
-complete=$scan_complete
-if ((pairs)); then
-  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit $?
-  complete=$(complete_with_records | wc -l)
-  echo "$name: $complete of $n slices complete with their record files ($pairs_bits bits)"
-fi
-if [[ -z $report_program ]]; then
-  echo "$kCommandName: collide_report not found, no report" >&2
-  exit "$kSlicesNoVerdict"
-fi
-if ((scan_present == 0)); then
-  echo "$kCommandName: no slice logs in $logs, no report" >&2
-  exit "$kSlicesNoVerdict"
-fi
-# The report reads every log there is (it names the cut-short and missing
-# slices itself), and writes the status page beside them. The names go in a
-# list, not on the command line: a million of them are far beyond what one
-# command line holds.
-(cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/present")
-report_status=$?
-((pairs)) || exit "$(slices_status "$complete" "$n" "$report_status")"
-# The sample's report over every record file with a whole header (it counts
-# what each one's marks prove covered), by a list as the logs are.
-echo
-if ((scan_pairs_readable == 0)); then
-  echo "$kCommandName: no record files in $logs, no report of the sampled pairs" >&2
-  pairs_status=$kSlicesNoVerdict
-else
-  (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/pairs_readable")
-  pairs_status=$?
-fi
-exit "$(slices_status "$complete" "$n" "$report_status" "$pairs_status")"
+report_search
+exit "$search_status"

@@ -124,7 +124,7 @@ done
 
 # A searcher that is small_search except for slice FAULT_SLICE: "cut" fails
 # after its first lines, "garble" adds a line no searcher prints, "hold" waits
-# for the file RELEASE first.
+# for the file RELEASE first, "stall" waits for it after its first lines.
 fixture=$scratch/faulty_search
 {
   echo '#!/usr/bin/env bash'
@@ -135,6 +135,7 @@ if [[ $# == 2 && $1 == --slice && ${2%%/*} == "${FAULT_SLICE:-none}" ]]; then
     cut) "$small" "$@" 2>/dev/null | head -n 3; exit 1 ;;
     garble) "$small" "$@"; echo "not a line of any searcher"; exit 0 ;;
     hold) while [[ ! -e $RELEASE ]]; do sleep 0.05; done ;;
+    stall) "$small" "$@" | head -n 3; while [[ ! -e $RELEASE ]]; do sleep 0.05; done ;;
   esac
 fi
 exec "$small" "$@"
@@ -186,6 +187,36 @@ touch "$release"
 status=0
 wait "$holder" || status=$?
 ((status == 0)) || fail "run-slices.sh with a held slice: status $status: $(cat "$scratch/hold.out")"
+
+# --- a stop writes the page and the report once more, over the logs as the
+# stop left them: the page written as slice 1 ended shows slice 0 running,
+# the one after the stop shows it cut short, not running, and the three
+# complete slices.
+stopped=$scratch/stopped
+stopped_page=$stopped/small_search.status.html
+FAULT=stall FAULT_SLICE=0 RELEASE=$scratch/never bash "$scripts/run-slices.sh" --logs "$stopped" "$fixture" 4 2 \
+  >"$scratch/stopped.out" 2>&1 &
+runner=$!
+started_pids+=("$runner")
+for ((tries = 0; tries < 300; tries++)); do
+  (($(grep -c '^slice [123]/4 complete' "$scratch/stopped.out") == 3)) && break
+  sleep 0.1
+done
+(($(grep -c '^slice [123]/4 complete' "$scratch/stopped.out") == 3)) ||
+  fail "slices 1 to 3 did not end beside the stalled slice 0: $(cat "$scratch/stopped.out")"
+grep -q 'data-running' "$stopped_page" || fail "the page as slice 1 ended does not show slice 0 running"
+kill -TERM "$runner"
+status=0
+wait "$runner" || status=$?
+((status == 143)) || fail "the stopped run ended with status $status, not 143: $(cat "$scratch/stopped.out")"
+! grep -q 'data-running' "$stopped_page" || fail "after the stop the page still shows a slice running"
+grep -q '<b data-total="complete">3</b>' "$stopped_page" && grep -q '<b data-total="cut">1</b>' "$stopped_page" ||
+  fail "after the stop the page does not count 3 slices complete and 1 cut short"
+[[ $(cat "$stopped/small_search.slice-0-of-4.times") =~ ^start\ [0-9]+$'\n'end\ [0-9]+$ ]] ||
+  fail "the stopped slice's times: $(cat "$stopped/small_search.slice-0-of-4.times")"
+grep -qx 'small_search: 3 of 4 slices complete' "$scratch/stopped.out" &&
+  grep -q '^Collision search report: small_search$' "$scratch/stopped.out" ||
+  fail "no report after the stop: $(cat "$scratch/stopped.out")"
 
 # --- log directories that a cd or an option would misread: "-" (cd's
 # OLDPWD), "-x" (an option), "plain" (a name CDPATH leads elsewhere).
