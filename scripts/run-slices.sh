@@ -57,7 +57,7 @@ with --pairs collide_pairs' over every record file):
        left to another writer), and the verdict so far like an ideal hash
   $kSlicesNoVerdict    no verdict: bad or unreadable logs or record files, none at all,
        or no collide_report (with --pairs: no collide_pairs)
-  $kSlicesOutputFailure    the report could not be written
+  $kSlicesOutputFailure    the report, or a slice's log, could not be written
   $kSlicesUsage   a bad command line
   129, 130, 143  stopped by SIGHUP, SIGINT (Ctrl+C) or SIGTERM
 EOF
@@ -148,7 +148,18 @@ name=$plan_searcher
 [[ -n $logs ]] || logs=$(default_log_dir "$n")
 logs=$(log_dir_path "$logs") || exit $?
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/run-slices.XXXXXX") || exit "$kSlicesNoVerdict"
+# The run's temporary folder, run-slices.PID.XXXXXX, is removed as the
+# script ends; one whose script was killed (kill -9) is removed by the next
+# run, which finds its pid gone.
+readonly kWorkPrefix=run-slices.
+tmp_root=${TMPDIR:-/tmp}
+for stale in "$tmp_root/$kWorkPrefix"*.*; do
+  [[ -d $stale && ! -L $stale && -O $stale ]] || continue
+  stale_pid=${stale#"$tmp_root/$kWorkPrefix"}
+  stale_pid=${stale_pid%%.*}
+  [[ $stale_pid =~ ^[1-9][0-9]*$ ]] && ! kill -0 "$stale_pid" 2>/dev/null && rm -rf -- "$stale"
+done
+work=$(mktemp -d "$tmp_root/$kWorkPrefix$$.XXXXXX") || exit "$kSlicesNoVerdict"
 trap 'rm -rf -- "$work"' EXIT
 log_base=$name$kSliceFileMiddle
 log_end=$kSliceFileOf$n$kLogFileSuffix
@@ -264,13 +275,22 @@ note_end() {
 # processors), so the pid kept here is the searcher's; it keeps none of this
 # script's own descriptors. It runs in the first free slot.
 start_slice() {
-  local k=$1 slot=0 held=() taken=" ${slot_of_pid[*]} "
+  local k=$1 slot=0 held=() taken=" ${slot_of_pid[*]} " log=$logs/$log_base$k$log_end why
+  # A log that cannot be made (a folder that is not writable, a full disk)
+  # stops the run from starting more slices: the next could not be made
+  # either.
+  if ! { : >>"$log"; } 2>"$work/log-error"; then
+    why=$(head -n 1 -- "$work/log-error")
+    echo "$kCommandName: slice $k/$n: cannot create its log $log (${why##*: }): no more slices are started" >&2
+    log_failed=1
+    return 1
+  fi
   while [[ $taken == *" $slot "* ]]; do slot=$((slot + 1)); done
   ((${#slot_cpus[@]} == 0)) || held=(taskset -c "${slot_cpus[slot]}")
   (
     exec {todo_fd}<&- {idle_fd}<&-
     mapfile -t records < <(slice_records "$k")
-    take_slice_log "$k" "$n" "$logs/$log_base$k$log_end" "${records[@]}" || exit
+    take_slice_log "$k" "$n" "$log" "${records[@]}" || exit
     printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
     exec "${held[@]}" "$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&-
   ) &
@@ -406,8 +426,9 @@ report_search() {
   search_status=$(slices_status "$complete" "$n" "$report_status" "$pairs_status")
 }
 
+log_failed=0
 while [[ -z $stop_status ]]; do
-  while [[ -z $stop_status ]] && ((${#slice_of_pid[@]} < parallel)) && read -r -u "$todo_fd" k; do
+  while [[ -z $stop_status ]] && ((!log_failed && ${#slice_of_pid[@]} < parallel)) && read -r -u "$todo_fd" k; do
     start_slice "$k"
   done
   ((${#slice_of_pid[@]} > 0)) || break
@@ -417,4 +438,6 @@ done
 trap - INT TERM HUP
 exec {todo_fd}<&-
 report_search
+# A log that could not be made is an output failure, unless the verdict is FAIL.
+((log_failed && search_status != kSlicesFail)) && search_status=$kSlicesOutputFailure
 exit "$search_status"

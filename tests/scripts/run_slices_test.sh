@@ -218,6 +218,50 @@ grep -qx 'small_search: 3 of 4 slices complete' "$scratch/stopped.out" &&
   grep -q '^Collision search report: small_search$' "$scratch/stopped.out" ||
   fail "no report after the stop: $(cat "$scratch/stopped.out")"
 
+# --- a log folder that cannot be written, at a new N: one error, for the
+# first log, and no slice started. Root writes wherever a folder's mode
+# forbids it: for root the folder is mounted read-only, in a mount
+# namespace of the run's own.
+read_only=$scratch/read-only
+mkdir -p "$read_only"
+if ((EUID == 0)); then
+  # shellcheck disable=SC2016 # the inner bash expands them
+  run unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' bash \
+    "$read_only" bash "$scripts/run-slices.sh" --logs "$read_only" "$small_search" 300 2
+else
+  chmod a-w "$read_only"
+  run_slices --logs "$read_only" "$small_search" 300 2
+  chmod u+w "$read_only"
+fi
+expect_status 3 "a log folder that cannot be written"
+(($(grep -c 'cannot create its log' "$scratch/out") == 1)) &&
+  grep -q "^run-slices.sh: slice 0/300: cannot create its log $read_only/small_search.slice-0-of-300.log (.*): no more slices are started\$" \
+    "$scratch/out" || fail "not one error for the first log: $(cat "$scratch/out")"
+! grep -q 'ended with status' "$scratch/out" || fail "slices were started into a folder that cannot be written"
+
+# --- kill -9 leaves the script's temporary folder behind; the next run
+# removes it.
+tmp=$scratch/tmp
+mkdir -p "$tmp"
+TMPDIR=$tmp FAULT=hold FAULT_SLICE=0 RELEASE=$scratch/never bash "$scripts/run-slices.sh" --logs "$scratch/killed" \
+  "$fixture" 2 1 >"$scratch/killed.out" 2>&1 &
+runner=$!
+started_pids+=("$runner")
+for ((tries = 0; tries < 300; tries++)); do
+  held_slice=$(pgrep -P "$runner" || true)
+  [[ -n $held_slice ]] && break
+  sleep 0.1
+done
+[[ -n $held_slice ]] || fail "the run to be killed started no slice: $(cat "$scratch/killed.out")"
+started_pids+=("$held_slice")
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null || true
+kill -TERM "$held_slice"
+[[ -n $(ls -A "$tmp") ]] || fail "the killed run left no temporary folder: nothing to remove"
+TMPDIR=$tmp run_slices --logs "$scratch/after-kill" "$small_search" 2 2
+expect_status 0 "the run after a kill -9"
+[[ -z $(ls -A "$tmp") ]] || fail "the killed run's temporary folder is still there: $(ls -A "$tmp")"
+
 # --- log directories that a cd or an option would misread: "-" (cd's
 # OLDPWD), "-x" (an option), "plain" (a name CDPATH leads elsewhere).
 mkdir -p "$scratch/cwd" "$scratch/elsewhere/plain"
