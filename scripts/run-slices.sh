@@ -403,25 +403,35 @@ report_search() {
     search_status=$kSlicesNoVerdict
     return
   fi
+  # With --pairs, the sample's report over every record file with a whole
+  # header (it counts what each one's marks prove covered), by a list as the
+  # logs are, comes first, into a file: the status page shows its verdict
+  # beside the table's. It is printed after collide_report's.
+  local pairs_page=()
+  if ((pairs)); then
+    pairs_status=$kSlicesNoVerdict
+    : >"$work/pairs-report"
+    if ((scan_pairs_readable == 0)); then
+      echo "$kCommandName: no record files in $logs, no report of the sampled pairs" >&2
+    else
+      (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/pairs_readable") >"$work/pairs-report"
+      pairs_status=$?
+    fi
+    [[ -s $work/pairs-report ]] && pairs_page=(--pairs-report "$work/pairs-report")
+  fi
   # The report reads every log there is (it names the cut-short and missing
   # slices itself), and writes the status page beside them. The names go in a
   # list, not on the command line: a million of them are far beyond what one
   # command line holds.
-  (cd -- "$logs" && exec "$report_program" --html "$page" --log-list "$work/present")
+  (cd -- "$logs" && exec "$report_program" --html "$page" "${pairs_page[@]}" --log-list "$work/present")
   report_status=$?
   if ((!pairs)); then
     search_status=$(slices_status "$complete" "$n" "$report_status")
     return
   fi
-  # The sample's report over every record file with a whole header (it counts
-  # what each one's marks prove covered), by a list as the logs are.
-  echo
-  if ((scan_pairs_readable == 0)); then
-    echo "$kCommandName: no record files in $logs, no report of the sampled pairs" >&2
-    pairs_status=$kSlicesNoVerdict
-  else
-    (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/pairs_readable")
-    pairs_status=$?
+  if [[ -s $work/pairs-report ]] && ! { echo && cat -- "$work/pairs-report"; }; then
+    echo "$kCommandName: cannot write the report of the sampled pairs to standard output" >&2
+    pairs_status=$kSlicesOutputFailure
   fi
   search_status=$(slices_status "$complete" "$n" "$report_status" "$pairs_status")
 }

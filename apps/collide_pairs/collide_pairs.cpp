@@ -342,8 +342,10 @@ bool sum_results(const std::vector<std::string>& paths, const std::vector<Output
 
 int report(const PairsOptions& options, const std::vector<OutputFile>& outputs, const PairsResult& result) {
   const PairsJudgement judgement = judge_pairs(result);
-  // Shown on the terminal and in the plot alike.
-  const std::string title = printable_text(options.title.empty() ? result.searcher : options.title);
+  // Shown on the terminal and in the plot alike; a plug-in's search by its hash.
+  const std::string title = printable_text(!options.title.empty() ? options.title
+                                           : result.has_plugin    ? plugin_search_title(result.plugin, result.searcher)
+                                                                  : result.searcher);
   bool output_failed = !write_all(stdout, format_pairs_report(title, result, judgement), "the report to standard output");
   std::string error;
   if (!options.svg_path.empty() &&

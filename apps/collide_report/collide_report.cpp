@@ -53,6 +53,9 @@ constexpr const char* kUsage =
     "                  finds its two keys\n"
     "  --log-list FILE also read the logs that FILE names, one path a line (for\n"
     "                  more slice logs than a command line holds)\n"
+    "  --pairs-report FILE\n"
+    "                  with --html: collide_pairs' report of the same search, as\n"
+    "                  it printed it; the page shows its verdict beside this one\n"
     "  -h, --help      print this text\n"
     "  --version       print the version\n"
     "Options with a value take it as --opt VALUE or --opt=VALUE; after --, every\n"
@@ -85,10 +88,12 @@ std::string searcher_named(const ReportOptions& options, const SearchSummary& su
   return "";
 }
 
-// Shown on the terminal and in the plot and the page alike.
+// Shown on the terminal and in the plot and the page alike. A plug-in's
+// search is named by its hash, every plug-in's searcher being collide_plugin.
 std::string title_for(const ReportOptions& options, const SearchSummary& summary, const std::vector<LogInput>& logs) {
   if (!options.title.empty()) return printable_text(options.title);
   const std::string searcher = searcher_named(options, summary, logs);
+  if (summary.plugin) return printable_text(plugin_search_title(*summary.plugin, searcher));
   return searcher.empty() ? kGenericTitle : printable_text(searcher);
 }
 
@@ -154,12 +159,42 @@ bool write_all(FILE* out, const std::string& text, const std::string& what) {
   return false;
 }
 
-// Takes the report, once printed: the page is its last use.
+// Takes the report, once printed, and collide_pairs': the page is their last use.
 std::string status_page(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
-                        const Judgement& judgement, std::string&& report) {
-  StatusPage page{title, &logs, &summary, &judgement, std::move(report), render_svg(title, summary, judgement), {}, 0};
+                        const Judgement& judgement, std::string&& report, std::string&& pairs_report) {
+  StatusPage page{title, &logs, &summary, &judgement, std::move(report), render_svg(title, summary, judgement), {}, 0, {}};
   page.times = read_slice_times(logs, page.unreadable_times);
+  page.pairs_report = std::move(pairs_report);
   return render_status_page(page);
+}
+
+// Far beyond collide_pairs' longest report (its listed pairs are bounded).
+constexpr size_t kMaxPairsReportBytes = size_t{1} << 28;
+
+// collide_pairs' report for the page: a text with its verdict line.
+bool read_pairs_report(const std::string& path, const std::vector<OutputFile>& outputs, std::string& report,
+                       std::string& error) {
+  FileIdentity identity;
+  FILE* in = open_input(path, identity, error);
+  if (in == nullptr) {
+    error = "cannot open " + path + ": " + error;
+    return false;
+  }
+  if (!check_input_not_output(outputs, identity, path, error)) {
+    std::fclose(in);
+    return false;
+  }
+  std::vector<char> chunk(kReadChunk);
+  size_t got;
+  while (report.size() <= kMaxPairsReportBytes && (got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
+    report.append(chunk.data(), got);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) error = "could not read " + path + ": " + std::strerror(errno);
+  else if (report.size() > kMaxPairsReportBytes) error = path + ": far too long for a report of collide_pairs";
+  else if (field_of_report(report, "verdict").empty())
+    error = path + ": not a report of collide_pairs (it has no verdict line)";
+  return error.empty();
 }
 
 // Writes each output, `contents` of it in the same order; reports each failure.
@@ -199,6 +234,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
     return kExitFailure;
   }
+  std::string pairs_report;
+  if (!options.pairs_report.empty() && !read_pairs_report(options.pairs_report, outputs, pairs_report, error)) {
+    std::fprintf(stderr, "collide_report: %s\n", error.c_str());
+    return kExitFailure;
+  }
   std::vector<LogInput> logs;
   if (!read_logs(options.logs, options.skip_unknown, outputs, logs)) return kExitFailure;
   SearchSummary summary;
@@ -223,7 +263,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> contents;
   if (!options.svg_path.empty()) contents.push_back(render_svg(title, summary, judgement));
   if (!options.html_path.empty())
-    contents.push_back(status_page(title, logs, summary, judgement, std::move(report.text)));
+    contents.push_back(status_page(title, logs, summary, judgement, std::move(report.text), std::move(pairs_report)));
   if (!write_outputs(outputs, contents)) output_failed = true;
   if (output_failed) return kExitOutputFailure;
   switch (outcome_of(summary, judgement)) {

@@ -19,6 +19,7 @@ constexpr ReportOption kOptions[] = {
     {{"--skip-unknown", nullptr}, &ReportOptions::skip_unknown, nullptr},
     {{"--keys", nullptr}, &ReportOptions::keys, nullptr},
     {{"--log-list", "FILE"}, nullptr, &ReportOptions::log_list},
+    {{"--pairs-report", "FILE"}, nullptr, &ReportOptions::pairs_report},
 };
 
 bool add_log(ReportOptions& options, const std::string& path, std::string& error) {
@@ -53,5 +54,9 @@ bool parse_report_options(const std::vector<std::string>& args, ReportOptions& o
   }
   for (const std::string& log : line.operands)
     if (!add_log(options, log, error)) return false;
+  if (!options.pairs_report.empty() && options.html_path.empty() && !options.help && !options.version) {
+    error = "--pairs-report goes with --html: it is shown on the status page";
+    return false;
+  }
   return true;
 }

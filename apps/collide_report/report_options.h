@@ -10,6 +10,7 @@ struct ReportOptions {
   std::string log_list;  // a file naming more logs, one path a line (lib/log_report/path_list.h)
   std::string svg_path;
   std::string html_path;  // the status page (lib/log_report/status_page.h)
+  std::string pairs_report;  // collide_pairs' report of the same search, for the page
   std::string title;
   bool force = false;  // outputs may go over files collide_report did not write
   bool skip_unknown = false;

@@ -123,3 +123,7 @@ LogLineMatch match_plugin_line(std::string_view line, PluginLine& plugin) {
   plugin = {std::string(name), std::string(digest), std::string(rest)};
   return LogLineMatch::full;
 }
+
+std::string plugin_search_title(const PluginLine& plugin, std::string_view searcher) {
+  return plugin.name + " (" + std::string(searcher) + ")";
+}

@@ -133,3 +133,7 @@ struct PluginLine {
   std::string name, digest, path;
 };
 LogLineMatch match_plugin_line(std::string_view line, PluginLine& plugin);
+
+// How a report names a search of a plug-in: by the hash's own name, then
+// its searcher's ("sum_mix (collide_plugin)").
+std::string plugin_search_title(const PluginLine& plugin, std::string_view searcher);

@@ -110,17 +110,32 @@ std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary&
       return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
     }
     case Outcome::like_ideal:
-      return "like an ideal hash: the chance of this many collisions is not below " + threshold;
+      return std::string(kLikeIdealVerdict) + ": the chance of this many collisions is not below " + threshold;
     case Outcome::excess:
       break;
   }
-  return "FAIL: far more collisions than an ideal hash (chance below " + threshold + "); " + onset_text(logs, summary, j);
+  return std::string(kExcessVerdict) + ": far more collisions than an ideal hash (chance below " + threshold + "); " +
+         onset_text(logs, summary, j);
 }
 
 void add_fields(std::string& out, const ReportFields& fields) {
   size_t width = kMinLabelWidth;
   for (const auto& field : fields) width = std::max(width, field.first.size() + 1);
   for (const auto& [label, value] : fields) out += "  " + label + std::string(width - label.size(), ' ') + value + "\n";
+}
+
+std::string field_of_report(std::string_view report, std::string_view label) {
+  const std::string start = "  " + std::string(label) + " ";
+  for (size_t at = 0; at < report.size();) {
+    const size_t end = std::min(report.find('\n', at), report.size());
+    const std::string_view line = report.substr(at, end - at);
+    if (line.starts_with(start)) {
+      const size_t value = line.find_first_not_of(' ', start.size());
+      return value == std::string_view::npos ? "" : std::string(line.substr(value));
+    }
+    at = end + 1;
+  }
+  return "";
 }
 
 std::string format_percent(uint64_t part, uint64_t whole) {

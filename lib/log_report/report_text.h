@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,9 @@ using ReportFields = std::vector<std::pair<std::string, std::string>>;
 // Appends the fields, their labels padded to one column (at least kMinLabelWidth).
 inline constexpr size_t kMinLabelWidth = 20;
 void add_fields(std::string& out, const ReportFields& fields);
+// The value of the first field of `label` in a report that add_fields wrote
+// (collide_pairs' too); empty when there is none.
+std::string field_of_report(std::string_view report, std::string_view label);
 ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
 
 // The verdict line's value: "like an ideal hash: ...", "FAIL: ..." or "no verdict: ...".

@@ -8,6 +8,7 @@
 #include "lib/log_report/report_text.h"
 #include "lib/log_report/svg_plot.h"
 #include "lib/report_common/format.h"
+#include "lib/report_common/sha256.h"
 #include "lib/report_common/xml_escape.h"
 
 namespace {
@@ -23,6 +24,13 @@ constexpr SliceState kLegendOrder[] = {SliceState::complete, SliceState::cut, Sl
 
 // Cells shrink as they grow in number, so that the map stays about a screen.
 constexpr uint64_t kLargeCellsUpTo = 200, kMediumCellsUpTo = 2000;
+// A cell of many slices is filled from the bottom by its share complete, in
+// tenths: a cell with any slice complete shows at least one, a cell short of
+// all of them at most nine.
+constexpr int kShareSteps = 10;
+// The bar of the slices' shares, in units of its width; a state that any
+// slice is in takes at least kBarLeast of them, however few its slices.
+constexpr int kBarUnits = 1000, kBarHeight = 14, kBarLeast = 8;
 constexpr int kRateChartWidth = 640, kRateChartHeight = 180;
 constexpr int kChartLeft = 8, kChartTop = 28, kChartBottom = 26;
 
@@ -84,6 +92,43 @@ std::string cell_tip(const MapCell& cell, const std::vector<LogInput>& logs, con
   return tip;
 }
 
+// The share complete of a cell of many slices that is not all complete, in
+// kShareSteps (0 for none complete).
+int share_step(const MapCell& cell) {
+  const uint64_t complete = cell.count[index_of(SliceState::complete)], size = cell.last - cell.first + 1;
+  if (complete == 0 || complete == size) return 0;
+  return static_cast<int>(std::clamp<uint64_t>(complete * kShareSteps / size, 1, kShareSteps - 1));
+}
+
+// The slices' shares by state as one bar, in the legend's order, each state
+// that holds a slice wide enough to be seen; the widest pays for the others.
+std::string share_bar(const uint64_t totals[kSliceStateCount], uint64_t slices) {
+  int width[kSliceStateCount] = {};
+  int widest = 0, sum = 0;
+  for (int s = 0; s < kSliceStateCount; ++s) {
+    if (totals[s] == 0) continue;
+    width[s] = std::max(kBarLeast, static_cast<int>(std::llround(static_cast<double>(totals[s]) * kBarUnits /
+                                                                 static_cast<double>(slices))));
+    sum += width[s];
+    if (width[s] > width[widest]) widest = s;
+  }
+  width[widest] -= sum - kBarUnits;
+  std::string out = "<svg id=\"progress\" viewBox=\"0 0 " + std::to_string(kBarUnits) + " " +
+                    std::to_string(kBarHeight) + "\" preserveAspectRatio=\"none\" role=\"img\" aria-label=\"" +
+                    group_digits(totals[index_of(SliceState::complete)]) + " of " + group_digits(slices) +
+                    " slices complete\">";
+  int x = 0;
+  for (SliceState s : kLegendOrder) {
+    const int i = index_of(s);
+    if (width[i] <= 0) continue;
+    out += "<rect x=\"" + std::to_string(x) + "\" width=\"" + std::to_string(width[i]) + "\" height=\"" +
+           std::to_string(kBarHeight) + "\" fill=\"" + kStateColours[i] + "\" data-share=\"" + kStateNames[i] +
+           "\"/>";
+    x += width[i];
+  }
+  return out + "</svg>\n";
+}
+
 void add_map(std::string& out, const StatusPage& page) {
   const SearchSummary& summary = *page.summary;
   const std::vector<MapCell> cells = slice_map(*page.logs, summary, page.times);
@@ -104,10 +149,18 @@ void add_map(std::string& out, const StatusPage& page) {
     if (s == SliceState::cut && running > 0) out += " (" + group_digits(running) + " of them running)";
     out += "</li>\n";
   }
-  out += "</ul>\n<p class=\"note\">" + group_digits(summary.slice_count) + " slices";
+  out += "</ul>\n";
+  if (!cells.empty()) {
+    const uint64_t complete = totals[index_of(SliceState::complete)];
+    out += share_bar(totals, summary.slice_count);
+    out += "<p id=\"progress-text\" class=\"note\">" + group_digits(complete) + " of " +
+           group_digits(summary.slice_count) + " slices complete (" + format_percent(complete, summary.slice_count) +
+           ")" + (running > 0 ? ", " + group_digits(running) + " running" : std::string()) + "</p>\n";
+  }
+  out += "<p class=\"note\">" + group_digits(summary.slice_count) + " slices";
   if (per_cell > 1)
     out += ", " + group_digits(per_cell) + " to a cell (" + group_digits(cells.size()) +
-           " cells), each coloured by the worst state it holds";
+           " cells), each coloured by the worst state it holds and filled from the bottom by its share complete";
   out += ". Point at a cell, or tap it, for its slices.</p>\n";
   const char* size = cells.size() <= kLargeCellsUpTo ? "large" : cells.size() <= kMediumCellsUpTo ? "medium" : "small";
   out += "<div id=\"map\" class=\"map map-" + std::string(size) + "\">";
@@ -119,7 +172,9 @@ void add_map(std::string& out, const StatusPage& page) {
       ++next;
     }
     const std::string state = kStateNames[index_of(c.worst)];
-    out += "<span class=\"s-" + state + "\" data-first=\"" + std::to_string(c.first) + "\" data-last=\"" +
+    const int share = share_step(c);
+    out += "<span class=\"s-" + state + (share > 0 ? " q" + std::to_string(share) : std::string()) + "\" data-first=\"" +
+           std::to_string(c.first) + "\" data-last=\"" +
            std::to_string(c.last) + "\" data-state=\"" + state + "\"";
     if (c.first != c.last)
       for (int s = 0; s < kSliceStateCount; ++s)
@@ -187,6 +242,11 @@ void add_speed(std::string& out, const StatusPage& page) {
         summary.slices.begin(), summary.slices.end(), [](const SliceSummary& s) { return s.complete; }));
     if (complete == summary.slice_count)
       out += "none: every slice is complete";
+    else if (f.time_left_known && f.running == 0)
+      // Stopped, or waiting for a cluster to start its slices: no date.
+      out += "no slice is running now; the " + group_digits(summary.slice_count - complete) +
+             " slices not complete would take about " + format_duration(f.seconds_left) + " at the recent rate of " +
+             format_rate(f.recent_per_second * 3600.0) + " an hour";
     else if (f.time_left_known)
       out += "about " + format_duration(f.seconds_left) + " for " + group_digits(summary.slice_count - complete) +
              " slices at the recent rate of " + format_rate(f.recent_per_second * 3600.0) +
@@ -229,13 +289,30 @@ dl.fields dt{font-weight:bold}dl.fields dd{margin:0;overflow-wrap:anywhere}
 .map span{display:block;box-sizing:border-box}
 .map-large span{width:22px;height:22px}.map-medium span{width:11px;height:11px}.map-small span{width:6px;height:6px}
 .map span:hover,.map span.picked{outline:2px solid #000;outline-offset:0}
-.s-complete{background:#0072b2}.s-missing{background:#d9d9d9}.s-cut{background:#e69f00}.s-failed{background:#1a1a1a}
+.s-complete{background-color:#0072b2}.s-missing{background-color:#d9d9d9}.s-cut{background-color:#e69f00}.s-failed{background-color:#1a1a1a}
+#progress{display:block;width:100%;height:14px;margin:6px 0 2px;border:1px solid #777;box-sizing:border-box}
+#pairs-verdict{font-size:1.05em;font-weight:bold;padding:6px 12px;border-left:6px solid;margin:-4px 0 10px;overflow-wrap:anywhere}
+#pairs-verdict.v-like-ideal{border-color:#0072b2;background:#eef6fb}
+#pairs-verdict.v-excess{border-color:#d55e00;background:#fdf0e8}
+#pairs-verdict.v-no-verdict{border-color:#666;background:#f2f2f2}
+.which{font-weight:normal;color:#444}
 svg{display:block;max-width:100%;height:auto}
 .chart{width:640px;margin:6px 0;border:1px solid #ccc}
 #plot svg{width:820px}
 pre{white-space:pre-wrap;overflow-wrap:anywhere;font-size:0.85em;background:#f7f7f7;padding:8px;border:1px solid #ddd}
 @media (max-width:600px){body{font-size:15px}main{padding:8px}dl.fields{grid-template-columns:1fr}dl.fields dd{margin-bottom:4px}}
 )";
+
+// A cell's share complete, drawn over its state's colour from the bottom.
+std::string share_styles() {
+  std::string style;
+  for (int step = 1; step < kShareSteps; ++step) {
+    const std::string percent = std::to_string(step * 100 / kShareSteps) + "%";
+    style += ".map .q" + std::to_string(step) + "{background-image:linear-gradient(to top," +
+             kStateColours[index_of(SliceState::complete)] + " " + percent + ",transparent " + percent + ")}\n";
+  }
+  return style;
+}
 
 // Taps show a cell's slices below the map; without script the title shows on hover.
 constexpr const char* kScript = R"(
@@ -393,12 +470,29 @@ std::string format_duration(double seconds) {
 
 namespace {
 
-// The fixed first bytes of every page, by which a page of ours is known.
+// The fixed first bytes of every page, by which a page of ours is known
+// (an earlier build's too, whose policy allowed any inline script).
 // Nothing may be fetched: the page is one file, opened from a disk.
 constexpr std::string_view kPageOpening =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-    "script-src 'unsafe-inline'; img-src data:; form-action 'none'; base-uri 'none'\">\n";
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; ";
+
+// The policy's rest: the inline styles, the one script by its digest, the
+// plots' images.
+std::string policy_rest() {
+  const Sha256Digest digest = sha256(kScript);
+  return "style-src 'unsafe-inline'; script-src 'sha256-" + base64(digest.data(), digest.size()) +
+         "'; img-src data:; form-action 'none'; base-uri 'none'\">\n";
+}
+
+// collide_pairs' verdict, from its report, beside the table's.
+std::string pairs_verdict(const std::string& report) {
+  const std::string verdict = field_of_report(report, "verdict");
+  const char* outcome = outcome_name(outcome_of_verdict_text(verdict));
+  return "<p id=\"pairs-verdict\" class=\"v-" + std::string(outcome) + "\" data-outcome=\"" + outcome +
+         "\"><span class=\"which\">The sampled pairs (collide_pairs): </span>" +
+         xml_escape(verdict.empty() ? "no verdict line in collide_pairs' report" : verdict) + "</p>\n";
+}
 
 }  // namespace
 
@@ -408,16 +502,25 @@ std::string render_status_page(const StatusPage& page) {
   const SearchSummary& summary = *page.summary;
   const Outcome outcome = outcome_of(summary, *page.judgement);
   std::string out(kPageOpening);
+  out += policy_rest();
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<title>" + xml_escape(page.title) + ": search status</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n";
+  out += "<title>" + xml_escape(page.title) + ": search status</title>\n<style>" + kStyle + share_styles() +
+         "</style>\n</head>\n<body>\n<main>\n";
   out += "<h1>" + xml_escape(page.title) + "</h1>\n<p class=\"sub\">";
+  if (summary.plugin)
+    out += "the plug-in hash <b id=\"hash\">" + xml_escape(summary.plugin->name) + "</b> of the library " +
+           xml_escape(summary.plugin->path) + " (XXH3-128 of the file " + xml_escape(summary.plugin->digest) + "), ";
   if (summary.sliced)
     out += "searcher <b id=\"searcher\">" + xml_escape(summary.searcher) + "</b>, cut into " +
            group_digits(summary.slice_count) + " slices";
   else
     out += "the log of a whole search";
+  const bool pairs = !page.pairs_report.empty();
   out += "</p>\n<p id=\"verdict\" class=\"v-" + std::string(outcome_name(outcome)) + "\" data-outcome=\"" +
-         outcome_name(outcome) + "\">" + xml_escape(verdict_text(*page.logs, summary, *page.judgement)) + "</p>\n";
+         outcome_name(outcome) + "\">" +
+         (pairs ? "<span class=\"which\">The table (collide_report): </span>" : std::string()) +
+         xml_escape(verdict_text(*page.logs, summary, *page.judgement)) + "</p>\n";
+  if (pairs) out += pairs_verdict(page.pairs_report);
   out += "<section id=\"summary\"><h2>Summary</h2>\n<dl class=\"fields\">\n";
   for (const auto& [label, value] : report_fields(*page.logs, summary, *page.judgement))
     if (label != "verdict") out += "<dt>" + xml_escape(label) + "</dt><dd>" + xml_escape(value) + "</dd>\n";
@@ -427,6 +530,11 @@ std::string render_status_page(const StatusPage& page) {
     add_speed(out, page);
   }
   out += "<section id=\"plot\"><h2>Collisions against keys hashed</h2>\n" + inline_svg(page.plot) + "</section>\n";
+  if (pairs) {
+    out += "<section id=\"pairs\"><h2>The sampled pairs (collide_pairs' report)</h2>\n<pre>";
+    append_xml_escaped(out, page.pairs_report);
+    out += "</pre>\n</section>\n";
+  }
   // The report of a million cut-short slices is hundreds of megabytes: escaped
   // into the page in place, in one allocation.
   const std::string end = "</pre>\n</section>\n</main>\n<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";

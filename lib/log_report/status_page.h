@@ -1,13 +1,16 @@
 // The status page that --html writes: one self-contained HTML file (styles,
 // plots and a little script inline, nothing fetched, all of it readable with
-// script off) showing a search at a glance: the verdict so far, the report's
-// summary, a map of the slices by state, the speed and the time left, the
-// plot, and the whole text report.
+// script off) showing a search at a glance: the verdict so far (and with a
+// report of collide_pairs, its verdict on the sampled pairs beside it), the
+// report's summary, a bar of the slices' shares by state and a map of them,
+// the speed and the time left, the plot, and the whole text report.
 //
 // For other tools: every cell of the map has data-first and data-last (slice
 // numbers, inclusive) and data-state (its worst state); a cell of more than
 // one slice also has data-complete, data-cut, data-missing and data-failed,
-// how many of each it holds. The verdict is the element with id="verdict".
+// how many of each it holds, and is filled from the bottom by its share
+// complete. The verdict is the element with id="verdict", collide_pairs'
+// the one with id="pairs-verdict", each with data-outcome.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +83,7 @@ struct StatusPage {
   std::string plot;    // the SVG plot as --svg writes it
   std::vector<SliceTimes> times;  // by index into the logs
   uint64_t unreadable_times = 0;
+  std::string pairs_report;  // collide_pairs' report of the same search, as it printed it; empty for none
 };
 std::string render_status_page(const StatusPage& page);
 

@@ -8,6 +8,12 @@ double expected_collisions(uint64_t keys_hashed) {
   return std::ldexp(static_cast<double>(keys_hashed), -kFingerprintBits);
 }
 
+Outcome outcome_of_verdict_text(std::string_view text) {
+  if (text.starts_with(kLikeIdealVerdict)) return Outcome::like_ideal;
+  if (text.starts_with(kExcessVerdict)) return Outcome::excess;
+  return Outcome::no_verdict;
+}
+
 Outcome outcome_of(const SearchSummary& summary, const Judgement& judgement) {
   if (!summary.failed_logs.empty() || judgement.keys_hashed == 0) return Outcome::no_verdict;
   return judgement.excess ? Outcome::excess : Outcome::like_ideal;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "lib/log_report/merged_search.h"
 #include "lib/search/search.h"
@@ -29,6 +30,12 @@ struct Judgement {
 };
 
 enum class Outcome { like_ideal, excess, no_verdict };
+
+// What a verdict's text begins with, in collide_report's report and in
+// collide_pairs' alike, so that the outcome can be read back from the text.
+inline constexpr std::string_view kLikeIdealVerdict = "like an ideal hash";
+inline constexpr std::string_view kExcessVerdict = "FAIL";
+Outcome outcome_of_verdict_text(std::string_view text);
 
 double expected_collisions(uint64_t keys_hashed);
 

@@ -84,8 +84,8 @@ std::string pairs_verdict_text(const PairsResult& r, const PairsJudgement& j) {
   if (j.count_off)
     add(std::string("far ") + (static_cast<double>(j.covered_records) < j.expected_records ? "fewer" : "more") +
         " records than an ideal hash samples: the sampled bits of h1 are biased");
-  if (!fails.empty()) return "FAIL: " + fails + " (chance below " + threshold_text() + ")";
-  return "like an ideal hash: no chance below " + threshold_text() + " (the records' count, the curve from b = " +
+  if (!fails.empty()) return std::string(kExcessVerdict) + ": " + fails + " (chance below " + threshold_text() + ")";
+  return std::string(kLikeIdealVerdict) + ": no chance below " + threshold_text() + " (the records' count, the curve from b = " +
          std::to_string(kCurveFirstBits) + " to " + std::to_string(kCurveLastBits) + ", the full collisions)";
 }
 

@@ -1,11 +1,18 @@
 // The status page's parts: the times files, the slice map and its grouping,
-// the speed and time left, and the dates and durations it prints.
+// the speed and time left, and the dates and durations it prints; on a page,
+// the cells' shares complete, the time left of a run that has stopped, the
+// script allowed by its digest, and collide_pairs' verdict beside the
+// table's (read back from either report's verdict).
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <regex>
 
+#include "lib/log_report/report_text.h"
 #include "lib/log_report/slice_times.h"
 #include "lib/log_report/status_page.h"
+#include "lib/pairs_merge/pairs_report.h"
+#include "lib/report_common/sha256.h"
 #include "testkit/logs/synthetic_log.h"
 
 namespace {
@@ -156,6 +163,75 @@ TEST(SpeedFigures, RatesAndTimeLeftFromTheTimesAlone) {
   EXPECT_FALSE(none.time_left_known);
   EXPECT_EQ(none.ended, 1u);
   EXPECT_EQ(speed_figures(r.logs, r.summary, std::vector<SliceTimes>(6)).timed, 0u);
+}
+
+std::string page_of(const ReadSearch& r, const std::vector<SliceTimes>& times, const std::string& pairs_report = "") {
+  StatusPage page{"a title", &r.logs, &r.summary, &r.judgement, "the report", "<svg></svg>", times, 0, pairs_report};
+  return render_status_page(page);
+}
+
+TEST(StatusPage, CellsOfManySlicesShowTheirShareComplete) {
+  // 20,000 slices, two a cell: slice 1 complete beside a missing slice 0,
+  // slices 2 and 3 both complete, slice 5 cut short beside a missing 4.
+  const uint64_t n = 20000, total = 100'000'000;
+  ReadSearch r = read_search({slice_log(1, n, total, total), slice_log(2, n, total, total),
+                              slice_log(3, n, total, total), slice_log(5, n, 5 * total / n + 10, total)});
+  const std::string page = page_of(r, std::vector<SliceTimes>(4));
+  EXPECT_NE(page.find("<span class=\"s-missing q5\" data-first=\"0\" data-last=\"1\""), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"s-complete\" data-first=\"2\" data-last=\"3\""), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"s-cut\" data-first=\"4\" data-last=\"5\""), std::string::npos);
+  EXPECT_NE(page.find("3 of 20,000 slices complete (0.015 %)"), std::string::npos);
+  // The bar gives each state its share, the few complete slices at least kBarLeast.
+  EXPECT_NE(page.find("width=\"8\" height=\"14\" fill=\"#0072b2\" data-share=\"complete\""), std::string::npos) << page;
+}
+
+TEST(StatusPage, TimeLeftOfARunWithNoSliceRunningHasNoDate) {
+  const uint64_t n = 10;
+  ReadSearch r = read_search({slice_log(0, n, kTotal), slice_log(1, n, kTotal), slice_log(2, n, 10)});
+  const std::string stopped = page_of(r, {ran(1000, 1100), ran(1000, 1200), ran(1100, 1300)});
+  EXPECT_NE(stopped.find("no slice is running now; the 8 slices not complete would take about"), std::string::npos);
+  EXPECT_EQ(stopped.find("done about"), std::string::npos);
+  const std::string running_page = page_of(r, {ran(1000, 1100), ran(1000, 1200), running(1100)});
+  EXPECT_NE(running_page.find("done about"), std::string::npos);
+  EXPECT_EQ(running_page.find("no slice is running now"), std::string::npos);
+}
+
+TEST(StatusPage, TheScriptIsAllowedByItsDigestAlone) {
+  ReadSearch r = read_search({slice_log(0, 2, kTotal)});
+  const std::string page = page_of(r, {SliceTimes{}});
+  const size_t open = page.find("<script>") + std::string("<script>").size(), close = page.find("</script>");
+  ASSERT_LT(open, close);
+  const Sha256Digest digest = sha256(std::string_view(page).substr(open, close - open));
+  EXPECT_NE(page.find("script-src 'sha256-" + base64(digest.data(), digest.size()) + "';"), std::string::npos);
+  EXPECT_EQ(page.find("script-src 'unsafe-inline'"), std::string::npos);
+  EXPECT_EQ(page.find("<script", close), std::string::npos) << "one script";
+  EXPECT_TRUE(is_collide_report_status_page(page));
+}
+
+// Both reports' verdict texts read back as the outcome their writer meant,
+// and the page shows collide_pairs' beside the table's.
+TEST(StatusPage, CollidePairsVerdictBesideTheTables) {
+  PairsResult pairs;
+  pairs.searcher = "test_search";
+  pairs.n = 2;
+  pairs.total = kTotal;
+  pairs.bits = 8;
+  PairsJudgement j;
+  EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::no_verdict);
+  j.keys_covered = 1000;
+  EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::like_ideal);
+  j.full_excess = true;
+  EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::excess);
+  ReadSearch r = read_search({slice_log(0, 2, kTotal)});
+  EXPECT_EQ(outcome_of_verdict_text(verdict_text(r.logs, r.summary, r.judgement)), outcome_of(r.summary, r.judgement));
+
+  pairs.files.push_back({"test_search.slice-0-of-2.pairs", 0, 1, kTotal / 2, {}});
+  const std::string report = format_pairs_report("test_search", pairs, j);
+  EXPECT_EQ(field_of_report(report, "verdict"), pairs_verdict_text(pairs, j));
+  const std::string page = page_of(r, {SliceTimes{}}, report);
+  EXPECT_NE(page.find("<p id=\"pairs-verdict\" class=\"v-excess\" data-outcome=\"excess\">"), std::string::npos);
+  EXPECT_NE(page.find("<section id=\"pairs\">"), std::string::npos);
+  EXPECT_EQ(page_of(r, {SliceTimes{}}).find("id=\"pairs-verdict\""), std::string::npos);
 }
 
 TEST(StatusPageFormats, DatesAndDurations) {

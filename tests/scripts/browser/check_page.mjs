@@ -7,11 +7,20 @@
 //   - that it is readable at 390 px (nothing wider than the screen);
 //   - that a tap on a cell shows its slices (the page's one script), and that
 //     with script off the page says the same;
-//   - in a screenshot of the map, the colour of each state that is there,
-//     and none of a state that is not.
+//   - in a screenshot of the map, the colour of each state that a cell is
+//     coloured by, and none of a state that is not; the complete colour
+//     wherever a slice is complete, a cell of many showing its share;
+//   - in a screenshot of the bar of shares, the complete colour when any
+//     slice is complete (however few), and none when none is;
+//   - that the policy allows the one script by its digest, never inline
+//     script as such (the tap above shows the script ran);
+//   - where EXPECT names them, the hash that the title, the heading and the
+//     plot name, and collide_pairs' verdict beside the table's.
 // Usage: node check_page.mjs CHROMIUM PAGE.html EXPECT.json SHOT_PREFIX
 // EXPECT: {"cells": N, "slices": {"complete": n, "cut": n, "missing": n,
-// "failed": n}, "outcome": "like-ideal|excess|no-verdict", "running": n}
+// "failed": n}, "outcome": "like-ideal|excess|no-verdict", "running": n,
+// "title": "TEXT" (optional), "pairsOutcome": "like-ideal|excess|no-verdict"
+// (optional: absent, the page shows no pairs' verdict)}
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -142,14 +151,18 @@ const kReadPage = `(() => {
   }
   const legend = {};
   for (const b of document.querySelectorAll('[data-total]')) legend[b.dataset.total] = Number(b.textContent.replace(/,/g, ''));
-  const verdict = document.getElementById('verdict');
+  const verdict = document.getElementById('verdict'), pairs = document.getElementById('pairs-verdict');
   const csp = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+  const box = (id) => { const e = document.getElementById(id); if (!e) return null;
+    const r = e.getBoundingClientRect(); return { x: r.x + scrollX, y: r.y + scrollY, width: r.width, height: r.height }; };
+  const plotTitle = document.querySelector('#plot svg title');
   return JSON.stringify({ cells: cells.length, cellsByState, slices, legend, contiguous, sliceCount: next, running,
     groupsWorstRight, outcome: verdict && verdict.dataset.outcome, verdictText: verdict ? verdict.textContent : '',
+    pairsOutcome: pairs ? pairs.dataset.outcome : null, pairsText: pairs ? pairs.textContent : '',
+    title: document.title, heading: document.querySelector('h1').textContent,
+    plotTitle: plotTitle ? plotTitle.textContent : '',
     csp: csp ? csp.content : '', scrollWidth: document.documentElement.scrollWidth,
-    verdictBottom: verdict ? verdict.getBoundingClientRect().bottom : -1,
-    map: (() => { const r = document.getElementById('map').getBoundingClientRect();
-      return { x: r.x + scrollX, y: r.y + scrollY, width: r.width, height: r.height }; })() });
+    verdictBottom: verdict ? verdict.getBoundingClientRect().bottom : -1, map: box('map'), bar: box('progress') });
 })()`;
 
 // A tap on the last cell of the worst state there is: the line below the map shows its slices.
@@ -212,6 +225,16 @@ async function main() {
     check(page.outcome === expected.outcome, `${at}: verdict outcome ${page.outcome}, expected ${expected.outcome}`);
     check(page.verdictText.length > 0, `${at}: an empty verdict`);
     check(/default-src 'none'/.test(page.csp), `${at}: no Content-Security-Policy of default-src 'none'`);
+    const scriptSrc = (page.csp.match(/script-src ([^;]*)/) || [, ''])[1];
+    check(/^'sha256-[A-Za-z0-9+/]+=*'$/.test(scriptSrc.trim()),
+      `${at}: the policy's script-src is not the one script's digest: "${scriptSrc}"`);
+    if (expected.title) {
+      for (const [what, text] of [['title', page.title], ['heading', page.heading], ['plot\'s title', page.plotTitle]])
+        check(text.includes(expected.title), `${at}: the ${what} "${text}" does not name ${expected.title}`);
+    }
+    check(page.pairsOutcome === (expected.pairsOutcome || null),
+      `${at}: collide_pairs' verdict ${page.pairsOutcome}, expected ${expected.pairsOutcome || 'none'}`);
+    if (expected.pairsOutcome) check(page.pairsText.includes('collide_pairs'), `${at}: the pairs' verdict does not say whose it is`);
     check(requests.every((u) => u === pageUrl), `${at}: requests beyond the page itself: ${requests.filter((u) => u !== pageUrl)}`);
     check(page.scrollWidth <= screen.width, `${at}: the page is ${page.scrollWidth} px wide, wider than the screen`);
     check(page.verdictBottom > 0 && page.verdictBottom <= screen.height, `${at}: the verdict is not on the first screen`);
@@ -226,15 +249,28 @@ async function main() {
     check(info === tap.title, `${at}: a tap on a cell shows "${info}", not its slices "${tap.title}"`);
 
     // Page coordinates, so the map is caught wherever the tap scrolled to.
-    const clip = { ...page.map, scale: 1 };
-    const shot = await send('Page.captureScreenshot', { format: 'png', clip, captureBeyondViewport: true }, sessionId);
-    const colours = countColours(decodePng(Buffer.from(shot.data, 'base64')));
+    const shotOf = async (box) => {
+      const shot = await send('Page.captureScreenshot', { format: 'png', clip: { ...box, scale: 1 }, captureBeyondViewport: true },
+        sessionId);
+      return countColours(decodePng(Buffer.from(shot.data, 'base64')));
+    };
+    const colours = await shotOf(page.map);
     console.log(`${at}: map pixels by state colour ${JSON.stringify(colours)}`);
     for (const state of Object.keys(kStateColours)) {
-      const shown = page.cellsByState[state] > 0;
+      // Complete shows wherever a slice is, in a cell of its own or as a
+      // cell's share; the other states as the colour of the cells they are
+      // the worst of.
+      const shown = state === 'complete' ? page.slices.complete > 0 : page.cellsByState[state] > 0;
       // The picked cell's outline covers a few pixels of its own colour, never all.
       check(shown ? colours[state] > 0 : colours[state] === 0,
-        `${at}: the map shows ${colours[state]} pixels of the ${state} colour with ${page.cellsByState[state]} such cells`);
+        `${at}: the map shows ${colours[state]} pixels of the ${state} colour with ${page.slices[state]} such slices in ${page.cellsByState[state]} such cells`);
+    }
+    check(page.bar !== null, `${at}: no bar of the slices' shares`);
+    if (page.bar) {
+      const bar = await shotOf(page.bar);
+      console.log(`${at}: bar pixels by state colour ${JSON.stringify(bar)}`);
+      check(page.slices.complete > 0 ? bar.complete > 0 : bar.complete === 0,
+        `${at}: the bar shows ${bar.complete} pixels of the complete colour with ${page.slices.complete} slices complete`);
     }
   }
   // With script off the page says the same: nothing in it is made by script.

@@ -2,9 +2,12 @@
 # The status page in headless Chromium, over real sliced runs of small_search:
 # the page run-slices.sh writes while a slice still runs and the one at the
 # end; a set with a slice cut short, one missing and two failed to start (one
-# could not allocate its table, one hashed nothing); and a search in 20,000
-# slices, whose map groups two slices to a cell.
-#   status_page_test.sh SCRIPTS_DIR SMALL_SEARCH COLLIDE_REPORT CHECK_PAGE OUT_DIR
+# could not allocate its table, one hashed nothing); a search in 20,000
+# slices, whose map groups two slices to a cell, and one where no cell is all
+# complete, whose few complete slices must still be seen; and a plug-in's run
+# with --pairs, named by its hash, whose sample fails while its table does
+# not, both verdicts side by side.
+#   status_page_test.sh SCRIPTS_DIR SMALL_SEARCH COLLIDE_REPORT CHECK_PAGE OUT_DIR SMALL_PLUGIN_SEARCH NARROW_H2_PLUGIN
 # The screenshots are left in OUT_DIR.
 set -euo pipefail
 scripts=$1
@@ -12,6 +15,8 @@ small_search=$2
 collide_report=$3
 check_page=$4
 out_dir=$5
+plugin_search=$6
+narrow_plugin=$7
 
 chromium=$(command -v chromium) || { echo "FAIL: no chromium on PATH (scripts/install-deps.sh installs it)" >&2; exit 1; }
 command -v node >/dev/null || { echo "FAIL: no node on PATH (scripts/install-deps.sh installs nodejs)" >&2; exit 1; }
@@ -29,10 +34,11 @@ fail() {
   exit 1
 }
 
-# check PAGE NAME CELLS COMPLETE CUT MISSING FAILED OUTCOME RUNNING
+# check PAGE NAME CELLS COMPLETE CUT MISSING FAILED OUTCOME RUNNING [MORE]
+# MORE: further fields of check_page.mjs's EXPECT, as JSON ("title": ...).
 check() {
-  printf '{"cells": %s, "slices": {"complete": %s, "cut": %s, "missing": %s, "failed": %s}, "outcome": "%s", "running": %s}\n' \
-    "$3" "$4" "$5" "$6" "$7" "$8" "$9" >"$scratch/$2.json"
+  printf '{"cells": %s, "slices": {"complete": %s, "cut": %s, "missing": %s, "failed": %s}, "outcome": "%s", "running": %s%s}\n' \
+    "$3" "$4" "$5" "$6" "$7" "$8" "$9" "${10:+, ${10}}" >"$scratch/$2.json"
   echo "--- $2"
   node "$check_page" "$chromium" "$1" "$scratch/$2.json" "$out_dir/status-$2" || fail "the $2 page"
 }
@@ -124,4 +130,23 @@ done
 (cd "$large" && "$collide_report" --html large.html small_search.slice-*-of-20000.log >/dev/null) ||
   fail "collide_report over three slices of 20,000"
 check "$large/large.html" large 10000 3 0 19997 0 like-ideal 0
+# No cell all complete: each of slices 1, 3 and 5 shares its cell with a
+# missing slice, so every cell's worst is missing.
+for k in 3 5; do
+  "$small_search" --slice "$k/20000" >"$large/small_search.slice-$k-of-20000.log"
+done
+(cd "$large" && "$collide_report" --html grey.html small_search.slice-{1,3,5}-of-20000.log >/dev/null) ||
+  fail "collide_report over slices 1, 3 and 5 of 20,000"
+check "$large/grey.html" grey 10000 3 0 19997 0 like-ideal 0
+
+# --- a plug-in's run with --pairs: its hash's name on the page, and the
+# sample's FAIL beside the table's verdict, like an ideal hash.
+narrow=$scratch/narrow_search
+printf '#!/usr/bin/env bash\nexec %q --hash %q "$@"\n' "$plugin_search" "$narrow_plugin" >"$narrow"
+chmod +x "$narrow"
+status=0
+(cd "$scratch" && bash "$scripts/run-slices.sh" --pairs --pairs-bits 8 "$narrow" 2 2) >"$scratch/narrow.out" 2>&1 || status=$?
+((status == 2)) || fail "run-slices.sh --pairs over the narrow plug-in: status $status, not 2: $(cat "$scratch/narrow.out")"
+check "$scratch/collide_plugin.narrow_h2.slices-of-2/collide_plugin.status.html" plugin 2 2 0 0 0 like-ideal 0 \
+  '"title": "narrow_h2", "pairsOutcome": "excess"'
 echo "screenshots in $out_dir"
