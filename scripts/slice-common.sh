@@ -315,8 +315,9 @@ pairs_result() { printf '%s\n' "$1.pairs-of-$2.bucket-$3-of-$((1 << $4)).txt"; }
 #     complete BITS NAME  a whole header of BITS bits, whole records, and the
 #                         end mark last: the searcher finished its range
 #     short BITS NAME     a whole header of BITS bits, but no end mark last
-#                         (stopped or failed), or a torn last record
-#     none - NAME         missing, or no whole header of a record file
+#                         (stopped or failed), or a torn last record; BITS
+#                         is - for a header cut short
+#     none - NAME         missing, or no valid header of a record file
 pairs_check() {
   local dir=$1 list=$2 out=$3 checker=$4
   [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --

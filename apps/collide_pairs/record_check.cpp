@@ -22,7 +22,7 @@ std::string record_file_state(const std::string& path) {
   std::string error;
   if (!read_pairs_header(in, header, error)) {
     std::fclose(in);
-    return kNone;
+    return header.cut_short ? "short -" : kNone;
   }
   const FileIdentity opened = open_file_identity(in);
   const std::string bits = " " + std::to_string(header.bits);

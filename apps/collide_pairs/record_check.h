@@ -5,7 +5,10 @@
 //                     the end mark of its range last: its search finished
 //   short D PATH      a whole header of D bits but no end mark last (the
 //                     search was stopped or failed), or a torn last record
-//   none - PATH       no such regular file, or no whole and valid header
+//   short - PATH      a header cut short (its searcher was stopped at once,
+//                     or found its disk full): collide_pairs counts it as
+//                     its slice cut short, as its name places it
+//   none - PATH       no such regular file, or no valid header
 // Only the header and the last record of each file are read, so that a
 // million files are judged in moments; a merge checks every record.
 #pragma once

@@ -54,7 +54,7 @@ TEST(RecordCheck, EachFilesStateFromItsHeaderAndItsLastRecord) {
       {write("torn.pairs", pairs_file_bytes(torn)), "short 12"},
       {write("early_end.pairs", pairs_file_bytes(early_end)), "short 12"},
       {write("header_only.pairs", pairs_header_text(whole)), "short 12"},
-      {write("cut_in_header.pairs", bytes.substr(0, 30)), "none -"},
+      {write("cut_in_header.pairs", bytes.substr(0, 30)), "short -"},
       {write("garbage.pairs", "not a record file\n"), "none -"},
       {native_path(kDir + "/no_such.pairs"), "none -"},
       {native_path(kDir + "/a_directory"), "none -"},
