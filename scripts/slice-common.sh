@@ -163,6 +163,16 @@ log_is_complete() {
   [[ $end == "${kCompleteEnd}x" ]]
 }
 
+# An awk function of the passes over many files: slice_number(LINE) gives K
+# when LINE is PREFIX K SUFFIX with K a slice number below n (the awk
+# variables prefix, suffix and n), else "".
+readonly kAwkSliceNumber='
+  function slice_number(line, middle) {
+    if (index(line, prefix) != 1 || substr(line, length(line) - length(suffix) + 1) != suffix) return ""
+    middle = substr(line, length(prefix) + 1, length(line) - length(prefix) - length(suffix))
+    return middle ~ /^(0|[1-9][0-9]*)$/ && middle + 0 < n + 0 ? middle : ""
+  }'
+
 # log_is_of_plugin LOG PLUGIN_PREFIX: LOG begins with read_plan's
 # plan_plugin_prefix, where that is not empty (a built-in hash's logs are
 # told apart by their names).
@@ -196,7 +206,8 @@ scan_logs() {
   # shellcheck disable=SC2016 # the inner sh expands them
   (cd -- "$dir" && xargs -0 -r sh -c 'tail -v -c "$0" -- "$@"; echo' "${#kCompleteEnd}") <"$out/names" |
     awk -v prefix="$header_prefix" -v suffix="$header_suffix" -v n="$n" \
-      -v complete_end="$kCompleteEnd" -v complete="$out/complete.unsorted" -v present="$out/present.unsorted" '
+      -v complete_end="$kCompleteEnd" -v complete="$out/complete.unsorted" -v present="$out/present.unsorted" \
+      "$kAwkSliceNumber"'
       # Between two headers: the last bytes of a log and the newline that
       # tail (or the echo after it) puts before the next header.
       function judge() {
@@ -204,15 +215,12 @@ scan_logs() {
         k = ""
       }
       {
-        if (index($0, prefix) == 1 && substr($0, length($0) - length(suffix) + 1) == suffix) {
-          middle = substr($0, length(prefix) + 1, length($0) - length(prefix) - length(suffix))
-          if (middle ~ /^(0|[1-9][0-9]*)$/ && middle + 0 < n + 0) {
-            judge()
-            k = middle
-            body = ""
-            print k > present
-            next
-          }
+        if ((number = slice_number($0)) != "") {
+          judge()
+          k = number
+          body = ""
+          print k > present
+          next
         }
         body = body $0 "\n"
       }
@@ -224,7 +232,8 @@ scan_logs() {
     # shellcheck disable=SC2016 # the inner sh expands them
     (cd -- "$dir" && xargs -0 -r sh -c 'head -v -n 1 -- "$@"; echo' sh) <"$out/names" |
       PLUGIN_PREFIX=$plugin_prefix PLUGIN_LINE=$kPluginLineRegex SLICE_LINE=$kSliceFirstLineRegex \
-      awk -v prefix="$header_prefix" -v suffix="$header_suffix" -v n="$n" -v ours="$out/ours" -v other="$out/other" '
+      awk -v prefix="$header_prefix" -v suffix="$header_suffix" -v n="$n" -v ours="$out/ours" -v other="$out/other" \
+        "$kAwkSliceNumber"'
         function judge() {
           if (k != "" && lines == 2 && second == "") {
             if (index(first, ENVIRON["PLUGIN_PREFIX"]) == 1 && length(first) > length(ENVIRON["PLUGIN_PREFIX"]))
@@ -235,15 +244,12 @@ scan_logs() {
           k = ""
         }
         {
-          if (index($0, prefix) == 1 && substr($0, length($0) - length(suffix) + 1) == suffix) {
-            middle = substr($0, length(prefix) + 1, length($0) - length(prefix) - length(suffix))
-            if (middle ~ /^(0|[1-9][0-9]*)$/ && middle + 0 < n + 0) {
-              judge()
-              k = middle
-              header = $0
-              lines = 0
-              next
-            }
+          if ((number = slice_number($0)) != "") {
+            judge()
+            k = number
+            header = $0
+            lines = 0
+            next
           }
           if (++lines == 1) first = $0
           else if (lines == 2) second = $0
@@ -359,11 +365,9 @@ scan_pairs() {
   local prefix=$name$kSliceFileMiddle suffix=$kSliceFileOf$n$kPairsFileSuffix
   [[ $dir == /* ]] || dir=./$dir
   (cd -- "$dir" && find . -maxdepth 1 -name "$(slice_file "$name" '*' "$n" "$kPairsFileSuffix")" -xtype f -printf '%f\n') |
-    awk -v prefix="$prefix" -v suffix="$suffix" -v n="$n" '
-      index($0, prefix) == 1 && substr($0, length($0) - length(suffix) + 1) == suffix {
-        k = substr($0, length(prefix) + 1, length($0) - length(prefix) - length(suffix))
-        if (k ~ /^(0|[1-9][0-9]*)$/ && k + 0 < n + 0) print k, $0
-      }' | sort -n -k 1,1 | cut -d ' ' -f 2 >"$out/pairs_present" || return "$kSlicesNoVerdict"
+    awk -v prefix="$prefix" -v suffix="$suffix" -v n="$n" "$kAwkSliceNumber"'
+      (k = slice_number($0)) != "" { print k, $0 }' | sort -n -k 1,1 | cut -d ' ' -f 2 >"$out/pairs_present" ||
+    return "$kSlicesNoVerdict"
   pairs_check "$dir" "$out/pairs_present" "$out/pairs_state" "$checker" || return
   # The names are ours, without blanks: the third field.
   awk -v prefix="$prefix" -v bits="$bits" -v complete="$out/pairs_complete" \

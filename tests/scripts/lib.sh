@@ -29,6 +29,10 @@ run_slices() { run bash "$scripts/run-slices.sh" "$@"; }
 expect_status() {
   ((status == $1)) || fail "$2: status $status, not $1: $(cat "$scratch/out")"
 }
+# says TEXT WHAT: the output of the last run holds TEXT.
+says() {
+  grep -qF -- "$1" "$scratch/out" || fail "$2: the output does not say '$1': $(cat "$scratch/out")"
+}
 
 # The last line "all done" with its newline.
 ends_all_done() { [[ $(tail -c 10 -- "$1" && echo x) == $'\nall done\nx' ]]; }

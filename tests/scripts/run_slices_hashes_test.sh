@@ -13,9 +13,6 @@ narrow_plugin=$4
 
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
-says() {
-  grep -qF -- "$1" "$scratch/out" || fail "$2: the output does not say '$1': $(cat "$scratch/out")"
-}
 # wrapper NAME LIBRARY: a searcher of LIBRARY's hash, as a user writes one.
 wrapper() {
   printf '#!/usr/bin/env bash\nexec %q --hash %q "$@"\n' "$plugin_search" "$2" >"$scratch/$1"

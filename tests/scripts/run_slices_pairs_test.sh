@@ -15,9 +15,6 @@ collide_pairs=$5
 
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
-says() {
-  grep -qF -- "$1" "$scratch/out" || fail "$2: the output does not say '$1': $(cat "$scratch/out")"
-}
 
 logs=$scratch/pairs
 file_of() { echo "$logs/small_search.slice-$1-of-4.pairs"; }
