@@ -216,7 +216,7 @@ TEST(StatusPage, CollidePairsVerdictBesideTheTables) {
   pairs.n = 2;
   pairs.total = kTotal;
   pairs.bits = 8;
-  PairsJudgement j;
+  PairsJudgement j = judge_pairs(pairs);
   EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::no_verdict);
   j.keys_covered = 1000;
   EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::like_ideal);
