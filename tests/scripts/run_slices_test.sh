@@ -247,8 +247,10 @@ TMPDIR=$tmp FAULT=hold FAULT_SLICE=0 RELEASE=$scratch/never bash "$scripts/run-s
   "$fixture" 2 1 >"$scratch/killed.out" 2>&1 &
 runner=$!
 started_pids+=("$runner")
+# The held slice: the child of the script that runs the fixture with its
+# slice (the script's own forks carry the fixture's path among its arguments).
 for ((tries = 0; tries < 300; tries++)); do
-  held_slice=$(pgrep -P "$runner" || true)
+  held_slice=$(pgrep -P "$runner" -f -- " $fixture --slice " || true)
   [[ -n $held_slice ]] && break
   sleep 0.1
 done
