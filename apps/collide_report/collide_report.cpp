@@ -174,13 +174,14 @@ constexpr size_t kMaxPairsReportBytes = size_t{1} << 28;
 // collide_pairs' report for the page: a text with its verdict line.
 bool read_pairs_report(const std::string& path, const std::vector<OutputFile>& outputs, std::string& report,
                        std::string& error) {
+  const std::string shown = printable_text(path);
   FileIdentity identity;
   FILE* in = open_input(path, identity, error);
   if (in == nullptr) {
-    error = "cannot open " + path + ": " + error;
+    error = "cannot open " + shown + ": " + error;
     return false;
   }
-  if (!check_input_not_output(outputs, identity, path, error)) {
+  if (!check_input_not_output(outputs, identity, shown, error)) {
     std::fclose(in);
     return false;
   }
@@ -189,11 +190,12 @@ bool read_pairs_report(const std::string& path, const std::vector<OutputFile>& o
   while (report.size() <= kMaxPairsReportBytes && (got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
     report.append(chunk.data(), got);
   const bool failed = std::ferror(in) != 0;
+  const int read_errno = errno;
   std::fclose(in);
-  if (failed) error = "could not read " + path + ": " + std::strerror(errno);
-  else if (report.size() > kMaxPairsReportBytes) error = path + ": far too long for a report of collide_pairs";
+  if (failed) error = "could not read " + shown + ": " + std::strerror(read_errno);
+  else if (report.size() > kMaxPairsReportBytes) error = shown + ": far too long for a report of collide_pairs";
   else if (field_of_report(report, "verdict").empty())
-    error = path + ": not a report of collide_pairs (it has no verdict line)";
+    error = shown + ": not a report of collide_pairs (it has no verdict line)";
   return error.empty();
 }
 

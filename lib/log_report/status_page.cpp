@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/cli/printable_text.h"
 #include "lib/keys/key_position.h"
 #include "lib/log_report/report_text.h"
 #include "lib/log_report/svg_plot.h"
@@ -509,7 +510,8 @@ std::string render_status_page(const StatusPage& page) {
   out += "<h1>" + xml_escape(page.title) + "</h1>\n<p class=\"sub\">";
   if (summary.plugin)
     out += "the plug-in hash <b id=\"hash\">" + xml_escape(summary.plugin->name) + "</b> of the library " +
-           xml_escape(summary.plugin->path) + " (XXH3-128 of the file " + xml_escape(summary.plugin->digest) + "), ";
+           xml_escape(printable_text(summary.plugin->path)) + " (XXH3-128 of the file " +
+           xml_escape(summary.plugin->digest) + "), ";
   if (summary.sliced)
     out += "searcher <b id=\"searcher\">" + xml_escape(summary.searcher) + "</b>, cut into " +
            group_digits(summary.slice_count) + " slices";
