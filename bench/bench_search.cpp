@@ -643,7 +643,7 @@ constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker 
 // again as its set-up (the process holds one plug-in at a time).
 void load_plugin_or_exit(const char* path) {
   std::string error;
-  if (!load_plugin_hash(path, &error)) {
+  if (!load_plugin_hash(path, kKeyBits, &error)) {
     std::fprintf(stderr, "bench_search: %s\n", error.c_str());
     std::exit(1);
   }

@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!read_options(line, options, error)) return refuse_command_line(kProgram, error);
   if (options.library_given && !options.key_at_given && !options.position_given) {
-    if (!load_plugin_hash(options.library, &error)) {
+    if (!load_plugin_hash(options.library, kKeyBits, &error)) {
       print_error(error);
       return kExitUsage;
     }

@@ -10,6 +10,7 @@
 
 #include "collide128/hash_plugin.h"
 #include "lib/formats/log_lines.h"
+#include "lib/hashes/plugin_check.h"
 #include "lib/hashes/registry.h"
 #include "lib/kernels/batch_limits.h"
 #include "lib/kernels/children_key_by_key.h"
@@ -83,65 +84,9 @@ bool file_digest(const std::string& path, std::string* digest, std::string* erro
   return true;
 }
 
-bool same(const Hash128& a, const Hash128& b) { return a.h1 == b.h1 && a.h2 == b.h2; }
-
-std::string key_text(const std::vector<uint8_t>& key) {
-  std::string bits;
-  for (size_t b = 8 * key.size(); b-- > 0;)
-    if ((key[b / 8] >> (b % 8)) & 1) bits += (bits.empty() ? "" : ",") + std::to_string(b);
-  return "{" + (bits.size() > 60 ? bits.substr(0, 60) + "..." : bits) + "}";
-}
-
-// Parents of the walk's last level and a dense one, each with the children
-// one worker hashes of it (every eighth bit, as the walk batches them), and
-// a full batch of 400 at the key's every-eighth bit: the same key twice must
-// give the same hash, and the batch form, key for key, the single-key form.
-bool check_hash(std::string* error) {
-  std::vector<std::vector<uint8_t>> parents(3, std::vector<uint8_t>(kKeyBytes, 0));
-  parents[0][kKeyBytes - 1] = 0x80;                                     // {3199}, the first key
-  parents[1][kKeyBytes - 1] = 0xF0;                                     // {3199, 3198, 3197, 3196}
-  for (size_t i = 0; i < kKeyBytes; ++i) parents[2][i] = static_cast<uint8_t>(i * 37 + 11);  // dense
-  for (const std::vector<uint8_t>& parent : parents) {
-    Hash128 first = plugin_hash_key(parent.data(), kKeyBytes), again = plugin_hash_key(parent.data(), kKeyBytes);
-    if (!same(first, again)) {
-      *error = "collide128_hash gives two different hashes of the same key " + key_text(parent);
-      return false;
-    }
-    if (g_children == nullptr) continue;
-    for (int worker = 0; worker < kThreadCount; ++worker) {
-      uint32_t flips[kMaxBatchKeys];
-      size_t count = 0;
-      for (int b = kKeyBits - 1 - worker; b >= 0; b -= kThreadCount) flips[count++] = static_cast<uint32_t>(b);
-      Hash128 batch[kMaxBatchKeys + 1];
-      batch[count] = {0x5a5a5a5a5a5a5a5aull, 0xa5a5a5a5a5a5a5a5ull};
-      plugin_hash_key_batch(parent.data(), kKeyBytes, flips, count, batch);
-      if (batch[count].h1 != 0x5a5a5a5a5a5a5a5aull || batch[count].h2 != 0xa5a5a5a5a5a5a5a5ull) {
-        *error = "collide128_hash_children writes past the keys it was given";
-        return false;
-      }
-      std::vector<uint8_t> key = parent;
-      for (size_t i = 0; i < count; ++i) {
-        key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
-        const Hash128 one = plugin_hash_key(key.data(), kKeyBytes);
-        if (!same(one, batch[i])) {
-          char text[160];
-          std::snprintf(text, sizeof text,
-                        " gives %016" PRIx64 " %016" PRIx64 " where collide128_hash gives %016" PRIx64
-                        " %016" PRIx64,
-                        batch[i].h1, batch[i].h2, one.h1, one.h2);
-          *error = "collide128_hash_children of the key " + key_text(key) + text;
-          return false;
-        }
-        key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
-bool load_plugin_hash(const std::string& path, std::string* error) {
+bool load_plugin_hash(const std::string& path, int key_bits, std::string* error) {
   auto refuse = [&](const std::string& why) {
     *error = path + ": " + why;
     return false;
@@ -167,7 +112,7 @@ bool load_plugin_hash(const std::string& path, std::string* error) {
     return refuse("collide128_hash_name must give 1 to 64 of the characters A-Z a-z 0-9 _ . + -");
   g_children = symbol<ChildrenFn>(library, "collide128_hash_children");
 
-  if (!check_hash(&reason)) return refuse(reason);
+  if (!check_plugin_forms(key_bits, g_children != nullptr, &reason)) return refuse(reason);
   std::string digest;
   if (!file_digest(path, &digest, &reason)) return refuse(reason);
   g_plugin = {path, hash_name, digest, g_children != nullptr};

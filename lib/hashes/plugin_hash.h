@@ -22,10 +22,10 @@ struct PluginHash {
 };
 
 // Loads the library at `path` and checks it: the required symbols, the
-// interface version, the name, the same hash for the same key, and the batch
-// form against the single-key form on keys of the walk. False, with the
-// reason in one line in *error, for a library that fails any of these.
-bool load_plugin_hash(const std::string& path, std::string* error);
+// interface version, the name, and its two forms on keys of `key_bits` bits,
+// the plan's (check_plugin_forms, lib/hashes/plugin_check.h). False, with
+// the reason in one line in *error, for a library that fails any of these.
+bool load_plugin_hash(const std::string& path, int key_bits, std::string* error);
 
 // The library load_plugin_hash accepted.
 const PluginHash& plugin_hash();

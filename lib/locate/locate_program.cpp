@@ -128,7 +128,7 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
 
   if (library_given) {
     std::string error;
-    if (!library->load(*library_path, &error)) {
+    if (!library->load(*library_path, searcher->key_bits, &error)) {
       std::fprintf(stderr, "collide_keys: %s\n", error.c_str());
       return kExitUsage;
     }

@@ -38,11 +38,11 @@ struct KeysSearcher {
   int (*locate)(const LocateRequest& request);
 };
 
-// The searcher of --hash-library LIBRARY: load(library, error) loads and
-// checks the library (false with the reason in *error), then `searcher`
-// locates with it.
+// The searcher of --hash-library LIBRARY: load(library, key_bits, error)
+// loads and checks the library on keys of the searcher's key_bits (false
+// with the reason in *error), then `searcher` locates with it.
 struct KeysLibrarySearcher {
-  bool (*load)(const std::string& library, std::string* error);
+  bool (*load)(const std::string& library, int key_bits, std::string* error);
   KeysSearcher searcher;
 };
 

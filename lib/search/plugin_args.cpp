@@ -89,7 +89,7 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
   if (library == nullptr && !plan)
     return refuse_command_line(kPluginSearcherName, "needs --hash LIBRARY, the shared library of the hash under test");
   std::string error;
-  if (library != nullptr && !load_plugin_hash(*library, &error)) {
+  if (library != nullptr && !load_plugin_hash(*library, key_bits, &error)) {
     std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
     return kExitUsage;
   }

@@ -5,8 +5,16 @@
  *   NO_HASH          no collide128_hash
  *   BAD_NAME         a name with a blank in it
  *   BAD_CHILDREN     a batch form that differs from the single-key form on
- *                    one child in every 64 */
+ *                    one child in every 64
+ *   SHORT_TAIL       a batch form that leaves out the keys after its last
+ *                    full group of eight
+ *   PARENT_BIT       a batch form that is wrong for the children whose
+ *                    parent has bit 1000 set */
 #include <string.h>
+
+#if defined(BAD_CHILDREN) || defined(SHORT_TAIL) || defined(PARENT_BIT)
+#define HAS_CHILDREN
+#endif
 
 #include "collide128/hash_plugin.h"
 
@@ -54,15 +62,24 @@ COLLIDE128_PLUGIN_EXPORT void collide128_hash(const void* key, uint64_t length, 
 }
 #endif
 
-#ifdef BAD_CHILDREN
+#ifdef HAS_CHILDREN
 COLLIDE128_PLUGIN_EXPORT void collide128_hash_children(const void* parent, uint64_t length,
                                                        const uint32_t* flip_bits, uint64_t count, uint64_t* out) {
   uint8_t key[COLLIDE128_KEY_BYTES];
   memcpy(key, parent, (size_t)length);
-  for (uint64_t i = 0; i < count; ++i) {
+  uint64_t hashed = count;
+#ifdef SHORT_TAIL
+  hashed = count / 8 * 8;
+#endif
+  for (uint64_t i = 0; i < hashed; ++i) {
     key[flip_bits[i] / 8] ^= (uint8_t)(1u << (flip_bits[i] % 8));
     hash_bytes(key, length, &out[2 * i], &out[2 * i + 1]);
+#ifdef BAD_CHILDREN
     if (i % 64 == 63) out[2 * i + 1] ^= 1;
+#endif
+#ifdef PARENT_BIT
+    if (length > 1000 / 8 && (((const uint8_t*)parent)[1000 / 8] >> (1000 % 8)) & 1) out[2 * i + 1] ^= 1;
+#endif
     key[flip_bits[i] / 8] ^= (uint8_t)(1u << (flip_bits[i] % 8));
   }
 }

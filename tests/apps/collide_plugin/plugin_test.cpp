@@ -80,6 +80,8 @@ TEST(Plugin, EveryRefusedLibraryIsRefusedWithItsReasonBeforeAnythingElse) {
       {native_path(NO_HASH_PLUGIN_PATH), "lacks the required function collide128_hash "},
       {native_path(BAD_NAME_PLUGIN_PATH), "collide128_hash_name must give 1 to 64 of the characters"},
       {native_path(BAD_CHILDREN_PLUGIN_PATH), "collide128_hash_children of the key {"},
+      {native_path(SHORT_TAIL_PLUGIN_PATH), "collide128_hash_children leaves key 1 of the 1 it was given unwritten"},
+      {native_path(PARENT_BIT_PLUGIN_PATH), "collide128_hash_children of the key {1000,"},
       {native_path(std::string(PLUGIN_TEST_DIR) + "/no_such_library.so"), "cannot be loaded"},
       {native_path(not_a_library), "cannot be loaded"},
       {system_library, "cannot be loaded"},
