@@ -637,10 +637,13 @@ constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker 
 
 // Beside the registry's hashes, what a hash from a library costs: our
 // SpookyHash as a plug-in (testkit/plugins/spooky_plugin.cpp), once with its
-// single-key form only and once with its batch form, and collide_spooky's
-// own SpookyHash called one key at a time, as the plug-in's single-key
-// form is, without the library between. Each plug-in row loads its library
-// again as its set-up (the process holds one plug-in at a time).
+// single-key form only and once with its batch form, both as collide_plugin
+// calls them (its batches sampled against the single-key form,
+// lib/hashes/plugin_check.h); the batch form once more without that sample
+// ("raw"), so that what the sample costs shows; and collide_spooky's own
+// SpookyHash called one key at a time, as the plug-in's single-key form is,
+// without the library between. Each plug-in row loads its library again as
+// its set-up (the process holds one plug-in at a time).
 void load_plugin_or_exit(const char* path) {
   std::string error;
   if (!load_plugin_hash(path, kKeyBits, &error)) {
@@ -657,9 +660,11 @@ void spooky_one_key_at_a_time(const uint8_t* parent, uint64_t length, const uint
 const Searcher kLibrarySearchers[] = {
     {"spooky one key a call", collide_spooky::hash_key, spooky_one_key_at_a_time, collide_spooky::prepare_hash_key,
      "scalar"},
-    {"plugin spooky, single", plugin_hash_key, plugin_hash_key_batch,
+    {"plugin spooky, single", plugin_hash_key, sampled_plugin_hash_key_batch,
      [] { load_plugin_or_exit(SPOOKY_PLUGIN_PATH); }, "scalar"},
-    {"plugin spooky, batch", plugin_hash_key, plugin_hash_key_batch,
+    {"plugin spooky, batch", plugin_hash_key, sampled_plugin_hash_key_batch,
+     [] { load_plugin_or_exit(SPOOKY_CHILDREN_PLUGIN_PATH); }, "library"},
+    {"plugin spooky, raw", plugin_hash_key, plugin_hash_key_batch,
      [] { load_plugin_or_exit(SPOOKY_CHILDREN_PLUGIN_PATH); }, "library"},
 };
 

@@ -315,6 +315,9 @@ finish_slice() {
     echo "slice $k/$n ended with status $status, its log complete but its record file $log_base$k$pairs_end not; it starts again on the next run"
   elif ((status == kExitSliceLeftAlone)); then
     echo "slice $k/$n: another searcher is writing its log; left to it, not complete"
+  elif ((status == kExitPluginMismatch)); then
+    echo "slice $k/$n stopped: its hash library's batch form gave another hash than its single-key form" \
+         "(the searcher's message above); no slice of this library can be trusted until that is fixed"
   else
     last=$(tail -n 1 -- "$log" 2>/dev/null)
     echo "slice $k/$n ended with status $status before \"all done\" (last line: ${last:-none}); it starts again on the next run"

@@ -28,7 +28,8 @@ constexpr NumberConstant kStatuses[] = {
     {"kExitSuccess", kExitSuccess},       {"kExitFailure", kExitFailure},
     {"kExitFarFromIdeal", kExitFarFromIdeal}, {"kExitOutputFailure", kExitOutputFailure},
     {"kExitIncomplete", kExitIncomplete}, {"kExitNotFound", kExitNotFound},
-    {"kExitUsage", kExitUsage},           {"kExitSliceLeftAlone", kExitSliceLeftAlone},
+    {"kExitPluginMismatch", kExitPluginMismatch}, {"kExitUsage", kExitUsage},
+    {"kExitSliceLeftAlone", kExitSliceLeftAlone},
 };
 
 constexpr NumberConstant kLimits[] = {

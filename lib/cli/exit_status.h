@@ -27,6 +27,11 @@ inline constexpr int kExitOutputFailure = 3;
 inline constexpr int kExitIncomplete = 4;
 // collide_keys: no key of the window agrees with a candidate.
 inline constexpr int kExitNotFound = 4;
+// A hash library failed a check during the search: its batch form gave
+// another hash than its single-key form (collide_plugin, collide_keys
+// --hash-library). The search stopped at once; what it printed or recorded
+// is not to be trusted.
+inline constexpr int kExitPluginMismatch = 5;
 // A bad command line, or a hash library that is refused: nothing was done.
 inline constexpr int kExitUsage = 64;
 // A slice script: the slice's log is another searcher's (it holds the lock)

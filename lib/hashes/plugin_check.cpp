@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "lib/cli/exit_status.h"
 #include "lib/hashes/plugin_hash.h"
+#include "lib/platform/platform.h"
 
 namespace {
 
@@ -140,3 +142,16 @@ bool check_plugin_forms(int key_bits, bool has_batch_form, std::string* error) {
   return check_every_batch_length(key_bits, error) && check_dense_parent(key_bits, error);
 }
 
+void sampled_plugin_hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                                   Hash128* out) {
+  plugin_hash_key_batch(parent, length, flip_bits, count, out);
+  thread_local uint64_t t_batches = 0;
+  constexpr uint64_t kSampleMask = (uint64_t{1} << kSampledBatchShift) - 1;
+  if ((t_batches++ & kSampleMask) != 0 || !plugin_hash().has_children) return;
+  std::string error;
+  if (batch_agrees_with_single_keys(parent, length, flip_bits, count, out, &error)) return;
+  output_lock_enter();  // never left: the process ends here
+  std::fprintf(stderr, "the plug-in library %s (hash %s) failed its check during the search: %s; search stopped\n",
+               plugin_hash().path.c_str(), plugin_hash().name.c_str(), error.c_str());
+  exit_process_now(kExitPluginMismatch);
+}

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lib/formats/log_lines.h"
+#include "lib/hashes/plugin_check.h"
 #include "lib/search/builtin_plan.h"
 #include "lib/search/search.h"
 
@@ -35,8 +36,9 @@ void plugin_hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_
                            Hash128* out);
 void prepare_plugin_hash_key();
 
+// A search's plan: its batches sampled against the single-key form.
 template <int Bits>
-using PluginPlan = ShippedPlan<Bits, plugin_hash_key, plugin_hash_key_batch, prepare_plugin_hash_key>;
+using PluginPlan = ShippedPlan<Bits, plugin_hash_key, sampled_plugin_hash_key_batch, prepare_plugin_hash_key>;
 
 // The loaded library as an entry of the registry's form (lib/hashes/registry.h),
 // for the tools that take any hash: its name, no seeds, no known answers.

@@ -52,8 +52,9 @@ constexpr char kUsage[] =
     "Exit status: 0 when a key was found (or a candidate's zero fingerprint\n"
     "explains the line), 4 when no key of the window agrees with a candidate\n"
     "(not found within the window), 1 when the walk could not run, 3 when\n"
-    "standard output could not be written, 64 for a bad command line or a\n"
-    "refused library.\n";
+    "standard output could not be written, 5 when the library's batch form gave\n"
+    "another hash than its single-key form during the walk (it stopped at once),\n"
+    "64 for a bad command line or a refused library.\n";
 
 std::string searcher_names(const KeysSearcher* searchers, size_t count) {
   std::string names;

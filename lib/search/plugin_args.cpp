@@ -26,7 +26,9 @@ constexpr char kUsage[] =
     "The search of collide_spooky and the other searchers on a hash of your own,\n"
     "built into the shared library LIBRARY against collide128/hash_plugin.h. The\n"
     "library is your code running in this process: it is loaded from that path\n"
-    "alone (a bare name means ./NAME), and checked before the search starts. The\n"
+    "alone (a bare name means ./NAME), and checked before the search starts; its\n"
+    "batch form is checked against its single-key form on a sample of the\n"
+    "search's batches too (collide128/hash_plugin.h says what and when). The\n"
     "first line of the output names the library, its hash and the XXH3-128 digest\n"
     "of its file; a slice's own first line follows it. --slices and --plan with\n"
     "--hash print that line first too.\n"
@@ -48,8 +50,9 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0 when the search is done (\"all done\"), 1 when its table,\n"
     "a worker or the record file could not be set up, 3 when standard output or\n"
-    "the record file cannot be written, 64 for a bad command line or a refused\n"
-    "library.\n";
+    "the record file cannot be written, 5 when the library's batch form gave\n"
+    "another hash than its single-key form during the search (it stopped at\n"
+    "once), 64 for a bad command line or a refused library.\n";
 
 constexpr OptionSpec kHashOption = {"--hash", "LIBRARY"};
 

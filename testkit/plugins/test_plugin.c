@@ -1,5 +1,5 @@
 /* The tests' faulty plug-ins, one file built several ways: each way a fault
- * that collide_plugin, hash128 and collide_keys must refuse.
+ * that collide_plugin, hash128 and collide_keys must refuse at load,
  *   (none)           a sound hash with no batch form
  *   WRONG_VERSION    interface version 2
  *   NO_HASH          no collide128_hash
@@ -9,10 +9,13 @@
  *   SHORT_TAIL       a batch form that leaves out the keys after its last
  *                    full group of eight
  *   PARENT_BIT       a batch form that is wrong for the children whose
- *                    parent has bit 1000 set */
+ *                    parent has bit 1000 set
+ * and faults that only a search's worker threads meet (the checks at load
+ * run on the thread that loads the library; a worker is any other):
+ *   WORKER_THREADS   a batch form that is wrong on every key */
 #include <string.h>
 
-#if defined(BAD_CHILDREN) || defined(SHORT_TAIL) || defined(PARENT_BIT)
+#if defined(BAD_CHILDREN) || defined(SHORT_TAIL) || defined(PARENT_BIT) || defined(WORKER_THREADS)
 #define HAS_CHILDREN
 #endif
 
@@ -40,6 +43,9 @@ static void hash_bytes(const uint8_t* key, uint64_t length, uint64_t* h1, uint64
   *h2 = b;
 }
 
+/* Set on the thread that loads the library: it asks for the name first. */
+static _Thread_local int t_loading_thread = 0;
+
 COLLIDE128_PLUGIN_EXPORT uint32_t collide128_plugin_version(void) {
 #ifdef WRONG_VERSION
   return 2;
@@ -49,6 +55,7 @@ COLLIDE128_PLUGIN_EXPORT uint32_t collide128_plugin_version(void) {
 }
 
 COLLIDE128_PLUGIN_EXPORT const char* collide128_hash_name(void) {
+  t_loading_thread = 1;
 #ifdef BAD_NAME
   return "test hash";
 #else
@@ -79,6 +86,9 @@ COLLIDE128_PLUGIN_EXPORT void collide128_hash_children(const void* parent, uint6
 #endif
 #ifdef PARENT_BIT
     if (length > 1000 / 8 && (((const uint8_t*)parent)[1000 / 8] >> (1000 % 8)) & 1) out[2 * i + 1] ^= 1;
+#endif
+#ifdef WORKER_THREADS
+    if (!t_loading_thread) out[2 * i] ^= 1;
 #endif
     key[flip_bits[i] / 8] ^= (uint8_t)(1u << (flip_bits[i] % 8));
   }

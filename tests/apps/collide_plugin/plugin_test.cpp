@@ -109,6 +109,26 @@ TEST(Plugin, EveryRefusedLibraryIsRefusedWithItsReasonBeforeAnythingElse) {
   }
 }
 
+// A fault that the checks at load cannot see (the batch form is wrong only
+// on the search's own threads) is found by the sample of the search's
+// batches: the search stops at once, names the library, and ends with a
+// status of its own.
+TEST(Plugin, ABatchFormWrongOnlyInTheSearchStopsIt) {
+  const std::string library = native_path(WORKER_THREADS_PLUGIN_PATH);
+  for (const std::string& program : {kSmallPluginSearch, kCollidePlugin}) {
+    const ProcessResult r = run(program, {"--hash", library});
+    EXPECT_EQ(r.exit_status, 5u) << file_name(program) << "\n" << r.err;
+    EXPECT_NE(r.err.find("the plug-in library " + library +
+                         " (hash test_hash) failed its check during the search: collide128_hash_children of the key {"),
+              std::string::npos)
+        << r.err;
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), plugin_line("test_hash", WORKER_THREADS_PLUGIN_PATH, library));
+    EXPECT_NE(lines.back(), "all done");
+  }
+}
+
 // A bare name is the file in the working directory, and only that.
 TEST(Plugin, ABareNameIsTheLibraryInTheWorkingDirectory) {
   const WorkingDirectory here(std::filesystem::path(SOUND_PLUGIN_PATH).parent_path());
@@ -172,16 +192,22 @@ TEST(Plugin, TheReadmesExampleLoadsAndSearches) {
 // The slice scripts run a plug-in's search through a two-line wrapper that
 // names the library (as the README shows), and the report over the slices'
 // logs says what was tested.
-TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
-  const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / "run-slices";
+// run-slices.sh over N slices of the small plug-in searcher on `library`,
+// in a fresh folder `name` of the test's, with its logs in name/logs.
+ProcessResult run_slices_of(const std::string& name, const char* library, int n) {
+  const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const std::string wrapper = (dir / "small_spooky_plugin").string();
-  std::ofstream(wrapper) << "#!/bin/sh\nexec '" << SMALL_PLUGIN_SEARCH_PATH << "' --hash '"
-                         << SPOOKY_CHILDREN_PLUGIN_PATH << "' \"$@\"\n";
+  const std::string wrapper = (dir / "small_plugin_wrapper").string();
+  std::ofstream(wrapper) << "#!/bin/sh\nexec '" << SMALL_PLUGIN_SEARCH_PATH << "' --hash '" << library
+                         << "' \"$@\"\n";
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-  const std::string logs = (dir / "logs").string();
-  const ProcessResult r = run("/bin/bash", {RUN_SLICES_PATH, "--logs", logs, wrapper, "3", "1"});
+  return run("/bin/bash", {RUN_SLICES_PATH, "--logs", (dir / "logs").string(), wrapper, std::to_string(n), "1"});
+}
+
+TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
+  const std::string logs = (std::filesystem::path(PLUGIN_TEST_DIR) / "run-slices" / "logs").string();
+  const ProcessResult r = run_slices_of("run-slices", SPOOKY_CHILDREN_PLUGIN_PATH, 3);
   EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   const auto tested = std::find_if(lines.begin(), lines.end(),
@@ -198,6 +224,18 @@ TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
     EXPECT_EQ(first, plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH)) << k;
     EXPECT_EQ(second.rfind("slice " + std::to_string(k) + "/3 of collide_plugin: keys ", 0), 0u) << second;
   }
+}
+
+// A slice stopped by the check of its batches: the script says why.
+TEST(Plugin, RunSlicesSaysWhyAPluginsSliceStopped) {
+  const ProcessResult r = run_slices_of("run-slices-mismatch", WORKER_THREADS_PLUGIN_PATH, 2);
+  EXPECT_EQ(r.exit_status, 4u) << r.out << r.err;  // not every slice complete
+  for (int k = 0; k < 2; ++k)
+    EXPECT_NE(r.out.find("slice " + std::to_string(k) +
+                         "/2 stopped: its hash library's batch form gave another hash than its single-key form"),
+              std::string::npos)
+        << r.out;
+  EXPECT_NE(r.err.find("failed its check during the search"), std::string::npos) << r.err;
 }
 #endif
 
