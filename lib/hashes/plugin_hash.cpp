@@ -14,6 +14,7 @@
 #include "lib/hashes/registry.h"
 #include "lib/kernels/batch_limits.h"
 #include "lib/kernels/children_key_by_key.h"
+#include "lib/platform/fatal_fault.h"
 #include "lib/platform/file_io.h"
 #include "lib/platform/shared_library.h"
 
@@ -95,6 +96,11 @@ bool load_plugin_hash(const std::string& path, int key_bits, std::string* error)
   SharedLibrary library;
   std::string reason;
   if (!load_shared_library(path, &library, &reason)) return refuse("cannot be loaded: " + reason);
+  // From here on its code runs in this process, the checks below first.
+  report_fatal_faults(library, " in the code of the plug-in library " + path + ": the library crashed\n",
+                      " outside the code of the plug-in library " + path +
+                          ", which this process runs: the library may still be the cause (memory it overwrote, "
+                          "a bad pointer it passed)\n");
 
   const VersionFn version = symbol<VersionFn>(library, "collide128_plugin_version");
   const NameFn name = symbol<NameFn>(library, "collide128_hash_name");

@@ -26,6 +26,8 @@ struct PluginHash {
 // interface version, the name, and its two forms on keys of `key_bits` bits,
 // the plan's (check_plugin_forms, lib/hashes/plugin_check.h). False, with
 // the reason in one line in *error, for a library that fails any of these.
+// From its load on, a fatal fault of the process names the library on
+// standard error (lib/platform/fatal_fault.h).
 bool load_plugin_hash(const std::string& path, int key_bits, std::string* error);
 
 // The library load_plugin_hash accepted.

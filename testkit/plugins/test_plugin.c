@@ -12,7 +12,9 @@
  *                    parent has bit 1000 set
  * and faults that only a search's worker threads meet (the checks at load
  * run on the thread that loads the library; a worker is any other):
- *   WORKER_THREADS   a batch form that is wrong on every key */
+ *   WORKER_THREADS   a batch form that is wrong on every key
+ *   CRASH            a write to an address of the first page, never mapped
+ *   BAD_POINTER      a null pointer passed to the C library's strlen */
 #include <string.h>
 
 #if defined(BAD_CHILDREN) || defined(SHORT_TAIL) || defined(PARENT_BIT) || defined(WORKER_THREADS)
@@ -46,6 +48,21 @@ static void hash_bytes(const uint8_t* key, uint64_t length, uint64_t* h1, uint64
 /* Set on the thread that loads the library: it asks for the name first. */
 static _Thread_local int t_loading_thread = 0;
 
+#if defined(CRASH) || defined(BAD_POINTER)
+#define ON_WORKER_THREAD
+static void on_worker_thread(void) {
+#if defined(CRASH)
+  /* Not null, which the sanitizer builds would catch before the fault. */
+  volatile uintptr_t nowhere = 16;
+  *(volatile int*)nowhere = 1;
+#else
+  /* Through a pointer: no compiler or sanitizer check of the argument first. */
+  size_t (*volatile length_of)(const char*) = strlen;
+  if (length_of(NULL) == 0) return;
+#endif
+}
+#endif
+
 COLLIDE128_PLUGIN_EXPORT uint32_t collide128_plugin_version(void) {
 #ifdef WRONG_VERSION
   return 2;
@@ -65,6 +82,9 @@ COLLIDE128_PLUGIN_EXPORT const char* collide128_hash_name(void) {
 
 #ifndef NO_HASH
 COLLIDE128_PLUGIN_EXPORT void collide128_hash(const void* key, uint64_t length, uint64_t* h1, uint64_t* h2) {
+#ifdef ON_WORKER_THREAD
+  if (!t_loading_thread) on_worker_thread();
+#endif
   hash_bytes((const uint8_t*)key, length, h1, h2);
 }
 #endif

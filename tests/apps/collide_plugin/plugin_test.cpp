@@ -129,6 +129,36 @@ TEST(Plugin, ABatchFormWrongOnlyInTheSearchStopsIt) {
   }
 }
 
+// A plug-in that crashes, in its own code or in the C library it calls: the
+// line on standard error says which library, and whether the fault lay in
+// its code; the status stays the crash's.
+TEST(Plugin, ACrashNamesTheLibrary) {
+#ifdef _WIN32
+  const std::string fault = "exception 0xC0000005";
+  constexpr unsigned kStatus = 0xC0000005u;  // the access violation's code
+#else
+  const std::string fault = "SIGSEGV";
+  constexpr unsigned kStatus = 128 + 11;
+#endif
+  const struct {
+    std::string library, where;
+  } cases[] = {
+      {native_path(CRASH_PLUGIN_PATH), " in the code of the plug-in library "},
+      {native_path(BAD_POINTER_PLUGIN_PATH), " outside the code of the plug-in library "},
+  };
+#ifdef __SANITIZE_ADDRESS__
+  constexpr bool kStatusIsTheFaults = false;  // the sanitizer's handler, the one before ours, ends the process
+#else
+  constexpr bool kStatusIsTheFaults = true;
+#endif
+  for (const auto& c : cases) {
+    const ProcessResult r = run(kCollidePlugin, {"--hash", c.library});
+    if (kStatusIsTheFaults) EXPECT_EQ(r.exit_status, kStatus) << r.err;
+    else EXPECT_NE(r.exit_status, 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(fault + c.where + c.library, 0), 0u) << r.err;
+  }
+}
+
 // A bare name is the file in the working directory, and only that.
 TEST(Plugin, ABareNameIsTheLibraryInTheWorkingDirectory) {
   const WorkingDirectory here(std::filesystem::path(SOUND_PLUGIN_PATH).parent_path());
