@@ -32,6 +32,15 @@ bool fail_at(LogState& state, uint64_t line, const std::string& what) {
 
 bool fail(LogState& state, const std::string& what) { return fail_at(state, state.line_count, what); }
 
+// A plug-in runs in the searcher's process and can write to its standard
+// output, which is the log: where the log is a plug-in's, that is said.
+std::string unknown_line_reason(const LogState& state) {
+  if (!state.has_plugin) return kUnknownLine;
+  return std::string(kUnknownLine) +
+         "; the plug-in library of this log may have printed it (a plug-in must not write to standard output: "
+         "what it writes lands in the log)";
+}
+
 std::string number(uint64_t value) { return std::to_string(value); }
 std::string keys_text(uint64_t count) { return number(count) + (count == 1 ? " key" : " keys"); }
 
@@ -225,7 +234,7 @@ bool read_timer_report_line(LogState& state, std::string_view line, bool termina
     // What looked like the timer's first lines were not.
     if (!skip_unknown) {
       used = state.pending_incomplete != 0 ? fail_at(state, state.pending_incomplete, kIncompleteLine)
-                                           : fail_at(state, state.timer_line, kUnknownLine);
+                                           : fail_at(state, state.timer_line, unknown_line_reason(state));
       return true;
     }
     state.skipped_lines += state.line_count - state.timer_line;
@@ -299,7 +308,7 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
       ++state.skipped_lines;
       return true;
     }
-    return fail(state, kUnknownLine);
+    return fail(state, unknown_line_reason(state));
   }
   // A searcher ends every line with a line end, so one without it was cut
   // short: even text that reads whole may have lost digits.
@@ -345,7 +354,8 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
 bool finish_log(LogState& state) {
   if (!state.error.empty()) return false;
   if (state.pending_incomplete != 0) return fail_at(state, state.pending_incomplete, kIncompleteLine);
-  if (state.timer_line != 0 && state.timer_time_lines == 0) return fail_at(state, state.timer_line, kUnknownLine);
+  if (state.timer_line != 0 && state.timer_time_lines == 0)
+    return fail_at(state, state.timer_line, unknown_line_reason(state));
   // Nothing at all, or only a line the stop cut short: a searcher that
   // never started or was stopped at once. Not a fault of the log.
   if (state.searcher_lines == 0 && state.skipped_lines == 0) return true;

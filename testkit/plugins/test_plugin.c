@@ -13,8 +13,10 @@
  * and faults that only a search's worker threads meet (the checks at load
  * run on the thread that loads the library; a worker is any other):
  *   WORKER_THREADS   a batch form that is wrong on every key
+ *   CHATTY           a line on standard output, once
  *   CRASH            a write to an address of the first page, never mapped
  *   BAD_POINTER      a null pointer passed to the C library's strlen */
+#include <stdio.h>
 #include <string.h>
 
 #if defined(BAD_CHILDREN) || defined(SHORT_TAIL) || defined(PARENT_BIT) || defined(WORKER_THREADS)
@@ -48,10 +50,16 @@ static void hash_bytes(const uint8_t* key, uint64_t length, uint64_t* h1, uint64
 /* Set on the thread that loads the library: it asks for the name first. */
 static _Thread_local int t_loading_thread = 0;
 
-#if defined(CRASH) || defined(BAD_POINTER)
+#if defined(CHATTY) || defined(CRASH) || defined(BAD_POINTER)
 #define ON_WORKER_THREAD
 static void on_worker_thread(void) {
-#if defined(CRASH)
+#if defined(CHATTY)
+  static _Atomic int printed = 0;
+  if (!printed++) {
+    printf("hello from the plug-in\n");
+    fflush(stdout);
+  }
+#elif defined(CRASH)
   /* Not null, which the sanitizer builds would catch before the fault. */
   volatile uintptr_t nowhere = 16;
   *(volatile int*)nowhere = 1;

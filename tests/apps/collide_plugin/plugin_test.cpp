@@ -159,6 +159,18 @@ TEST(Plugin, ACrashNamesTheLibrary) {
   }
 }
 
+// What a plug-in prints lands in the log: collide_report refuses the log and
+// says that the plug-in may have printed the line.
+TEST(Plugin, APluginsOwnOutputInTheLogIsPutDownToIt) {
+  const ProcessResult search = run(kSmallPluginSearch, {"--hash", native_path(CHATTY_PLUGIN_PATH)});
+  ASSERT_EQ(search.exit_status, 0u) << search.err;
+  ASSERT_NE(search.out.find("\nhello from the plug-in\n"), std::string::npos) << search.out.substr(0, 400);
+  const ProcessResult report = run_program({native_path(COLLIDE_REPORT_PATH), "-"}, search.out);
+  EXPECT_EQ(report.exit_status, 1u) << report.out;
+  EXPECT_NE(report.err.find(": not a line that a searcher prints"), std::string::npos) << report.err;
+  EXPECT_NE(report.err.find("the plug-in library of this log may have printed it"), std::string::npos) << report.err;
+}
+
 // A bare name is the file in the working directory, and only that.
 TEST(Plugin, ABareNameIsTheLibraryInTheWorkingDirectory) {
   const WorkingDirectory here(std::filesystem::path(SOUND_PLUGIN_PATH).parent_path());

@@ -134,4 +134,19 @@ TEST(PluginLog, APluginLineBelongsToCollidePluginsLogsAlone) {
   EXPECT_TRUE(merge_logs(logs, summary, error)) << error;
 }
 
+// A plug-in runs in its search's process: what it prints lands in the log.
+// The refusal of such a line says so where the log names a plug-in, and
+// only there.
+TEST(PluginLog, ALineNoSearcherPrintsIsPutDownToThePluginOnlyInAPluginsLog) {
+  std::string search = synthetic_log(1 << 10, {});
+  search.insert(search.find('\n') + 1, "hashing key 17\n");
+  for (const bool named : {true, false}) {
+    LogState state;
+    EXPECT_FALSE(read_log_text(state, named ? plugin_line_text("mine", kDigest, "/x.so") + "\n" + search : search));
+    EXPECT_NE(state.error.find(": not a line that a searcher prints"), std::string::npos) << state.error;
+    EXPECT_EQ(state.error.find("the plug-in library of this log may have printed it") != std::string::npos, named)
+        << state.error;
+  }
+}
+
 }  // namespace
