@@ -11,11 +11,43 @@
  * have a faster way to hash many keys that differ from one parent key by one
  * bit each. Every function may be called by eight threads at once, so keep
  * no state that one call writes and another reads; none may fail, block or
- * print. The program checks, before its search starts, that the interface
- * version is ours, that the name is well formed, that the same key always
- * gives the same hash, and that the batch form (where there is one) gives,
- * key for key, what the single-key form gives; a library that fails any of
- * these is refused with exit status 2 before anything is allocated.
+ * print (standard output is the search's log: a line of yours there makes
+ * collide_report refuse the log).
+ *
+ * What is checked, and when. At load, before anything is allocated, by
+ * collide_plugin, hash128 --hash-library and collide_keys --hash-library,
+ * on keys of the search's length (B bytes, 8B bits: 400 and 3200):
+ *   - the three required functions are exported, collide128_plugin_version
+ *     gives COLLIDE128_PLUGIN_INTERFACE_VERSION, and the name is well formed;
+ *   - the same key twice gives the same hash, for 8B keys of 1 to 4 bits
+ *     set, each bit position the lowest set bit of one of them;
+ *   - where there is a batch form, it writes nothing past the keys it is
+ *     given, leaves none of them unwritten, and gives key for key what
+ *     collide128_hash gives, on: up to eight children of each of those 8B
+ *     keys (every eighth bit below its lowest set bit, as a search flips
+ *     them); a batch of every length from 1 to B, the most a search makes
+ *     (children of the key of the top 4 bits, every eighth bit from the
+ *     bottom up); and the eight whole batches of a key with about half its
+ *     bits set, where every bit is flipped once and half the flips clear a
+ *     bit.
+ * For 400-byte keys that is about 110,000 keys through each form: a
+ * fraction of a second unless a key takes microseconds. A library that
+ * fails any of these is refused with a message on standard error and exit
+ * status 64.
+ *
+ * During a search (collide_plugin, and collide_keys' walk), where there is a
+ * batch form: each worker thread hashes its first batch, then one in every
+ * 1024, a second time key by key with collide128_hash and compares. At the
+ * first difference the search stops at once, with a message on standard
+ * error that names the library and the key, and exit status 5; its log and
+ * record file then end without "all done".
+ *
+ * Not checked: that the functions are safe on eight threads at once, that
+ * they print nothing, and anything about the quality of the hash (that is
+ * what the search is for). A crash of the process once the library is
+ * loaded (a fatal signal on Linux, an unhandled exception on Windows) prints
+ * a line on standard error that names the library and says whether the
+ * fault lay in its code; the exit status stays the crash's own.
  *
  * The table of the search takes bits 0..27 of h1 (its slot) and bits
  * 16..63 of h2 (its fingerprint); make every bit of both words count. */
