@@ -102,10 +102,15 @@ start_watchdog "$kTestSeconds"
 # machine's named namespaces covers or holds, claimed by a directory so that
 # two runs of the test never take the same one.
 subnet_in_use() {
-  local net=$1 ns
+  local net=$1 ns addrs routes
   for ns in "" $(ip netns list | awk '{ print $1 }'); do
-    ip ${ns:+-n "$ns"} -4 -o addr show | grep -q " inet $net\." && return 0
-    ip ${ns:+-n "$ns"} -4 route show table all match "$net.0/24" | grep -qv '^default ' && return 0
+    # Read whole before grep: under pipefail, grep -q ending at its first
+    # match can leave ip killed by SIGPIPE, and the pipeline then fails;
+    # a namespace that goes away meanwhile holds nothing.
+    addrs=$(ip ${ns:+-n "$ns"} -4 -o addr show) || addrs=""
+    grep -q " inet $net\." <<<"$addrs" && return 0
+    routes=$(ip ${ns:+-n "$ns"} -4 route show table all match "$net.0/24") || routes=""
+    [[ -n $routes ]] && grep -qv '^default ' <<<"$routes" && return 0
     [[ -n $(ip ${ns:+-n "$ns"} -4 route show table all root "$net.0/24") ]] && return 0
   done
   return 1
