@@ -7,37 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "lib/report_common/format.h"
+#include "tests/lib/report_common/poisson_reference.h"
 
 namespace {
-
-// ln(k!) as a plain sum of logs.
-long double log_factorial(uint64_t k) {
-  long double sum = 0;
-  for (uint64_t i = 2; i <= k; ++i) sum += std::log(static_cast<long double>(i));
-  return sum;
-}
-
-// ln P(X >= k) by summing the probabilities of k, k + 1, ... relative to
-// the first term, until they no longer matter.
-long double log_tail_by_sum(uint64_t k, long double lambda) {
-  const long double log_first = -lambda + k * std::log(lambda) - log_factorial(k);
-  long double term = 1, sum = 1;
-  for (uint64_t j = k + 1; term > 1e-22L * sum; ++j) {
-    term *= lambda / j;
-    sum += term;
-  }
-  return log_first + std::log(sum);
-}
-
-// P(X <= q) by summing from zero.
-long double cdf_by_sum(uint64_t q, long double lambda) {
-  long double term = std::exp(-lambda), sum = term;
-  for (uint64_t j = 1; j <= q; ++j) {
-    term *= lambda / j;
-    sum += term;
-  }
-  return sum;
-}
 
 TEST(PoissonTail, ClosedForms) {
   struct Case {
