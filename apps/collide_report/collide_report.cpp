@@ -16,6 +16,7 @@
 #include "lib/log_report/merged_search.h"
 #include "lib/log_report/path_list.h"
 #include "lib/log_report/report_text.h"
+#include "lib/log_report/run_speed.h"
 #include "lib/log_report/searcher_log.h"
 #include "lib/log_report/slice_times.h"
 #include "lib/log_report/status_page.h"
@@ -161,10 +162,10 @@ bool write_all(FILE* out, const std::string& text, const std::string& what) {
 
 // Takes the report, once printed, and collide_pairs': the page is their last use.
 std::string status_page(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
-                        const Judgement& judgement, std::string&& report, std::string&& pairs_report) {
-  StatusPage page{title, &logs, &summary, &judgement, std::move(report), render_svg(title, summary, judgement), {}, 0, {}};
-  page.times = read_slice_times(logs, page.unreadable_times);
-  page.pairs_report = std::move(pairs_report);
+                        const Judgement& judgement, std::string&& report, std::vector<SliceTimes>&& times,
+                        uint64_t unreadable_times, std::string&& pairs_report) {
+  StatusPage page{title, &logs, &summary, &judgement, std::move(report), render_svg(title, summary, judgement),
+                  std::move(times), unreadable_times, std::move(pairs_report)};
   return render_status_page(page);
 }
 
@@ -248,7 +249,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
     return kExitFailure;
   }
-  const Judgement judgement = judge_search(summary);
+  Judgement judgement = judge_search(summary);
+  // The times give the page its speed, and a run too small to tell the time
+  // that more keys would take.
+  std::vector<SliceTimes> times;
+  uint64_t unreadable_times = 0;
+  if (judgement.too_small || !options.html_path.empty()) {
+    times = read_slice_times(logs, unreadable_times);
+    judgement.speed = log_run_speed(logs, summary, times);
+  }
   const std::string title = title_for(options, summary, logs);
   // The page holds the whole report; without it, the report goes out as it grows.
   ReportOut report{options.html_path.empty() ? stdout : nullptr, {}, false, 0};
@@ -265,7 +274,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> contents;
   if (!options.svg_path.empty()) contents.push_back(render_svg(title, summary, judgement));
   if (!options.html_path.empty())
-    contents.push_back(status_page(title, logs, summary, judgement, std::move(report.text), std::move(pairs_report)));
+    contents.push_back(status_page(title, logs, summary, judgement, std::move(report.text), std::move(times),
+                                   unreadable_times, std::move(pairs_report)));
   if (!write_outputs(outputs, contents)) output_failed = true;
   if (output_failed) return kExitOutputFailure;
   switch (outcome_of(summary, judgement)) {

@@ -32,6 +32,7 @@ struct LogInput {
   uint64_t line_count = 0, skipped_lines = 0;
   uint64_t malloc_failures = 0, thread_failures = 0;
   uint64_t cut_short_line = 0, timer_line = 0;  // as in LogState
+  double timer_seconds = 0;                     // as in LogState
   std::vector<LoggedCollision> collisions;      // in the order of the log
   // A log of collide_plugin: the library, its hash and the file's digest
   // (null for every other log, so that a million logs carry no strings).

@@ -7,6 +7,7 @@
 
 #include "lib/cli/printable_text.h"
 #include "lib/report_common/format.h"
+#include "lib/report_common/rate_bound_text.h"
 
 namespace {
 
@@ -95,7 +96,34 @@ void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSu
                  ": it is left out\n");
 }
 
+static_assert(kRuledOutFactor == 2.0, "the verdict says \"twice the ideal rate\"");
+
+// What ruling out twice the ideal rate takes: the keys, and the time at this
+// run's speed.
+std::string needed_text(const SearchSummary& summary, const Judgement& j) {
+  std::string text = "ruling out twice the ideal rate at " + confidence_text(kBoundConfidence) + " takes about " +
+                     format_number(static_cast<double>(j.keys_needed), 3) + " keys (" +
+                     format_power_of_two(j.keys_needed) + ")";
+  if (summary.total != 0 && j.keys_needed > summary.total)
+    return text + ", more than the " + group_digits(summary.total) + " of the whole enumeration";
+  const uint64_t more = j.keys_needed > j.keys_hashed ? j.keys_needed - j.keys_hashed : 0;
+  text += ", " + format_number(static_cast<double>(more), 3) + " more";
+  if (j.speed.source == SpeedSource::none || !(j.speed.keys_per_second > 0))
+    return text + " (no times file beside the logs, and no timer's report in them, gives this run's speed)";
+  return text + ": about " + format_duration(static_cast<double>(more) / j.speed.keys_per_second) +
+         " at this run's speed (" + format_number(j.speed.keys_per_second, 3) + " keys per second, " +
+         speed_source_text(j.speed) + ")";
+}
+
 }  // namespace
+
+std::string bound_label(const Judgement& j) {
+  return std::string(j.bound.interval ? "interval" : "bound") + " (" + confidence_text(kBoundConfidence) + ")";
+}
+
+std::string bound_text(const Judgement& j) {
+  return rate_bound_text(j.bound, "the fingerprint bits", kFingerprintBits);
+}
 
 std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
   const std::string threshold = format_number(kSignificance, 3);
@@ -110,7 +138,9 @@ std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary&
       return "no verdict: " + who + " could not start its worker threads, so the counts say nothing about the hash";
     }
     case Outcome::like_ideal:
-      return std::string(kLikeIdealVerdict) + ": the chance of this many collisions is not below " + threshold;
+      if (!j.too_small) return std::string(kLikeIdealVerdict) + ": the chance of this many collisions is not below " + threshold;
+      return std::string(kLikeIdealVerdict) + " so far; " + too_small_text(j.bound) +
+             " (the chance of this many collisions is not below " + threshold + "); " + needed_text(summary, j);
     case Outcome::excess:
       break;
   }
@@ -212,6 +242,7 @@ ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummar
   fields.emplace_back("collisions", group_digits(j.collisions));
   fields.emplace_back("expected (ideal)", format_number(j.expected, 3) + " (keys hashed / 2^" + std::to_string(kFingerprintBits) + ")");
   fields.emplace_back("chance of >= " + group_digits(j.collisions), format_probability(j.log_chance));
+  if (outcome_of(summary, j) != Outcome::no_verdict) fields.emplace_back(bound_label(j), bound_text(j));
   fields.emplace_back("verdict", verdict_text(logs, summary, j));
   return fields;
 }

@@ -20,7 +20,15 @@ void add_fields(std::string& out, const ReportFields& fields);
 std::string field_of_report(std::string_view report, std::string_view label);
 ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
 
-// The verdict line's value: "like an ideal hash: ...", "FAIL: ..." or "no verdict: ...".
+// The bound's line: "bound (99 %)", or "interval (99 %)" with an excess;
+// and its value, "at most 12.3 times the ideal rate: ...".
+std::string bound_label(const Judgement& judgement);
+std::string bound_text(const Judgement& judgement);
+
+// The verdict line's value: "like an ideal hash: ...", "FAIL: ..." or "no
+// verdict: ...". A run too small to rule out twice the ideal rate is "like an
+// ideal hash so far; this run is too small ...", with the keys that would
+// rule it out and the time they take at the run's speed.
 std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
 
 // Where the report goes: to `file` in pieces as it grows (the lines of a

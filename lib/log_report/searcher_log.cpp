@@ -223,6 +223,7 @@ bool read_timer_report_line(LogState& state, std::string_view line, bool termina
   // The timer, too, may be stopped in the middle of a line.
   if (kind == TimerLine::time || (!terminated && begins_like_time_line(line))) {
     // A line the stop cut short is ended by the timer's first line end.
+    if (terminated) timer_wall_seconds(line, state.timer_seconds);
     if (state.timer_time_lines++ == 0 && state.pending_incomplete != 0) {
       state.cut_short_line = state.pending_incomplete;
       state.pending_incomplete = 0;

@@ -78,6 +78,7 @@ struct LogState {
   // time lines it has; it plays no part in the verdict.
   uint64_t timer_line = 0;
   uint64_t timer_time_lines = 0;
+  double timer_seconds = 0;  // the report's wall-clock time of the run; 0 when it gives none
   uint64_t pending_incomplete = 0;  // a whole line that only begins like a searcher's
   std::string error;                // the first fatal fault, with its line number
 };

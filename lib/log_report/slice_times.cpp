@@ -1,5 +1,6 @@
 #include "lib/log_report/slice_times.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "lib/formats/slice_file_name.h"
@@ -27,8 +28,7 @@ bool take_line(std::string_view text, size_t& at, std::string_view word, int64_t
 
 }  // namespace
 
-std::string times_path_for(const std::string& log_path) {
-  constexpr std::string_view suffix = kLogFileSuffix;
+std::string times_path_for(const std::string& log_path, std::string_view suffix) {
   if (log_path.size() <= suffix.size() || !log_path.ends_with(suffix)) return "";
   return log_path.substr(0, log_path.size() - suffix.size()) + kTimesFileSuffix;
 }
@@ -46,19 +46,50 @@ bool parse_slice_times(std::string_view text, SliceTimes& times) {
   return true;
 }
 
+namespace {
+
+// The times file beside `path`, if there is one; `unreadable` counts one that is not of the format.
+SliceTimes times_beside(const std::string& path, std::string_view suffix, uint64_t& unreadable) {
+  SliceTimes times;
+  const std::string times_path = times_path_for(path, suffix);
+  if (times_path.empty()) return times;
+  FILE* in = open_file(times_path, "rb");
+  if (in == nullptr) return times;
+  char buffer[kMaxTimesBytes + 1];
+  const size_t got = std::fread(buffer, 1, sizeof buffer, in);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed || got > kMaxTimesBytes || !parse_slice_times(std::string_view(buffer, got), times)) ++unreadable;
+  return times;
+}
+
+}  // namespace
+
+std::vector<SliceTimes> read_times_beside(const std::vector<std::string>& paths, std::string_view suffix,
+                                          uint64_t& unreadable) {
+  std::vector<SliceTimes> out(paths.size());
+  unreadable = 0;
+  for (size_t i = 0; i < paths.size(); ++i) out[i] = times_beside(paths[i], suffix, unreadable);
+  return out;
+}
+
 std::vector<SliceTimes> read_slice_times(const std::vector<LogInput>& logs, uint64_t& unreadable) {
   std::vector<SliceTimes> out(logs.size());
   unreadable = 0;
-  for (size_t i = 0; i < logs.size(); ++i) {
-    const std::string path = times_path_for(logs[i].source);
-    if (path.empty()) continue;
-    FILE* in = open_file(path, "rb");
-    if (in == nullptr) continue;
-    char buffer[kMaxTimesBytes + 1];
-    const size_t got = std::fread(buffer, 1, sizeof buffer, in);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed || got > kMaxTimesBytes || !parse_slice_times(std::string_view(buffer, got), out[i])) ++unreadable;
-  }
+  for (size_t i = 0; i < logs.size(); ++i) out[i] = times_beside(logs[i].source, ".log", unreadable);
   return out;
+}
+
+void add_ended(EndedRate& r, uint64_t keys, const SliceTimes& times) {
+  if (!times.known || !times.has_end) return;
+  r.span_start = r.ended == 0 ? times.start : std::min(r.span_start, times.start);
+  r.span_end = r.ended == 0 ? times.end : std::max(r.span_end, times.end);
+  ++r.ended;
+  r.keys += keys;
+}
+
+double keys_per_second(const EndedRate& r) {
+  if (r.ended == 0) return 0.0;
+  // A run shorter than a second still took some time.
+  return static_cast<double>(r.keys) / std::max<double>(1.0, static_cast<double>(r.span_end - r.span_start));
 }

@@ -374,7 +374,7 @@ SpeedFigures speed_figures(const std::vector<LogInput>& logs, const SearchSummar
                            const std::vector<SliceTimes>& times) {
   SpeedFigures f;
   std::vector<int64_t> completion_ends;
-  bool any_ended = false;
+  EndedRate ended;
   for (const SliceSummary& s : summary.slices) {
     const SliceTimes& t = times[s.log];
     if (!t.known) continue;
@@ -384,18 +384,17 @@ SpeedFigures speed_figures(const std::vector<LogInput>& logs, const SearchSummar
       if (slice_state(s, logs[s.log], t) == SliceState::cut) ++f.running;
       continue;
     }
-    ++f.ended;
-    f.ended_keys += s.keys_hashed;
-    f.span_start = any_ended ? std::min(f.span_start, t.start) : t.start;
-    f.span_end = any_ended ? std::max(f.span_end, t.end) : t.end;
-    any_ended = true;
+    add_ended(ended, s.keys_hashed, t);
     if (s.complete) completion_ends.push_back(t.end);
   }
+  f.ended = ended.ended;
+  f.ended_keys = ended.keys;
+  f.span_start = ended.span_start;
+  f.span_end = ended.span_end;
   f.timed_completions = completion_ends.size();
   if (f.ended == 0) return f;
-  // A run shorter than a second still took some time.
   const double span = std::max<double>(1.0, static_cast<double>(f.span_end - f.span_start));
-  f.keys_per_second = static_cast<double>(f.ended_keys) / span;
+  f.keys_per_second = keys_per_second(ended);
   f.slices_per_hour = static_cast<double>(completion_ends.size()) / span * 3600.0;
   // Each ended slice's keys spread evenly over its own time: the parts of
   // the span add up the slices running in them. O(slices x parts it spans).
@@ -459,16 +458,6 @@ std::string format_utc(int64_t seconds) {
   return buffer;
 }
 
-std::string format_duration(double seconds) {
-  const long long s = std::llround(std::max(0.0, seconds));
-  char buffer[64];
-  if (s < 60) std::snprintf(buffer, sizeof buffer, "%lld s", s);
-  else if (s < 3600) std::snprintf(buffer, sizeof buffer, "%lld min", (s + 30) / 60);
-  else if (s < 2 * kSecondsPerDay) std::snprintf(buffer, sizeof buffer, "%lld h %02lld min", s / 3600, s % 3600 / 60);
-  else std::snprintf(buffer, sizeof buffer, "%lld d %lld h", s / kSecondsPerDay, s % kSecondsPerDay / 3600);
-  return buffer;
-}
-
 namespace {
 
 // The fixed first bytes of every page, by which a page of ours is known
@@ -522,6 +511,9 @@ std::string render_status_page(const StatusPage& page) {
          outcome_name(outcome) + "\">" +
          (pairs ? "<span class=\"which\">The table (collide_report): </span>" : std::string()) +
          xml_escape(verdict_text(*page.logs, summary, *page.judgement)) + "</p>\n";
+  if (outcome != Outcome::no_verdict)
+    out += "<p id=\"bound\"><b>" + xml_escape(bound_label(*page.judgement)) + "</b> " +
+           xml_escape(bound_text(*page.judgement)) + "</p>\n";
   if (pairs) out += pairs_verdict(page.pairs_report);
   out += "<section id=\"summary\"><h2>Summary</h2>\n<dl class=\"fields\">\n";
   for (const auto& [label, value] : report_fields(*page.logs, summary, *page.judgement))

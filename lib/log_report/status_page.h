@@ -71,8 +71,6 @@ SpeedFigures speed_figures(const std::vector<LogInput>& logs, const SearchSummar
 
 // UTC seconds since 1970 as "2026-12-24 21:05:09 UTC".
 std::string format_utc(int64_t seconds);
-// A duration rounded to what a person needs: "45 s", "12 min", "3 h 05 min", "2 d 4 h".
-std::string format_duration(double seconds);
 
 struct StatusPage {
   std::string title;

@@ -1,10 +1,13 @@
 #include "lib/log_report/timer_lines.h"
 
+#include <cstdint>
+
 namespace {
 
 // The labels of apps/timer/time_report.cpp's time lines and memory fields.
 constexpr std::string_view kTimeLabels[] = {"Kernel  Time", "User    Time", "Process Time", "Global  Time",
                                             "Global Time "};
+constexpr std::string_view kWallTimeLabels[] = {"Global  Time", "Global Time "};
 constexpr std::string_view kMemoryLabels[] = {"    Virtual  Memory =", "    Physical Memory ="};
 
 bool take(std::string_view& text, std::string_view prefix) {
@@ -61,4 +64,22 @@ bool begins_like_time_line(std::string_view line) {
   for (std::string_view label : kTimeLabels)
     if (line.starts_with(label) || label.starts_with(line)) return !line.empty();
   return false;
+}
+
+bool timer_wall_seconds(std::string_view line, double& seconds) {
+  if (!is_time_line(line)) return false;
+  bool wall = false;
+  for (std::string_view label : kWallTimeLabels) wall = wall || take(line, label);
+  if (!wall || !take(line, " =")) return false;
+  while (take(line, " ")) {
+  }
+  // "%6u.%03u": whole seconds, then milliseconds.
+  uint64_t whole = 0;
+  size_t at = 0;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && at < 19; ++at)
+    whole = whole * 10 + static_cast<uint64_t>(line[at] - '0');
+  if (at + 4 > line.size() || line[at] != '.') return false;
+  const unsigned milliseconds = static_cast<unsigned>((line[at + 1] - '0') * 100 + (line[at + 2] - '0') * 10 + (line[at + 3] - '0'));
+  seconds = static_cast<double>(whole) + milliseconds / 1000.0;
+  return true;
 }

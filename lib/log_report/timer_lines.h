@@ -15,3 +15,7 @@ TimerLine classify_timer_line(std::string_view line);
 
 // A time line, or the start of one that was cut short.
 bool begins_like_time_line(std::string_view line);
+
+// The wall-clock time of a whole time line of the run, "Global  Time" (or
+// the tick count's "Global Time "), in seconds; false for any other line.
+bool timer_wall_seconds(std::string_view line, double& seconds);

@@ -14,6 +14,11 @@ Outcome outcome_of_verdict_text(std::string_view text) {
   return Outcome::no_verdict;
 }
 
+uint64_t keys_for_expected(double expected) {
+  const double keys = std::ceil(std::ldexp(expected, kFingerprintBits));
+  return keys >= 0x1p64 ? ~uint64_t{0} : static_cast<uint64_t>(keys);
+}
+
 Outcome outcome_of(const SearchSummary& summary, const Judgement& judgement) {
   if (!summary.failed_logs.empty() || judgement.keys_hashed == 0) return Outcome::no_verdict;
   return judgement.excess ? Outcome::excess : Outcome::like_ideal;
@@ -29,6 +34,9 @@ Judgement judge_search(const SearchSummary& summary) {
   j.log_chance = log_poisson_upper_tail(j.collisions, j.expected);
   const double log_threshold = std::log(kSignificance);
   j.excess = j.log_chance < log_threshold;
+  j.bound = rate_bound(j.collisions, j.expected, kFingerprintBits, kBoundConfidence, j.excess);
+  j.too_small = !j.excess && j.bound.known && j.bound.high_ratio >= kRuledOutFactor;
+  j.keys_needed = keys_for_expected(expectation_to_rule_out(kRuledOutFactor, kBoundConfidence));
   if (!j.excess) return j;
   // The verdict rests on the final count alone; scanning every collision for
   // a small chance would raise false alarms. The scan only locates where the

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "lib/log_report/merged_search.h"
+#include "lib/log_report/run_speed.h"
+#include "lib/report_common/rate_bound.h"
 #include "lib/search/search.h"
 
 inline constexpr int kFingerprintBits = kFingerprintBytes * 8;
@@ -27,6 +29,18 @@ struct Judgement {
   // point among the keys hashed.
   uint64_t onset_collision = 0;
   uint64_t onset_point = 0;
+  // What the run rules out: the upper bound on the rate at kBoundConfidence,
+  // or, with an excess, the interval at kBoundConfidence.
+  RateBound bound;
+  // Like an ideal hash, but the bound does not rule out kRuledOutFactor
+  // times the ideal rate: the run is too small to tell.
+  bool too_small = false;
+  // The keys at which an ideal hash's run rules out kRuledOutFactor times the
+  // ideal rate at kBoundConfidence (expectation_to_rule_out * 2^48).
+  uint64_t keys_needed = 0;
+  // How fast the run went, for the time to keys_needed: the caller's, from
+  // the times (log_run_speed); none unless given.
+  RunSpeed speed;
 };
 
 enum class Outcome { like_ideal, excess, no_verdict };
@@ -38,6 +52,8 @@ inline constexpr std::string_view kExcessVerdict = "FAIL";
 Outcome outcome_of_verdict_text(std::string_view text);
 
 double expected_collisions(uint64_t keys_hashed);
+// expected_collisions' inverse, rounded up, at most 2^64 - 1.
+uint64_t keys_for_expected(double expected);
 
 // No verdict when a searcher could not allocate its table or start its
 // workers (the counts then say nothing about the hash) or no key is hashed.

@@ -1,6 +1,7 @@
 #include "lib/report_common/format.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 std::string group_digits(uint64_t value) {
@@ -45,3 +46,22 @@ std::string format_power_of_two(uint64_t value) {
   std::snprintf(buffer, sizeof buffer, "2^%.2f", std::log2(static_cast<double>(value)));
   return buffer;
 }
+
+namespace {
+
+constexpr long long kSecondsPerDay = 86400;
+// Far beyond any run, and within what llround can give.
+constexpr double kLongestDuration = 1e15;
+
+}  // namespace
+
+std::string format_duration(double seconds) {
+  const long long s = std::llround(std::clamp(seconds, 0.0, kLongestDuration));
+  char buffer[64];
+  if (s < 60) std::snprintf(buffer, sizeof buffer, "%lld s", s);
+  else if (s < 3600) std::snprintf(buffer, sizeof buffer, "%lld min", (s + 30) / 60);
+  else if (s < 2 * kSecondsPerDay) std::snprintf(buffer, sizeof buffer, "%lld h %02lld min", s / 3600, s % 3600 / 60);
+  else std::snprintf(buffer, sizeof buffer, "%lld d %lld h", s / kSecondsPerDay, s % kSecondsPerDay / 3600);
+  return buffer;
+}
+

@@ -18,5 +18,8 @@ std::string format_probability(double log_p);
 // A positive count as a power of two with two decimals: "2^35.42".
 std::string format_power_of_two(uint64_t value);
 
+// A duration rounded to what a person needs: "45 s", "12 min", "3 h 05 min", "2 d 4 h".
+std::string format_duration(double seconds);
+
 // A general number with `digits` significant digits ("%.*g").
 std::string format_number(double value, int digits);

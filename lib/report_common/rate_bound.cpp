@@ -24,8 +24,9 @@ double bisect(double low, double high, Above above) {
   return high;
 }
 
+// No fewer than none: a limit on the mean above the comparisons made.
 double bits_of(int bits, double ratio) {
-  return std::min(static_cast<double>(bits), static_cast<double>(bits) - std::log2(ratio));
+  return std::clamp(static_cast<double>(bits) - std::log2(ratio), 0.0, static_cast<double>(bits));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // approximation): the upper limit U solves P(X <= n | U) = 1 - c, the lower
 // L solves P(X >= n | L) = 1 - c. The rate then lies below U / expected times
 // the ideal rate, and the hash's b bits collide like at least
-// b - log2(U / expected) ideal bits (never more than b).
+// b - log2(U / expected) ideal bits (never more than b, nor fewer than 0).
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,8 @@ struct RateBound {
   double confidence = 0;  // of the bound, or of the whole interval
   double low_mean = 0, high_mean = 0;    // limits on the count's mean (low_mean 0 for a bound)
   double low_ratio = 0, high_ratio = 0;  // the same against the ideal mean
-  // The ideal bits whose rate the limits match: bits - log2(ratio), at most
-  // bits. fewest_bits from high_ratio; most_bits from low_ratio (bits for a bound).
+  // The ideal bits whose rate the limits match: bits - log2(ratio), from 0
+  // to bits. fewest_bits from high_ratio; most_bits from low_ratio (bits for a bound).
   double fewest_bits = 0, most_bits = 0;
 };
 

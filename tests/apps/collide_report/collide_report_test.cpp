@@ -411,6 +411,35 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// A run too small to tell says how long more keys would take, at its own
+// speed: from the slices' times files where they have ended.
+TEST(CollideReport, TooSmallRunTakesItsSpeedFromTheTimesFiles) {
+  const std::string dir = std::string(REPORT_TEST_DIR) + "/too-small";
+  std::filesystem::remove_all(as_path(dir));
+  std::filesystem::create_directories(as_path(dir));
+  std::vector<std::string> args = {kProgram};
+  for (uint64_t k = 0; k < 2; ++k) {
+    const std::string name = dir + "/collide_spooky.slice-" + std::to_string(k) + "-of-1000";
+    const SliceRange range = slice_range(k, 1000, kEnumerationKeys);
+    write_text(name + ".log", synthetic_slice_log({"collide_spooky", k, 1000, kEnumerationKeys,
+                                                   range.first + (uint64_t{1} << 33) - 1, {}}));
+    args.push_back(native_path(name + ".log"));
+  }
+  const ProcessResult untimed = run_program(args);
+  EXPECT_EQ(untimed.exit_status, 0u) << untimed.err;
+  EXPECT_NE(untimed.out.find("(no times file beside the logs, and no timer's report in them, gives this run's speed)"),
+            std::string::npos)
+      << untimed.out;
+  write_text(dir + "/collide_spooky.slice-0-of-1000.times", "start 1766610000\nend 1766610032\n");
+  write_text(dir + "/collide_spooky.slice-1-of-1000.times", "start 1766610000\nend 1766610032\n");
+  const ProcessResult timed = run_program(args);
+  EXPECT_EQ(timed.exit_status, 0u) << timed.err;
+  // 2^34 keys in 32 s.
+  EXPECT_NE(timed.out.find(" at this run's speed (5.37e+08 keys per second, from the times files of 2 ended slices)\n"),
+            std::string::npos)
+      << timed.out;
+}
+
 TEST(CollideReport, StatusPage) {
   const std::string dir = std::string(REPORT_TEST_DIR) + "/status-page";
   std::filesystem::remove_all(as_path(dir));
@@ -446,7 +475,7 @@ TEST(CollideReport, StatusPage) {
            {"data-state=\"failed\"", "1"}, {"data-running=\"1\"", "1"}, {"id=\"verdict\"", "1"},
            {"data-outcome=\"like-ideal\"", "1"}, {"slice 2, keys 253,367 to 380,049: running since 2025-12-24 22:00:00 UTC, at 0 of", "1"},
            {"cut short: <b data-total=\"cut\">2</b> (1 of them running)", "1"},
-           {"id=\"keys-per-second\"", "1"}, {"</html>\n", "1"},
+           {"id=\"keys-per-second\"", "1"}, {"id=\"bound\"", "1"}, {"</html>\n", "1"},
            {"1 times file is not of the format (start SECONDS, end SECONDS: UTC times from 2000 to 9999", "1"}})
     EXPECT_EQ(count_of(page, part), count) << part;
   // One timed completion, slice 0 in an hour, sets the pace for the four

@@ -12,6 +12,7 @@
 #include "lib/log_report/slice_times.h"
 #include "lib/log_report/status_page.h"
 #include "lib/pairs_merge/pairs_report.h"
+#include "lib/report_common/format.h"
 #include "lib/report_common/sha256.h"
 #include "testkit/logs/synthetic_log.h"
 
