@@ -11,9 +11,10 @@ packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev libxml
 # for the multi-node one's namespaces and bridge, and for the packages' checks
 # dpkg-shlibdeps (dpkg-dev) and file for the Debian package's dependencies,
 # lintian, Debian's own checker of a package, unzip to look into the Windows
-# zip, and Chromium with Node.js to check the status page in a real browser.
+# zip, Chromium with Node.js to check the status page in a real browser, and
+# Python 3, whose json module reads the reports' JSON back in the tests.
 [ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64 slurmctld slurmd slurm-client munge iproute2 dpkg-dev file lintian
-  unzip chromium nodejs)
+  unzip chromium nodejs python3)
 missing=()
 for p in "${packages[@]}"; do
   [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == *'install ok installed'* ]] || missing+=("$p")

@@ -15,6 +15,7 @@
 #include "lib/log_report/keys_commands.h"
 #include "lib/log_report/merged_search.h"
 #include "lib/log_report/path_list.h"
+#include "lib/log_report/report_json.h"
 #include "lib/log_report/report_text.h"
 #include "lib/log_report/run_speed.h"
 #include "lib/log_report/searcher_log.h"
@@ -32,8 +33,9 @@ constexpr char kProgram[] = "collide_report";
 constexpr size_t kReadChunk = 1 << 16;
 
 constexpr const char* kUsage =
-    "Usage: collide_report [--svg FILE] [--html FILE] [--force] [--title TEXT]\n"
-    "                      [--skip-unknown] [--keys] [--log-list FILE] [LOG...]\n"
+    "Usage: collide_report [--svg FILE] [--html FILE] [--json FILE] [--force]\n"
+    "                      [--title TEXT] [--skip-unknown] [--keys] [--log-list FILE]\n"
+    "                      [LOG...]\n"
     "Reads a collision searcher's output: the log of a whole search, or the logs\n"
     "of slices of one search (any number of them, as one search), from the LOG\n"
     "files or from standard input when no LOG or - is given. Prints how the\n"
@@ -46,7 +48,10 @@ constexpr const char* kUsage =
     "                  the summary, a map of the slices, the speed and time left\n"
     "                  (from the SEARCHER.slice-K-of-N.times beside the logs) and\n"
     "                  the plot; written whole under another name, then renamed\n"
-    "  --force         write the plot or the page over a file that collide_report\n"
+    "  --json FILE     also write the report as JSON (schema 1: docs/json-schema.md),\n"
+    "                  written whole as the page is; - writes it to standard\n"
+    "                  output in place of the text report\n"
+    "  --force         write the plot, the page or the JSON over a file that collide_report\n"
     "                  did not write (never over a file that is read)\n"
     "  --title TEXT    the report's title (default: the searcher's name)\n"
     "  --skip-unknown  pass over lines that no searcher prints\n"
@@ -64,7 +69,7 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 like an ideal hash; 2 far more collisions than an ideal hash;\n"
     "1 a log that cannot be read or is refused, or no verdict; 3 the report, the\n"
-    "plot or the page could not be written; 64 a bad command line.\n";
+    "plot, the page or the JSON could not be written; 64 a bad command line.\n";
 
 constexpr const char* kGenericTitle = "128-bit hash collision search";
 
@@ -227,6 +232,9 @@ int main(int argc, char** argv) {
   if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_collide_report_svg, false, {}});
   if (!options.html_path.empty())
     outputs.push_back({options.html_path, "the status page", is_collide_report_status_page, true, {}});
+  const bool json_to_stdout = options.json_path == kStandardOutputName;
+  if (!options.json_path.empty() && !json_to_stdout)
+    outputs.push_back({options.json_path, "the JSON report", is_collide_report_json, true, {}});
   if (!check_outputs(outputs, options.force, error)) {
     std::fprintf(stderr, "collide_report: %s\n", error.c_str());
     return kExitFailure;
@@ -259,29 +267,30 @@ int main(int argc, char** argv) {
     judgement.speed = log_run_speed(logs, summary, times);
   }
   const std::string title = title_for(options, summary, logs);
-  // The page holds the whole report; without it, the report goes out as it grows.
-  ReportOut report{options.html_path.empty() ? stdout : nullptr, {}, false, 0};
+  // The page holds the whole report; without it, the report goes out as it
+  // grows, unless the JSON takes its place.
+  ReportOut report{options.html_path.empty() && !json_to_stdout ? stdout : nullptr, {}, false, 0};
   write_report(report, title, logs, summary, judgement);
   if (options.keys) put(report, format_keys_commands(logs, searcher_named(options, summary, logs)));
-  bool output_failed;
+  bool output_failed = false;
   if (report.failed) {
     std::fprintf(stderr, "collide_report: cannot write the report to standard output: %s\n",
                  report.error != 0 ? std::strerror(report.error) : "write error");
     output_failed = true;
-  } else {
+  } else if (!json_to_stdout) {
     output_failed = !write_all(stdout, report.text, "the report to standard output");
   }
+  std::string json;
+  if (!options.json_path.empty())
+    json = report_json(title, searcher_named(options, summary, logs), logs, summary, judgement);
+  if (json_to_stdout && !write_all(stdout, json, "the JSON report to standard output")) output_failed = true;
   std::vector<std::string> contents;
   if (!options.svg_path.empty()) contents.push_back(render_svg(title, summary, judgement));
   if (!options.html_path.empty())
     contents.push_back(status_page(title, logs, summary, judgement, std::move(report.text), std::move(times),
                                    unreadable_times, std::move(pairs_report)));
+  if (!options.json_path.empty() && !json_to_stdout) contents.push_back(std::move(json));
   if (!write_outputs(outputs, contents)) output_failed = true;
   if (output_failed) return kExitOutputFailure;
-  switch (outcome_of(summary, judgement)) {
-    case Outcome::like_ideal: return kExitSuccess;
-    case Outcome::excess: return kExitFarFromIdeal;
-    case Outcome::no_verdict: break;
-  }
-  return kExitFailure;
+  return verdict_exit_status(outcome_of(summary, judgement));
 }

@@ -14,6 +14,7 @@ struct ReportOption {
 constexpr ReportOption kOptions[] = {
     {{"--svg", "FILE"}, nullptr, &ReportOptions::svg_path},
     {{"--html", "FILE"}, nullptr, &ReportOptions::html_path},
+    {{"--json", "FILE"}, nullptr, &ReportOptions::json_path},
     {{"--force", nullptr}, &ReportOptions::force, nullptr},
     {{"--title", "TEXT"}, nullptr, &ReportOptions::title},
     {{"--skip-unknown", nullptr}, &ReportOptions::skip_unknown, nullptr},

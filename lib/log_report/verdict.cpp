@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lib/cli/exit_status.h"
 #include "lib/report_common/poisson.h"
 
 double expected_collisions(uint64_t keys_hashed) {
@@ -35,7 +36,7 @@ Judgement judge_search(const SearchSummary& summary) {
   const double log_threshold = std::log(kSignificance);
   j.excess = j.log_chance < log_threshold;
   j.bound = rate_bound(j.collisions, j.expected, kFingerprintBits, kBoundConfidence, j.excess);
-  j.too_small = !j.excess && j.bound.known && j.bound.high_ratio >= kRuledOutFactor;
+  j.too_small = outcome_of(summary, j) == Outcome::like_ideal && j.bound.high_ratio >= kRuledOutFactor;
   j.keys_needed = keys_for_expected(expectation_to_rule_out(kRuledOutFactor, kBoundConfidence));
   if (!j.excess) return j;
   // The verdict rests on the final count alone; scanning every collision for
@@ -53,4 +54,13 @@ Judgement judge_search(const SearchSummary& summary) {
   j.onset_collision = onset;
   j.onset_point = collisions[onset - 1].point;
   return j;
+}
+
+int verdict_exit_status(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::like_ideal: return kExitSuccess;
+    case Outcome::excess: return kExitFarFromIdeal;
+    case Outcome::no_verdict: break;
+  }
+  return kExitFailure;
 }

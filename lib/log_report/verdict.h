@@ -60,3 +60,6 @@ uint64_t keys_for_expected(double expected);
 Outcome outcome_of(const SearchSummary& summary, const Judgement& judgement);
 
 Judgement judge_search(const SearchSummary& summary);
+
+// The exit status of the verdict (lib/cli/exit_status.h).
+int verdict_exit_status(Outcome outcome);

@@ -506,4 +506,75 @@ TEST(CollideReport, StatusPage) {
   EXPECT_NE(unwritable.err.find("cannot write " + native_path(nowhere) + ".partial"), std::string::npos) << unwritable.err;
 }
 
+// --json beside the text report and alone, for runs of each kind: the JSON
+// read by Python's json module and checked against the text report of the
+// same run (testkit/support/check_json_report.py); on Windows, the same
+// bytes as the Linux build's.
+TEST(CollideReport, JsonAgreesWithTheTextReport) {
+  const std::string dir = std::string(REPORT_TEST_DIR) + "/json";
+  std::filesystem::remove_all(as_path(dir));
+  std::filesystem::create_directories(as_path(dir));
+  auto slice_file = [&](uint64_t k) { return dir + "/collide_spooky.slice-" + std::to_string(k) + "-of-8"; };
+  // Slices: 0 complete, 1 and 4 cut short, 2 never started, 3 without its
+  // table; 5 to 7 missing. 0 and 1 timed.
+  for (uint64_t k : {0, 1, 3, 4}) {
+    const SliceRange range = slice_range(k, 8, kEnumerationKeys);
+    const uint64_t end = k == 0 ? range.last : k == 3 ? range.first : range.first + (uint64_t{1} << (30 + k)) - 1;
+    std::string log = synthetic_slice_log({"collide_spooky", k, 8, kEnumerationKeys, end, {}});
+    if (k == 3) log = log.substr(0, log.find('\n') + 1) + "could not malloc\n";
+    write_text(slice_file(k) + ".log", log);
+  }
+  write_text(slice_file(2) + ".log", "");
+  write_text(slice_file(0) + ".times", "start 1766610000\nend 1766613600\n");
+  write_text(slice_file(1) + ".times", "start 1766610000\nend 1766610100\n");
+  const std::string whole = dir + "/whole.log";
+  std::vector<uint64_t> burst = {uint64_t{1} << 46};
+  for (uint64_t i = 2; i <= 21; ++i) burst.push_back((uint64_t{1} << 48) + 8 * (i - 1));
+  // A library path no terminal should get raw: controls, a byte that is no UTF-8, quotes.
+  write_text(whole, "plugin hash my_hash, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, "
+                    "library /lib/\x01\xff\xe2\x82\xac\"\\x.so\n" +
+                        synthetic_log(uint64_t{1} << 49, burst));
+  const std::string unallocated = dir + "/collide_aes.log";
+  write_text(unallocated, "could not malloc\n");
+  struct Run {
+    const char* name;
+    std::vector<std::string> logs;
+    std::string title;
+    unsigned status;
+  } runs[] = {
+      {"slices", {slice_file(0), slice_file(1), slice_file(2), slice_file(4)}, "", 0},
+      {"slices-without-table", {slice_file(0), slice_file(3)}, "", 1},
+      {"whole-fail", {whole}, "\"my\" hash \\ \xc3\xa9t\xc3\xa9", 2},
+      {"no-verdict", {unallocated}, "", 1},
+  };
+  for (const Run& run : runs) {
+    const std::string json = dir + "/" + run.name + ".json";
+    std::vector<std::string> args = {kProgram, "--json", native_path(json)};
+    if (!run.title.empty()) args.insert(args.end(), {"--title", run.title});
+    for (const std::string& log : run.logs) args.push_back(native_path(log.ends_with(".log") ? log : log + ".log"));
+    const ProcessResult beside = run_program(args);
+    EXPECT_EQ(beside.exit_status, run.status) << run.name << beside.err;
+    args[2] = "-";
+    const ProcessResult alone = run_program(args);
+    EXPECT_EQ(alone.exit_status, run.status) << run.name;
+    const std::string written = read_text(json);
+    EXPECT_EQ(alone.out, written) << run.name;
+    std::string same = replace_all(replace_all(written, native_path(dir) + "\\\\", "DIR/"), native_path(dir) + "/", "DIR/");
+    const std::string linux_copy = std::string(LINUX_REPORT_TEST_DIR) + "/json_linux_" + run.name + ".json";
+#ifdef _WIN32
+    const std::string linux_json = read_text(native_path(linux_copy));
+    ASSERT_FALSE(linux_json.empty()) << "no JSON from the Linux build to compare with: run the linux-release "
+                                        "tests first (scripts/test-all.sh does)";
+    EXPECT_EQ(same, linux_json) << run.name;
+#else
+    write_text(linux_copy, same);
+    const std::string text = dir + "/" + run.name + ".txt";
+    write_text(text, beside.out);
+    const ProcessResult checked =
+        run_program({PYTHON3_PATH, JSON_CHECK_SCRIPT, text, json, std::to_string(run.status)});
+    EXPECT_EQ(checked.exit_status, 0u) << run.name << ": " << checked.err << checked.out << "\n" << beside.out;
+#endif
+  }
+}
+
 }  // namespace
