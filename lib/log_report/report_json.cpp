@@ -8,15 +8,6 @@
 
 namespace {
 
-const char* outcome_name(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::like_ideal: return "like-ideal";
-    case Outcome::excess: return "excess";
-    case Outcome::no_verdict: break;
-  }
-  return "no-verdict";
-}
-
 const char* speed_source_name(SpeedSource source) {
   switch (source) {
     case SpeedSource::times_files: return "times-files";

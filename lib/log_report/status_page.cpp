@@ -322,15 +322,6 @@ if(!m||!i)return;m.addEventListener('click',function(e){var c=e.target;if(!c.dat
 if(p)p.classList.remove('picked');p=c;c.classList.add('picked');i.textContent=c.title;});})();
 )";
 
-const char* outcome_name(Outcome o) {
-  switch (o) {
-    case Outcome::like_ideal: return "like-ideal";
-    case Outcome::excess: return "excess";
-    case Outcome::no_verdict: break;
-  }
-  return "no-verdict";
-}
-
 }  // namespace
 
 SliceState slice_state(const SliceSummary& slice, const LogInput& log, const SliceTimes& times) {

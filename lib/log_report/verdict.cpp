@@ -64,3 +64,12 @@ int verdict_exit_status(Outcome outcome) {
   }
   return kExitFailure;
 }
+
+const char* outcome_name(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::like_ideal: return "like-ideal";
+    case Outcome::excess: return "excess";
+    case Outcome::no_verdict: break;
+  }
+  return "no-verdict";
+}

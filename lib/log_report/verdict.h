@@ -63,3 +63,6 @@ Judgement judge_search(const SearchSummary& summary);
 
 // The exit status of the verdict (lib/cli/exit_status.h).
 int verdict_exit_status(Outcome outcome);
+// Its name for other programs: "like-ideal", "excess", "no-verdict" (the
+// status page's data-outcome, the JSON's outcome).
+const char* outcome_name(Outcome outcome);
