@@ -18,7 +18,8 @@
 #include "lib/pairs_merge/pairs_file.h"
 #include "lib/pairs_merge/pairs_report.h"
 #include "lib/pairs_merge/pairs_set.h"
-#include "lib/pairs_merge/pairs_sort.h"
+#include "lib/pairs_merge/pairs_speed.h"
+#include "lib/pairs_merge/pairs_merge_sort.h"
 #include "lib/pairs_merge/pairs_svg.h"
 #include "lib/pairs_merge/pairs_verdict.h"
 #include "lib/platform/file_io.h"
@@ -209,9 +210,8 @@ FILE* reopen_at_records(const std::string& path, const PairsHeader& header, cons
 // Reads one file's records from `in` (at its first record; closed here):
 // each checked, the sampled ones of the bucket to the sorter. Fills the
 // file's summary.
-bool read_records(FILE* in, const std::string& path, const PairsHeader& header, const PairsBucket* bucket,
-                  PairsScan& scan, PairsSorter& sorter, ReadBuffers& buffers, uint64_t& records_read,
-                  PairsFileSummary& summary) {
+bool read_records(FILE* in, const std::string& path, const PairsHeader& header, PairsScan& scan,
+                  MergeSorters& sorters, ReadBuffers& buffers, uint64_t& records_read, PairsFileSummary& summary) {
   std::string error;
   start_pairs_scan(scan, header);
   std::vector<unsigned char>& bytes = buffers.bytes;
@@ -226,8 +226,7 @@ bool read_records(FILE* in, const std::string& path, const PairsHeader& header, 
       if (!scan_pairs_record(scan, r, error)) {
         print_error(path + ": " + error);
         ok = false;
-      } else if (r.position != 0 && (bucket == nullptr || in_bucket(*bucket, r.h2)) &&
-                 !add_sorted_record(sorter, r, error)) {
+      } else if (r.position != 0 && !add_merge_record(sorters, r, error)) {
         print_error(error);
         ok = false;
       }
@@ -272,10 +271,10 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
     const uint64_t available = available_memory_bytes();
     memory = available == 0 ? kFallbackMemory : available / 2;
   }
-  PairsSorter sorter;
-  start_sort(sorter, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(), true);
-  // A bucket holds about 1 / 2^P of the records; more (a skewed hash) grow the buffer.
-  reserve_sort_buffer(sorter, options.bucketed ? (records >> options.bucket.p) * 2 + kReadRecords : records);
+  MergeSorters sorters;
+  start_merge_sort(sorters, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(),
+                   options.bucketed ? &options.bucket : nullptr, true);
+  reserve_merge_sort(sorters, records, kReadRecords);
   PairsScan scan;
   ReadBuffers buffers;
   uint64_t records_read = 0;
@@ -290,16 +289,15 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
     inputs.kept_open[at] = nullptr;
     if (in == nullptr) in = reopen_at_records(paths[at], headers[at], inputs.identities[at]);
     PairsFileSummary summary;
-    ok = in != nullptr && read_records(in, paths[at], headers[at], options.bucketed ? &options.bucket : nullptr, scan,
-                                       sorter, buffers, records_read, summary);
+    ok = in != nullptr && read_records(in, paths[at], headers[at], scan, sorters, buffers, records_read, summary);
     if (ok) result.files.push_back(std::move(summary));
   }
   close_kept(inputs);
-  if (ok && !finish_sort(sorter, result.tally, error)) {
+  if (ok && !finish_merge_sort(sorters, result.tally, error)) {
     print_error(error);
     ok = false;
   }
-  end_sort(sorter);
+  end_merge_sort(sorters);
   if (ok && result.tally.repeated_position != 0) {
     print_error("the record of position " + std::to_string(result.tally.repeated_position) +
                 " is given twice: give each slice's record file once");
@@ -342,7 +340,8 @@ bool sum_results(const std::vector<std::string>& paths, const std::vector<Output
 }
 
 int report(const PairsOptions& options, const std::vector<OutputFile>& outputs, const PairsResult& result) {
-  const PairsJudgement judgement = judge_pairs(result);
+  PairsJudgement judgement = judge_pairs(result);
+  if (judgement.too_small) judgement.speed = pairs_run_speed(result);
   // Shown on the terminal and in the plot alike; a plug-in's search by its hash.
   const std::string title = printable_text(!options.title.empty() ? options.title
                                            : result.has_plugin    ? plugin_search_title(result.plugin, result.searcher)
@@ -355,12 +354,7 @@ int report(const PairsOptions& options, const std::vector<OutputFile>& outputs, 
     output_failed = true;
   }
   if (output_failed) return kExitOutputFailure;
-  switch (pairs_outcome(judgement)) {
-    case PairsOutcome::like_ideal: return kExitSuccess;
-    case PairsOutcome::excess: return kExitFarFromIdeal;
-    case PairsOutcome::no_verdict: break;
-  }
-  return kExitFailure;
+  return pairs_exit_status(pairs_outcome(judgement));
 }
 
 }  // namespace

@@ -101,18 +101,10 @@ static_assert(kRuledOutFactor == 2.0, "the verdict says \"twice the ideal rate\"
 // What ruling out twice the ideal rate takes: the keys, and the time at this
 // run's speed.
 std::string needed_text(const SearchSummary& summary, const Judgement& j) {
-  std::string text = "ruling out twice the ideal rate at " + confidence_text(kBoundConfidence) + " takes about " +
-                     format_number(static_cast<double>(j.keys_needed), 3) + " keys (" +
-                     format_power_of_two(j.keys_needed) + ")";
-  if (summary.total != 0 && j.keys_needed > summary.total)
-    return text + ", more than the " + group_digits(summary.total) + " of the whole enumeration";
-  const uint64_t more = j.keys_needed > j.keys_hashed ? j.keys_needed - j.keys_hashed : 0;
-  text += ", " + format_number(static_cast<double>(more), 3) + " more";
-  if (j.speed.source == SpeedSource::none || !(j.speed.keys_per_second > 0))
-    return text + " (no times file beside the logs, and no timer's report in them, gives this run's speed)";
-  return text + ": about " + format_duration(static_cast<double>(more) / j.speed.keys_per_second) +
-         " at this run's speed (" + format_number(j.speed.keys_per_second, 3) + " keys per second, " +
-         speed_source_text(j.speed) + ")";
+  return "ruling out twice the ideal rate at " + confidence_text(kBoundConfidence) + " takes about " +
+         format_number(static_cast<double>(j.keys_needed), 3) + " keys (" + format_power_of_two(j.keys_needed) + ")" +
+         keys_to_go_text(j.keys_needed, j.keys_hashed, summary.total, j.speed,
+                         "no times file beside the logs, and no timer's report in them, gives this run's speed");
 }
 
 }  // namespace

@@ -51,3 +51,14 @@ std::string speed_source_text(const RunSpeed& speed) {
   }
   return "";
 }
+
+std::string keys_to_go_text(uint64_t needed, uint64_t done, uint64_t total, const RunSpeed& speed,
+                            const std::string& untimed) {
+  if (total != 0 && needed > total) return ", more than the " + group_digits(total) + " of the whole enumeration";
+  const uint64_t more = needed > done ? needed - done : 0;
+  const std::string text = ", " + format_number(static_cast<double>(more), 3) + " more";
+  if (speed.source == SpeedSource::none || !(speed.keys_per_second > 0)) return text + " (" + untimed + ")";
+  return text + ": about " + format_duration(static_cast<double>(more) / speed.keys_per_second) +
+         " at this run's speed (" + format_number(speed.keys_per_second, 3) + " keys per second, " +
+         speed_source_text(speed) + ")";
+}

@@ -27,3 +27,10 @@ RunSpeed log_run_speed(const std::vector<LogInput>& logs, const SearchSummary& s
 // "from the times files of 3 ended slices", "from the timer's report at the
 // end of the log", ...; "" for none.
 std::string speed_source_text(const RunSpeed& speed);
+
+// What reaching `needed` keys takes from `done`: ", 1.9e+15 more: about 5 h
+// 27 min at this run's speed (9.69e+10 keys per second, from ...)"; with no
+// speed, the keys more and "(UNTIMED)"; ", more than the N of the whole
+// enumeration" past `total` (0: not known).
+std::string keys_to_go_text(uint64_t needed, uint64_t done, uint64_t total, const RunSpeed& speed,
+                            const std::string& untimed);

@@ -87,16 +87,36 @@ std::string check_file(const PairsResult& r, const PairsFileSummary& f) {
   return "";
 }
 
-std::string check_curve(const PairsTally& t) {
+// A curve of `keys` keys (records) of the bucket, up to its last b; h1's
+// low bits agree no more beyond 64 - D, where its sampled bits begin.
+std::string check_curve(const CurveTally& t, Curve curve, int sample_bits) {
+  const std::string name = curve == Curve::h2_top ? "the curve" : std::string("the curve of ") + curve_title(curve);
+  const int last = curve_last_bits(curve, sample_bits) - kCurveFirstBits;
   for (int i = 0; i < kCurvePoints; ++i) {
-    if (t.agree[i] > pairs_among(t.records))
-      return "the curve's count at b = " + std::to_string(kCurveFirstBits + i) + " is more than the " +
-             u64(pairs_among(t.records)) + " pairs of the " + u64(t.records) + " records merged";
+    if (t.agree[i] > pairs_among(t.keys))
+      return name + "'s count at b = " + std::to_string(kCurveFirstBits + i) + " is more than the " +
+             u64(pairs_among(t.keys)) + " pairs of the " + u64(t.keys) + " records merged";
     if (i > 0 && t.agree[i] > t.agree[i - 1])
-      return "the curve's count rises from b = " + std::to_string(kCurveFirstBits + i - 1) + " to " +
+      return name + "'s count rises from b = " + std::to_string(kCurveFirstBits + i - 1) + " to " +
              std::to_string(kCurveFirstBits + i) + ": pairs that agree in more bits are among those that agree in fewer";
+    if (curve == Curve::h1_low && i > last && t.agree[i] != t.agree[last])
+      return name + "'s count changes beyond b = " + std::to_string(kCurveFirstBits + last) +
+             ", where the sampled bits, zero in every record, begin";
   }
   return "";
+}
+
+std::string curve_counts_text(const CurveTally& t) {
+  std::string out;
+  for (uint64_t a : t.agree) out += " " + u64(a);
+  return out;
+}
+
+// The counts of a "curve" line after its word (and its keys, for the other curves).
+bool parse_curve_counts(std::string_view line, CurveTally& t) {
+  for (uint64_t& count : t.agree)
+    if (!parse_number(next_word(line), count)) return false;
+  return line.empty();
 }
 
 std::string check_pairs(const PairsTally& t) {
@@ -105,7 +125,7 @@ std::string check_pairs(const PairsTally& t) {
   if (t.full_pairs < t.first_key_pairs || t.full_pairs > pairs_among(t.first_key_pairs + 1))
     return u64(t.full_pairs) + " pairs equal in all 128 bits cannot hold " + u64(t.first_key_pairs) +
            " of a hash's first record";
-  if (t.full_pairs > t.agree[kCurvePoints - 1])
+  if (t.full_pairs > curve_counts(t, Curve::h2_top)[kCurvePoints - 1])
     return "more pairs equal in all 128 bits than the curve's pairs equal in all 64 bits of h2";
   return "";
 }
@@ -145,9 +165,13 @@ std::string format_bucket_result(const PairsResult& r, const PairsBucket& bucket
   const std::string files = file_lines(r);
   out += "files " + u64(r.files.size()) + " " + hex(digest_of(files)) + "\n";
   if (bucket.b == 0) out += files;
-  out += "merged " + u64(r.tally.records) + "\ncurve";
-  for (uint64_t a : r.tally.agree) out += " " + u64(a);
-  out += "\npairs " + u64(r.tally.full_pairs) + " " + u64(r.tally.first_key_pairs) + "\n";
+  out += "merged " + u64(r.tally.records) + "\ncurve" + curve_counts_text(r.tally.curves[curve_index(Curve::h2_top)]) +
+         "\n";
+  for (Curve c : {Curve::h2_low, Curve::h1_low}) {
+    const CurveTally& t = r.tally.curves[curve_index(c)];
+    out += "curve-" + std::string(curve_name(c)) + " " + u64(t.keys) + curve_counts_text(t) + "\n";
+  }
+  out += "pairs " + u64(r.tally.full_pairs) + " " + u64(r.tally.first_key_pairs) + "\n";
   for (const FullCollision& c : r.tally.collisions)
     out += "collision " + u64(c.first) + " " + u64(c.second) + " " + hex(c.h1) + " " + hex(c.h2) + "\n";
   return out + "end\n";
@@ -168,6 +192,8 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
   text.remove_prefix(std::string_view(kBucketMagicLine).size());
   uint64_t line_number = 1, pairs_line = 0;
   bool ended = false, files_seen = false, merged = false, curve = false, pairs = false;
+  int other_curves = 0;  // of h2's low bits, then h1's
+  constexpr Curve kOtherCurves[] = {Curve::h2_low, Curve::h1_low};
   enum Step { kBucket, kSearcher, kPluginOrSearch, kBits, kBody } step = kBucket;
   while (!text.empty() && !ended) {
     const size_t end = text.find('\n');
@@ -249,12 +275,20 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
           merged = true;
           bucket.merged_line = line_number;
         } else if (word == "curve" && merged && !curve) {
-          for (uint64_t& count : r.tally.agree)
-            if (!parse_number(next_word(line), count)) return bad("\"curve\" with 41 counts");
-          if (!line.empty()) return bad("\"curve\" with 41 counts");
-          if (!refuse(check_curve(r.tally))) return false;
+          CurveTally& t = r.tally.curves[curve_index(Curve::h2_top)];
+          t.keys = r.tally.records;
+          if (!parse_curve_counts(line, t)) return bad("\"curve\" with 41 counts");
+          if (!refuse(check_curve(t, Curve::h2_top, r.bits))) return false;
           curve = true;
-        } else if (word == "pairs" && curve && !pairs) {
+        } else if (curve && other_curves < 2 &&
+                   word == "curve-" + std::string(curve_name(kOtherCurves[other_curves]))) {
+          const Curve c = kOtherCurves[other_curves];
+          CurveTally& t = r.tally.curves[curve_index(c)];
+          if (!parse_number(next_word(line), t.keys) || !parse_curve_counts(line, t))
+            return bad(("\"curve-" + std::string(curve_name(c)) + " KEYS\" with 41 counts").c_str());
+          if (!refuse(check_curve(t, c, r.bits))) return false;
+          ++other_curves;
+        } else if (word == "pairs" && other_curves == 2 && !pairs) {
           if (!parse_number(next_word(line), r.tally.full_pairs) || !parse_number(line, r.tally.first_key_pairs))
             return bad("\"pairs FULL FIRST_KEY\"");
           if (!refuse(check_pairs(r.tally))) return false;
@@ -361,5 +395,12 @@ bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<Pai
             std::to_string(all_records(sum)) + ": the partial results are not of one merge";
     return false;
   }
+  for (Curve c : {Curve::h2_low, Curve::h1_low})
+    if (sum.tally.curves[curve_index(c)].keys != all_records(sum)) {
+      error = "the buckets hold " + std::to_string(sum.tally.curves[curve_index(c)].keys) + " keys of " +
+              curve_title(c) + ", the record files " + std::to_string(all_records(sum)) +
+              " records: the partial results are not of one merge";
+      return false;
+    }
   return true;
 }

@@ -15,13 +15,16 @@
 //                             complete, 0 cut short, 2 its header cut short
 //   merged M                  records of this bucket
 //   curve A24 A25 ... A64     pairs agreeing in the top b bits of h2
+//   curve-h2-low K A24 ... A64  the keys of h2's low bits in this bucket
+//   curve-h1-low K A24 ... A64  (pairs_curves.h), and the curve's counts
 //   pairs FULL FIRST_KEY      pairs equal in all 128 bits, and of them those
 //                             of a hash's first record (PairsTally)
 //   collision FIRST SECOND H1 H2   a full collision listed (H1, H2 16 hex
 //                             digits each): min(FIRST_KEY, kMaxListedPairs)
 //   end
 // Every bucket reads every file whole, so each sees the same files with
-// the same counts; the bucket holds only the records whose h2 begins with B.
+// the same counts; the bucket holds only the records whose h2 begins with B,
+// and for each other curve only the keys that begin with B.
 // Bucket 0 alone lists the files (a million slices make a list of 150 MB);
 // the others give its digest, which the sum checks.
 #pragma once
@@ -33,7 +36,7 @@
 
 #include "lib/pairs_merge/pairs_set.h"
 
-inline constexpr char kBucketMagicLine[] = "collide128 pairs-bucket 2\n";
+inline constexpr char kBucketMagicLine[] = "collide128 pairs-bucket 3\n";
 // The first line's words before the version: a partial result of any version.
 inline constexpr char kBucketMagicPrefix[] = "collide128 pairs-bucket ";
 inline constexpr int kMaxBucketBits = 24;  // at most kCurveFirstBits: no counted pair spans two buckets
@@ -48,8 +51,8 @@ struct PairsBucket {
   uint64_t merged_line = 0, first_collision_line = 0;
 };
 
-// Does the record's h2 begin with the bucket's P bits?
-inline bool in_bucket(const PairsBucket& bucket, uint64_t h2) { return (h2 >> (64 - bucket.p)) == bucket.b; }
+// Does the word (a record's h2, or a curve's key) begin with the bucket's P bits?
+inline bool in_bucket(const PairsBucket& bucket, uint64_t word) { return (word >> (64 - bucket.p)) == bucket.b; }
 
 std::string format_bucket_result(const PairsResult& result, const PairsBucket& bucket);
 // False with the reason (without the file's name, with the line's number)

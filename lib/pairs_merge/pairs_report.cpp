@@ -7,6 +7,7 @@
 #include "lib/keys/key_text.h"
 #include "lib/log_report/report_text.h"
 #include "lib/report_common/format.h"
+#include "lib/report_common/rate_bound_text.h"
 
 namespace {
 
@@ -67,9 +68,115 @@ void add_listed_text(std::string& out, const PairsTally& t) {
   out += "\n";
 }
 
-std::string threshold_text() { return format_number(kSignificance, 3); }
+// "1e-06 / 105 = 9.52e-09".
+std::string threshold_text(const PairsJudgement& j) {
+  return format_number(kSignificance, 3) + " / " + std::to_string(j.tests) + " = " +
+         format_number(j.threshold_each, 3);
+}
+
+// "far more pairs agreeing in the top 24 bits of h2 than an ideal hash".
+std::string excess_text(Curve curve, int bits) {
+  const char* where = curve == Curve::h2_top ? "top" : "low";
+  const char* word = curve == Curve::h1_low ? "h1" : "h2";
+  return std::string("far more pairs agreeing in the ") + where + " " + std::to_string(bits) + " bits of " + word +
+         " than an ideal hash";
+}
+
+// The least likely point of a curve.
+int worst_bits_of(const PairsJudgement& j, Curve curve, int sample_bits) {
+  int worst = kCurveFirstBits;
+  for (int b = kCurveFirstBits; b <= curve_last_bits(curve, sample_bits); ++b)
+    if (j.curve[curve_index(curve)][b - kCurveFirstBits].log_chance <
+        j.curve[curve_index(curve)][worst - kCurveFirstBits].log_chance)
+      worst = b;
+  return worst;
+}
+
+std::string needed_text(const PairsResult& r, const PairsJudgement& j) {
+  return "ruling out twice the ideal rate at " + confidence_text(kBoundConfidence) +
+         " (Bonferroni, as every bound here) takes about " + format_number(static_cast<double>(j.keys_needed), 3) +
+         " keys (" + format_power_of_two(j.keys_needed) + ") at D = " + std::to_string(r.bits) +
+         keys_to_go_text(j.keys_needed, j.keys_covered, r.total, j.speed,
+                         "no times file beside the record files gives this run's speed");
+}
+
+// "the curves of h2's top bits (b = 24 to 64), h2's low bits (to 63) and h1's low bits (to 44)".
+std::string curves_text(int sample_bits) {
+  return "the curves of h2's top bits (b = " + std::to_string(kCurveFirstBits) + " to " +
+         std::to_string(curve_last_bits(Curve::h2_top, sample_bits)) + "), h2's low bits (to " +
+         std::to_string(curve_last_bits(Curve::h2_low, sample_bits)) + ") and h1's low bits (to " +
+         std::to_string(curve_last_bits(Curve::h1_low, sample_bits)) + ")";
+}
+
+std::string bound_cell(const RateBound& b) {
+  if (!b.known) return "-";
+  return b.interval ? ratio_text(b.low_ratio) + " to " + ratio_text(b.high_ratio) : ratio_text(b.high_ratio);
+}
+
+std::string bits_cell(const RateBound& b) {
+  if (!b.known) return "-";
+  return b.interval ? bits_text(b.fewest_bits) + " to " + bits_text(b.most_bits) : bits_text(b.fewest_bits);
+}
+
+void add_curve_table(std::string& out, const PairsResult& r, const PairsJudgement& j, Curve curve) {
+  const char* header =
+      "   b          observed          expected  chance of as many or more  rate (x ideal)        ideal bits\n";
+  switch (curve) {
+    case Curve::h2_top: out += "birthday curve: pairs of the M records whose h2 agrees in its top b bits\n"; break;
+    case Curve::h2_low: out += "birthday curve of h2's low bits: pairs of the M records whose h2 agrees in its low b bits\n"; break;
+    case Curve::h1_low:
+      out += "birthday curve of h1's low bits: pairs of the M records whose h1 agrees in its low b bits (its top " +
+             std::to_string(r.bits) + " are the sampled ones)\n";
+      break;
+  }
+  out += header;
+  for (int b = kCurveFirstBits; b <= curve_last_bits(curve, r.bits); ++b) {
+    const PairsPoint& p = j.curve[curve_index(curve)][b - kCurveFirstBits];
+    char line[256];
+    std::snprintf(line, sizeof line, "  %2d  %16s  %16s  %-25s  %-20s  %s\n", b, group_digits(p.observed).c_str(),
+                  format_number(p.expected, 6).c_str(), format_probability(p.log_chance).c_str(),
+                  bound_cell(p.bound).c_str(), bits_cell(p.bound).c_str());
+    out += line;
+  }
+}
 
 }  // namespace
+
+std::string point_name(const PointRef& ref, int sample_bits) {
+  if (ref.full) return "the " + std::to_string(point_bits(ref, sample_bits)) + " bits outside the sampled ones";
+  const char* word = ref.curve == Curve::h1_low ? "h1" : "h2";
+  const char* where = ref.curve == Curve::h2_top ? "top" : "low";
+  return std::string(word) + "'s " + where + " " + std::to_string(ref.bits) + " bits";
+}
+
+std::string pairs_bound_label(const PairsJudgement& j) {
+  const bool interval = pairs_outcome(j) == PairsOutcome::excess;
+  return std::string(interval ? "interval" : "bound") + " (" + confidence_text(kBoundConfidence) + ")";
+}
+
+std::string pairs_bound_text(const PairsResult& r, const PairsJudgement& j) {
+  if (pairs_outcome(j) == PairsOutcome::excess) {
+    const PairsPoint& p = point_of(j, j.worst);
+    return "least likely, " + rate_bound_text(p.bound, point_name(j.worst, r.bits), point_bits(j.worst, r.bits)) +
+           " (" + count_of(p.observed, "pair", "pairs") + " where " + format_number(p.expected, 3) +
+           " are expected)";
+  }
+  const PairsPoint& deepest = point_of(j, j.deepest);
+  const PairsPoint& tightest = point_of(j, j.tightest);
+  if (!deepest.bound.known) return "none: fewer than two records merged";
+  return "the most bits shown: " + point_name(j.deepest, r.bits) + " behave like at least " +
+         bits_text(deepest.bound.fewest_bits) + " ideal bits (" + count_of(deepest.observed, "pair", "pairs") +
+         " where " + format_number(deepest.expected, 3) + " are expected); the tightest rate: " +
+         point_name(j.tightest, r.bits) + ", at most " + ratio_text(tightest.bound.high_ratio) +
+         " times the ideal rate";
+}
+
+std::string correction_text(const PairsJudgement& j) {
+  return "Bonferroni over the " + std::to_string(j.tests) + " tests (" + std::to_string(j.points) +
+         " points: every curve's and the full collisions, and the records' count): each fails below " +
+         threshold_text(j) + "; each point's bound is at " + confidence_text(j.confidence_each) + ", so that all " +
+         std::to_string(j.points) + " hold together at " + confidence_text(kBoundConfidence);
+}
 
 std::string pairs_verdict_text(const PairsResult& r, const PairsJudgement& j) {
   if (pairs_outcome(j) == PairsOutcome::no_verdict)
@@ -77,16 +184,24 @@ std::string pairs_verdict_text(const PairsResult& r, const PairsJudgement& j) {
            (j.merged == 0 ? std::string() : " (the " + count_of(j.merged, "record", "records") + " merged lie beyond them)");
   std::string fails;
   auto add = [&](const std::string& why) { fails += (fails.empty() ? "" : "; ") + why; };
-  if (j.full_excess)
+  if (j.full.excess)
     add(count_of(r.tally.full_pairs, "pair", "pairs") + " of keys equal in all 128 bits, far more than an ideal hash has");
-  if (j.curve_excess)
-    add("far more pairs agreeing in the top " + std::to_string(j.worst_bits) + " bits of h2 than an ideal hash");
+  for (Curve c : kCurves) {
+    const int worst = worst_bits_of(j, c, r.bits);
+    if (j.curve[curve_index(c)][worst - kCurveFirstBits].excess) add(excess_text(c, worst));
+  }
   if (j.count_off)
     add(std::string("far ") + (static_cast<double>(j.covered_records) < j.expected_records ? "fewer" : "more") +
         " records than an ideal hash samples: the sampled bits of h1 are biased");
-  if (!fails.empty()) return std::string(kExcessVerdict) + ": " + fails + " (chance below " + threshold_text() + ")";
-  return std::string(kLikeIdealVerdict) + ": no chance below " + threshold_text() + " (the records' count, the curve from b = " +
-         std::to_string(kCurveFirstBits) + " to " + std::to_string(kCurveLastBits) + ", the full collisions)";
+  if (!fails.empty())
+    return std::string(kExcessVerdict) + ": " + fails + " (chance below " + threshold_text(j) + " each)";
+  const std::string tested = " (the records' count, " + curves_text(r.bits) + ", the full collisions)";
+  if (!j.too_small) return std::string(kLikeIdealVerdict) + ": no chance below " + threshold_text(j) + tested;
+  const PairsPoint& tightest = point_of(j, j.tightest);
+  const std::string below = tightest.bound.known ? too_small_text(tightest.bound)
+                                                 : "this run is too small to rule out any rate: fewer than two records";
+  return std::string(kLikeIdealVerdict) + " so far; " + below + " (no chance below " + threshold_text(j) + tested +
+         "); " + needed_text(r, j);
 }
 
 std::string format_pairs_report(const std::string& title, const PairsResult& r, const PairsJudgement& j) {
@@ -123,15 +238,25 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
   fields.emplace_back("chance this far off", format_probability(j.log_count_chance) + " (either way)");
   fields.emplace_back("records merged", group_digits(j.merged) + " (M)");
   fields.emplace_back("full collisions",
-                      group_digits(r.tally.full_pairs) + " (expected (ideal) " + format_number(j.full_expected, 3) +
+                      group_digits(r.tally.full_pairs) + " (expected (ideal) " + format_number(j.full.expected, 3) +
                           " = M (M - 1) / 2^(129 - D); chance of >= " + group_digits(r.tally.full_pairs) + ": " +
-                          format_probability(j.log_full_chance) + ")");
-  const int worst = j.worst_bits - kCurveFirstBits;
-  fields.emplace_back("birthday curve", "least likely at b = " + std::to_string(j.worst_bits) + ": " +
-                                            count_of(r.tally.agree[worst], "pair", "pairs") + ", expected " +
-                                            format_number(j.curve_expected[worst], 3) + ", chance of >= " +
-                                            group_digits(r.tally.agree[worst]) + ": " +
-                                            format_probability(j.log_curve_chance[worst]));
+                          format_probability(j.full.log_chance) + "; rate " + bound_cell(j.full.bound) +
+                          " times ideal, like " + (j.full.bound.interval ? "" : "at least ") +
+                          bits_cell(j.full.bound) + " ideal bits of " + std::to_string(point_bits({true}, r.bits)) +
+                          ")");
+  // The least likely point of the curves.
+  PointRef worst{false, Curve::h2_top, kCurveFirstBits};
+  for (Curve c : kCurves) {
+    const PointRef at{false, c, worst_bits_of(j, c, r.bits)};
+    if (point_of(j, at).log_chance < point_of(j, worst).log_chance) worst = at;
+  }
+  const PairsPoint& w = point_of(j, worst);
+  fields.emplace_back("birthday curve", "least likely at b = " + std::to_string(worst.bits) + " of " +
+                                            curve_title(worst.curve) + ": " + count_of(w.observed, "pair", "pairs") +
+                                            ", expected " + format_number(w.expected, 3) + ", chance of >= " +
+                                            group_digits(w.observed) + ": " + format_probability(w.log_chance));
+  fields.emplace_back("correction", correction_text(j));
+  if (pairs_outcome(j) != PairsOutcome::no_verdict) fields.emplace_back(pairs_bound_label(j), pairs_bound_text(r, j));
   fields.emplace_back("verdict", pairs_verdict_text(r, j));
   add_fields(out, fields);
   add_slices(out, r);
@@ -143,14 +268,7 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
            group_digits(c.second) + " of the enumeration, " + group_digits(c.second - c.first) + " apart\n";
     out += "  " + key_line(c.first, c, key_bits) + "\n  " + key_line(c.second, c, key_bits) + "\n";
   }
-  out += "birthday curve: pairs of the M records whose h2 agrees in its top b bits\n";
-  out += "   b          observed          expected  chance of as many or more\n";
-  for (int i = 0; i < kCurvePoints; ++i) {
-    char line[160];
-    std::snprintf(line, sizeof line, "  %2d  %16s  %16s  %s\n", kCurveFirstBits + i, group_digits(r.tally.agree[i]).c_str(),
-                  format_number(j.curve_expected[i], 6).c_str(), format_probability(j.log_curve_chance[i]).c_str());
-    out += line;
-  }
+  for (Curve c : kCurves) add_curve_table(out, r, j, c);
   for (const PairsFileSummary& f : r.files)
     if (f.coverage.torn_bytes > 0)
       out += "note: " + printable_text(f.source) + " ends in a torn record (" +

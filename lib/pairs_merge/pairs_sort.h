@@ -1,7 +1,9 @@
-// Putting the records of a merge into pairs_record_before's order: in
-// memory when they fit the budget, else in sorted runs on disk (in a
-// scratch directory of our own, removed at the end and on failure) merged
-// in one pass.
+// Putting what a merge counts into order: the records, in
+// pairs_record_before's order, and the keys of the other curves
+// (pairs_curves.h), ascending. In memory when they fit the budget, else in
+// sorted runs on disk (in a scratch directory of our own, removed at the end
+// and on failure) merged in one pass. The sorters of one merge share the
+// scratch directory.
 #pragma once
 
 #include <cstdint>
@@ -19,31 +21,47 @@ inline constexpr size_t kPairsMaxRuns = 1000;
 // Merges of fewer records show no progress.
 inline constexpr uint64_t kPairsProgressRecords = uint64_t{1} << 26;
 
-struct PairsSorter {
-  uint64_t memory_bytes = 0;
-  std::string scratch_parent;  // where the scratch directory goes
-  bool progress = true;        // lines on standard error for long merges
-  std::vector<PairsRecord> buffer;
-  size_t capacity = 0;         // records the buffer holds before it spills
-  std::string scratch;         // the scratch directory, once made
-  std::vector<std::string> runs;
-  uint64_t records = 0;
+// The scratch directory that the sorters of one merge write their runs into,
+// made with the first run.
+struct SortScratch {
+  std::string parent;  // where it goes
+  std::string dir;     // once made
+  size_t files = 0;    // runs written into it, by all the sorters
 };
 
-// The budget gives the buffer's size; nothing is allocated yet.
-void start_sort(PairsSorter& sorter, uint64_t memory_bytes, const std::string& scratch_parent, bool progress);
+// Item: PairsRecord, or uint64_t for a curve's keys.
+template <typename Item>
+struct Sorter {
+  const char* what = "records";  // for the progress lines
+  uint64_t memory_bytes = 0;
+  SortScratch* scratch = nullptr;
+  bool progress = true;        // lines on standard error for long merges
+  std::vector<Item> buffer;
+  size_t capacity = 0;         // items the buffer holds before it spills
+  std::vector<std::string> runs;
+  uint64_t items = 0;
+};
+using PairsSorter = Sorter<PairsRecord>;
+using KeySorter = Sorter<uint64_t>;
 
-// Allocates the buffer for at most `records` (what the files can hold),
+// The budget gives the buffer's size; nothing is allocated yet.
+template <typename Item>
+void start_sort(Sorter<Item>& sorter, uint64_t memory_bytes, SortScratch& scratch, bool progress);
+
+// Allocates the buffer for at most `items` (what the files can hold),
 // within the budget, in one piece: a buffer grown by copying would hold
 // half as much again as the budget while it moves.
-void reserve_sort_buffer(PairsSorter& sorter, uint64_t records);
+template <typename Item>
+void reserve_sort_buffer(Sorter<Item>& sorter, uint64_t items);
 
-// Takes one record; writes a sorted run when the buffer is full. False with
+// Takes one item; writes a sorted run when the buffer is full. False with
 // the reason when a run cannot be written.
-bool add_sorted_record(PairsSorter& sorter, const PairsRecord& record, std::string& error);
+template <typename Item>
+bool add_sorted(Sorter<Item>& sorter, const Item& item, std::string& error);
 
-// Passes every record to the tally in order.
+// Passes every item to the tally in order.
 bool finish_sort(PairsSorter& sorter, PairsTally& tally, std::string& error);
+bool finish_sort(KeySorter& sorter, CurveTally& tally, std::string& error);
 
-// Removes the scratch directory and its runs; safe to call at any point.
-void end_sort(PairsSorter& sorter);
+// Removes the scratch directory and every sorter's runs; safe to call at any point.
+void end_sort(SortScratch& scratch);

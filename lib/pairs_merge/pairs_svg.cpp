@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "lib/report_common/poisson.h"
 #include "lib/report_common/svg_frame.h"
@@ -32,13 +33,34 @@ double count_y(const Axes& a, double count) {
 
 std::string num(double v) { return svg_number(v); }
 
+// The ideal expectation at b, the same for every curve.
+double expected_at(const PairsJudgement& j, int i) { return j.curve[curve_index(Curve::h2_top)][i].expected; }
+
+// How each curve's observed counts are drawn: a dot of its own shape and colour.
+struct CurveStyle {
+  Curve curve;
+  const char* id;
+  const char* colour;
+  const char* shape;  // "circle", "square", "diamond"
+  const char* legend;
+};
+constexpr CurveStyle kStyles[] = {
+    {Curve::h2_top, "observed", "#c0392b", "circle", "h2's top b bits (hollow: none)"},
+    {Curve::h2_low, "observed-h2-low", "#e69f00", "square", "h2's low b bits"},
+    {Curve::h1_low, "observed-h1-low", "#009e73", "diamond", "h1's low b bits"},
+};
+
 Axes choose_axes(const PairsResult& r, const PairsJudgement& j) {
   double top = 1, least = 1;
   for (int i = 0; i < kCurvePoints; ++i) {
-    const double observed = static_cast<double>(r.tally.agree[i]);
-    top = std::max({top, observed, static_cast<double>(poisson_quantile(kBandHigh, j.curve_expected[i]))});
-    if (observed > 0) least = std::min(least, observed);
-    if (j.curve_expected[i] > 0) least = std::min(least, j.curve_expected[i]);
+    for (Curve c : kCurves) {
+      if (kCurveFirstBits + i > curve_last_bits(c, r.bits)) continue;
+      const double observed = static_cast<double>(curve_counts(r.tally, c)[i]);
+      top = std::max(top, observed);
+      if (observed > 0) least = std::min(least, observed);
+    }
+    top = std::max(top, static_cast<double>(poisson_quantile(kBandHigh, expected_at(j, i))));
+    if (expected_at(j, i) > 0) least = std::min(least, expected_at(j, i));
   }
   Axes a;
   a.y_high = static_cast<int>(std::ceil(std::log2(top))) + 1;
@@ -62,12 +84,12 @@ void add_band(std::string& out, const Axes& a, const PairsJudgement& j) {
   const double half = (px(kCurveFirstBits + 1) - px(kCurveFirstBits)) / 2;
   for (int i = 0; i < kCurvePoints; ++i) {
     const double x = px(kCurveFirstBits + i);
-    const double high = count_y(a, static_cast<double>(poisson_quantile(kBandHigh, j.curve_expected[i])));
+    const double high = count_y(a, static_cast<double>(poisson_quantile(kBandHigh, expected_at(j, i))));
     upper += num(x - half) + "," + num(high) + " " + num(x + half) + "," + num(high) + " ";
   }
   for (int i = kCurvePoints; i-- > 0;) {
     const double x = px(kCurveFirstBits + i);
-    const double low = count_y(a, static_cast<double>(poisson_quantile(kBandLow, j.curve_expected[i])));
+    const double low = count_y(a, static_cast<double>(poisson_quantile(kBandLow, expected_at(j, i))));
     lower += num(x + half) + "," + num(low) + " " + num(x - half) + "," + num(low) + " ";
   }
   out += "<polygon id=\"band\" clip-path=\"url(#plot-area)\" fill=\"#9ecae1\" fill-opacity=\"0.45\" stroke=\"none\" "
@@ -77,20 +99,29 @@ void add_band(std::string& out, const Axes& a, const PairsJudgement& j) {
 void add_expected(std::string& out, const Axes& a, const PairsJudgement& j) {
   std::string points;
   for (int i = 0; i < kCurvePoints; ++i)
-    if (j.curve_expected[i] > 0)
-      points += num(px(kCurveFirstBits + i)) + "," + num(py(a, std::log2(j.curve_expected[i]))) + " ";
+    if (expected_at(j, i) > 0)
+      points += num(px(kCurveFirstBits + i)) + "," + num(py(a, std::log2(expected_at(j, i)))) + " ";
   out += "<polyline id=\"expected\" clip-path=\"url(#plot-area)\" fill=\"none\" stroke=\"#1f5fa8\" "
          "stroke-width=\"2\" stroke-dasharray=\"8 5\" points=\"" + points + "\"/>\n";
 }
 
-// A filled dot per b; a count of 0 is a hollow one on the bottom edge.
-void add_observed(std::string& out, const Axes& a, const PairsResult& r) {
-  out += "<g id=\"observed\" stroke=\"#c0392b\" stroke-width=\"1.5\">\n";
-  for (int i = 0; i < kCurvePoints; ++i) {
-    const uint64_t count = r.tally.agree[i];
-    out += "<circle cx=\"" + num(px(kCurveFirstBits + i)) + "\" cy=\"" +
-           num(count_y(a, static_cast<double>(count))) + "\" r=\"3.5\" fill=\"" + (count == 0 ? "white" : "#c0392b") +
-           "\"/>\n";
+// A mark of the curve's shape centred at (x, y).
+std::string mark(const CurveStyle& style, double x, double y, bool filled) {
+  const std::string fill = filled ? style.colour : "white";
+  if (std::string_view(style.shape) == "circle")
+    return "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"3.5\" fill=\"" + fill + "\"/>";
+  if (std::string_view(style.shape) == "square")
+    return "<rect x=\"" + num(x - 3) + "\" y=\"" + num(y - 3) + "\" width=\"6\" height=\"6\" fill=\"" + fill + "\"/>";
+  return "<polygon points=\"" + num(x) + "," + num(y - 4) + " " + num(x + 4) + "," + num(y) + " " + num(x) + "," +
+         num(y + 4) + " " + num(x - 4) + "," + num(y) + "\" fill=\"" + fill + "\"/>";
+}
+
+// A filled mark per b; a count of 0 is a hollow one on the bottom edge.
+void add_observed(std::string& out, const Axes& a, const PairsResult& r, const CurveStyle& style) {
+  out += "<g id=\"" + std::string(style.id) + "\" stroke=\"" + style.colour + "\" stroke-width=\"1.5\">\n";
+  for (int b = kCurveFirstBits; b <= curve_last_bits(style.curve, r.bits); ++b) {
+    const uint64_t count = curve_counts(r.tally, style.curve)[b - kCurveFirstBits];
+    out += mark(style, px(b), count_y(a, static_cast<double>(count)), count != 0) + "\n";
   }
   out += "</g>\n";
 }
@@ -98,13 +129,18 @@ void add_observed(std::string& out, const Axes& a, const PairsResult& r) {
 void add_legend(std::string& out) {
   // Bottom left: the observed counts lie high on the left and the expectation
   // falls to the right, so only the band is under it there.
-  const double x = kPlotLeft + 14, y = bottom() - 90;
+  const double x = kPlotLeft + 14, y = bottom() - 118;
   out += "<g id=\"legend\" font-size=\"13\" fill=\"#222\">\n<rect x=\"" + num(x) + "\" y=\"" + num(y) +
-         "\" width=\"316\" height=\"76\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
-  out += "<circle cx=\"" + num(x + 25) + "\" cy=\"" + num(y + 18) + "\" r=\"3.5\" fill=\"#c0392b\" stroke=\"#c0392b\"/>"
-         "<text x=\"" + num(x + 50) + "\" y=\"" + num(y + 22) + "\">pairs observed (hollow: none)</text>\n";
-  add_expected_legend_row(out, x, y + 40, "ideal hash: M (M - 1) / 2^(b+1)");
-  add_band_legend_row(out, x, y + 55);
+         "\" width=\"316\" height=\"104\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#bbb\"/>\n";
+  double row = y + 18;
+  for (const CurveStyle& style : kStyles) {
+    out += "<g stroke=\"" + std::string(style.colour) + "\" stroke-width=\"1.5\">" + mark(style, x + 25, row, true) +
+           "</g><text x=\"" + num(x + 50) + "\" y=\"" + num(row + 4) + "\">pairs agreeing in " + style.legend +
+           "</text>\n";
+    row += 18;
+  }
+  add_expected_legend_row(out, x, row + 4, "ideal hash: M (M - 1) / 2^(b+1)");
+  add_band_legend_row(out, x, row + 19);
   out += "</g>\n";
 }
 
@@ -121,10 +157,10 @@ std::string render_pairs_svg(const std::string& title, const PairsResult& r, con
   add_ticks(out, a);
   add_band(out, a, j);
   add_expected(out, a, j);
-  add_observed(out, a, r);
+  for (const CurveStyle& style : kStyles) add_observed(out, a, r, style);
   add_plot_border(out);
   add_legend(out);
-  add_axis_titles(out, "b: the top bits of h2 that agree", "pairs of the " + std::to_string(j.merged) + " records");
+  add_axis_titles(out, "b: the bits that agree", "pairs of the " + std::to_string(j.merged) + " records");
   out += "</svg>\n";
   return out;
 }

@@ -1,16 +1,13 @@
-// What the merge counts while the records pass in sorted order: the
-// birthday curve (pairs whose h2 agrees in its top b bits) and every pair
-// equal in all 128 bits.
+// What the merge counts: while the records pass in sorted order, the
+// birthday curve of h2's top bits and every pair equal in all 128 bits; and
+// the other curves (pairs_curves.h), each from its own keys in their order.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "lib/formats/pairs_format.h"
-
-inline constexpr int kCurveFirstBits = 24;  // at least the most bucket bits, so buckets split no pair
-inline constexpr int kCurveLastBits = 64;
-inline constexpr int kCurvePoints = kCurveLastBits - kCurveFirstBits + 1;
+#include "lib/pairs_merge/pairs_curves.h"
 
 // The records' order: by h2, then h1, then position, so that records that
 // agree in the top bits of h2 lie together, and equal hashes next to each other.
@@ -29,16 +26,11 @@ struct FullCollision {
 // report of them all would be larger than the records.
 inline constexpr uint64_t kMaxListedPairs = uint64_t{1} << 16;
 
-// Counts add up to 2^64 - 1 at most, never wrapping: a count that reached
-// it stands for "at least that many", which only makes its chance larger.
-inline uint64_t add_counts(uint64_t a, uint64_t b) {
-  uint64_t sum;
-  return __builtin_add_overflow(a, b, &sum) ? ~uint64_t{0} : sum;
-}
-
 struct PairsTally {
   uint64_t records = 0;
-  uint64_t agree[kCurvePoints] = {};  // agree[b - kCurveFirstBits]: pairs agreeing in h2's top b bits
+  // By curve_index: h2's top bits from the records as they pass; the other
+  // curves from their own keys (in a bucket, another share of the records).
+  CurveTally curves[kCurveCount];
   // Pairs of records equal in all 128 bits: g (g - 1) / 2 for a hash that
   // g records share.
   uint64_t full_pairs = 0;
@@ -49,8 +41,6 @@ struct PairsTally {
   std::vector<FullCollision> collisions;
   // A position that came twice with the same hash: the same record twice.
   uint64_t repeated_position = 0;
-  // The records before this one that agree with it in the top b bits.
-  uint64_t run[kCurvePoints] = {};
   PairsRecord previous{};
   uint64_t equal_hash = 0;        // the records so far with previous's hash
   uint64_t equal_hash_first = 0;  // the position of the first of them
@@ -58,6 +48,11 @@ struct PairsTally {
 
 // Takes the next record in pairs_record_before's order.
 void tally_record(PairsTally& tally, const PairsRecord& record);
+
+// The pairs agreeing in the top b bits of a curve's key, by b - kCurveFirstBits.
+inline const uint64_t* curve_counts(const PairsTally& tally, Curve curve) {
+  return tally.curves[curve_index(curve)].agree;
+}
 
 // Adds the counts of the next bucket (in the order of the buckets: its
 // records all follow those of `into`), and lists its full collisions after

@@ -262,8 +262,10 @@ TEST(CollidePairs, FailsOnAnExcessOfAgreeingPairsOrABiasedSample) {
   const TestDir biased_dir("biased");
   r = run(write_specs(biased_dir, ideal_slices(0.9 * (1 << kBits))));
   EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
+  // D = 12: 41 + 40 + 29 points of the curves, the full collisions and the records' count share the threshold.
   EXPECT_EQ(field(r.out, "verdict"),
-            "FAIL: far more records than an ideal hash samples: the sampled bits of h1 are biased (chance below 1e-06)");
+            "FAIL: far more records than an ideal hash samples: the sampled bits of h1 are biased (chance below "
+            "1e-06 / 112 = 8.93e-09 each)");
 }
 
 // A searcher stopped while writing leaves a torn last record: dropped with a

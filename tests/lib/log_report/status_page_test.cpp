@@ -221,7 +221,7 @@ TEST(StatusPage, CollidePairsVerdictBesideTheTables) {
   EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::no_verdict);
   j.keys_covered = 1000;
   EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::like_ideal);
-  j.full_excess = true;
+  j.full.excess = true;
   EXPECT_EQ(outcome_of_verdict_text(pairs_verdict_text(pairs, j)), Outcome::excess);
   ReadSearch r = read_search({slice_log(0, 2, kTotal)});
   EXPECT_EQ(outcome_of_verdict_text(verdict_text(r.logs, r.summary, r.judgement)), outcome_of(r.summary, r.judgement));

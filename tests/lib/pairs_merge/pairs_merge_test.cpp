@@ -9,6 +9,7 @@
 #include "lib/keys/key_position.h"
 #include "lib/pairs_merge/pairs_bucket.h"
 #include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/pairs_merge_sort.h"
 #include "lib/pairs_merge/pairs_set.h"
 #include "lib/pairs_merge/pairs_sort.h"
 #include "lib/pairs_merge/pairs_tally.h"
@@ -16,6 +17,7 @@
 #include "lib/platform/scratch_dir.h"
 #include "lib/report_common/poisson.h"
 #include "testkit/support/pairs_records.h"
+#include "tests/lib/report_common/poisson_reference.h"
 
 namespace {
 
@@ -173,7 +175,8 @@ TEST(PairsTally, CountsEveryAgreeingPairAndEveryFullCollision) {
       if (records[i].h2 == records[j].h2 && records[i].h1 == records[j].h1) ++full;
     }
   EXPECT_EQ(tally.records, records.size());
-  for (int i = 0; i < kCurvePoints; ++i) EXPECT_EQ(tally.agree[i], expected[i]) << "b = " << kCurveFirstBits + i;
+  for (int i = 0; i < kCurvePoints; ++i)
+    EXPECT_EQ(curve_counts(tally, Curve::h2_top)[i], expected[i]) << "b = " << kCurveFirstBits + i;
   EXPECT_GT(expected[kCurvePoints - 1], 3u);  // the test does reach b = 64
   EXPECT_EQ(full, 3u);
   EXPECT_EQ(tally.full_pairs, full);
@@ -210,7 +213,7 @@ TEST(PairsTally, CountsEveryPairOfEqualHashesAndListsABoundedFew) {
   }
   EXPECT_EQ(all.full_pairs, full);
   EXPECT_EQ(all.first_key_pairs, first_key);
-  EXPECT_EQ(all.agree[kCurvePoints - 1], full);
+  EXPECT_EQ(curve_counts(all, Curve::h2_top)[kCurvePoints - 1], full);
   ASSERT_EQ(all.collisions.size(), kMaxListedPairs);
   EXPECT_EQ(all.collisions[0].first, 1u);
   EXPECT_EQ(all.collisions[0].second, 2u);
@@ -224,7 +227,8 @@ TEST(PairsTally, CountsEveryPairOfEqualHashesAndListsABoundedFew) {
   EXPECT_EQ(sum.records, all.records);
   EXPECT_EQ(sum.full_pairs, all.full_pairs);
   EXPECT_EQ(sum.first_key_pairs, all.first_key_pairs);
-  EXPECT_TRUE(std::equal(std::begin(sum.agree), std::end(sum.agree), std::begin(all.agree)));
+  EXPECT_TRUE(std::equal(curve_counts(sum, Curve::h2_top), curve_counts(sum, Curve::h2_top) + kCurvePoints,
+                         curve_counts(all, Curve::h2_top)));
   ASSERT_EQ(sum.collisions.size(), all.collisions.size());
   for (size_t i = 0; i < sum.collisions.size(); ++i) {
     EXPECT_EQ(sum.collisions[i].first, all.collisions[i].first) << i;
@@ -255,20 +259,90 @@ TEST(PairsSort, GivesTheComparisonSortsOrder) {
   PairsTally expected;
   for (const PairsRecord& r : sorted) tally_record(expected, r);
   for (uint64_t memory : {uint64_t{1} << 30, kPairsMinMemory}) {
+    SortScratch scratch{system_temp_dir(), {}, 0};
     PairsSorter sorter;
     PairsTally tally;
     std::string error;
-    start_sort(sorter, memory, system_temp_dir(), false);
-    for (const PairsRecord& r : records) ASSERT_TRUE(add_sorted_record(sorter, r, error)) << error;
+    start_sort(sorter, memory, scratch, false);
+    for (const PairsRecord& r : records) ASSERT_TRUE(add_sorted(sorter, r, error)) << error;
     ASSERT_TRUE(finish_sort(sorter, tally, error)) << error;
     EXPECT_EQ(sorter.runs.size(), memory == kPairsMinMemory ? 110u : 0u);
-    end_sort(sorter);
+    end_sort(scratch);
     EXPECT_EQ(tally.records, expected.records);
-    EXPECT_TRUE(std::equal(std::begin(tally.agree), std::end(tally.agree), std::begin(expected.agree)));
+    EXPECT_TRUE(std::equal(curve_counts(tally, Curve::h2_top), curve_counts(tally, Curve::h2_top) + kCurvePoints,
+                           curve_counts(expected, Curve::h2_top)));
     ASSERT_EQ(tally.collisions.size(), 1u);
     EXPECT_EQ(tally.collisions[0].first, 8u);
     EXPECT_EQ(tally.collisions[0].second, 200'001u);
     EXPECT_EQ(tally.previous.position, expected.previous.position);
+  }
+}
+
+// Every curve against every pair compared one by one: h2's top bits, h2's
+// and h1's low bits (h1's top D bits zero, as sampled records' are), on
+// records that share low or top bits of every length, through the merge's
+// sorters in memory, in runs on disk, and bucket by bucket.
+TEST(PairsCurves, EveryCurveCountsThePairsAgreeingInItsBits) {
+  constexpr int kSampleBits = 20;
+  constexpr uint64_t kUnsampled = ~uint64_t{0} >> kSampleBits;
+  TestRandom random{11};
+  std::vector<PairsRecord> records;
+  for (uint64_t i = 1; i <= 10000; ++i) {
+    PairsRecord r{i, next_random(random) & kUnsampled, next_random(random)};
+    if (i > 1 && i % 4 != 0) {  // share 20..64 low or top bits of a word with an earlier record
+      const PairsRecord& other = records[next_random(random) % records.size()];
+      const int bits = 20 + static_cast<int>(next_random(random) % 45);
+      const uint64_t low = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+      const uint64_t top = bits == 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> bits);
+      if (i % 4 == 1) r.h2 = (other.h2 & low) | (r.h2 & ~low);
+      else if (i % 4 == 2) r.h1 = (other.h1 & low) | (r.h1 & ~low);
+      else r.h2 = (other.h2 & top) | (r.h2 & ~top);
+    }
+    records.push_back(r);
+  }
+  records[3001].h1 = records[5].h1;  // one full collision
+  records[3001].h2 = records[5].h2;
+  // By hand: a pair agrees in b bits of a curve when its common run of bits is that long.
+  uint64_t expected[kCurveCount][kCurvePoints] = {};
+  for (size_t i = 0; i < records.size(); ++i)
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      const int common[kCurveCount] = {std::countl_zero(records[i].h2 ^ records[j].h2),
+                                       std::countr_zero(records[i].h2 ^ records[j].h2),
+                                       std::countr_zero(records[i].h1 ^ records[j].h1)};
+      for (int c = 0; c < kCurveCount; ++c)
+        for (int b = kCurveFirstBits; b <= std::min(common[c], kCurveLastBits); ++b) ++expected[c][b - kCurveFirstBits];
+    }
+  for (int c = 0; c < kCurveCount; ++c) EXPECT_GT(expected[c][40 - kCurveFirstBits], 10u) << c;
+  auto merged = [&](uint64_t memory, const PairsBucket* bucket) {
+    MergeSorters sorters;
+    PairsTally tally;
+    std::string error;
+    start_merge_sort(sorters, memory, system_temp_dir(), bucket, false);
+    for (const PairsRecord& r : records) EXPECT_TRUE(add_merge_record(sorters, r, error)) << error;
+    EXPECT_TRUE(finish_merge_sort(sorters, tally, error)) << error;
+    // The fewest runs of any sorter.
+    size_t runs = std::min(sorters.keys[curve_index(Curve::h2_low)].runs.size(),
+                           sorters.keys[curve_index(Curve::h1_low)].runs.size());
+    runs = std::min(runs, sorters.records.runs.size());
+    end_merge_sort(sorters);
+    return std::make_pair(tally, runs);
+  };
+  const auto [in_memory, no_runs] = merged(uint64_t{1} << 30, nullptr);
+  const auto [on_disk, runs] = merged(kPairsMinMemory, nullptr);
+  EXPECT_EQ(no_runs, 0u);
+  EXPECT_GE(runs, 2u);  // every sorter spilled
+  PairsTally buckets;
+  for (uint64_t b = 0; b < 4; ++b) {
+    const PairsBucket bucket{b, 2};
+    add_tally(buckets, merged(uint64_t{1} << 30, &bucket).first);
+  }
+  for (const PairsTally* t : {&in_memory, &on_disk, static_cast<const PairsTally*>(&buckets)}) {
+    EXPECT_EQ(t->full_pairs, 1u);
+    for (Curve c : kCurves) {
+      EXPECT_EQ(t->curves[curve_index(c)].keys, records.size());
+      for (int i = 0; i < kCurvePoints; ++i)
+        EXPECT_EQ(curve_counts(*t, c)[i], expected[curve_index(c)][i]) << curve_name(c) << " b = " << kCurveFirstBits + i;
+    }
   }
 }
 
@@ -302,7 +376,11 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
   r.files.back().coverage.keys_covered = 90'000;
   r.files.back().coverage.torn_bytes = 7;
   r.tally.records = 20;
-  for (int i = 0; i < kCurvePoints; ++i) r.tally.agree[i] = static_cast<uint64_t>(100 - i);
+  for (int i = 0; i < kCurvePoints; ++i) r.tally.curves[curve_index(Curve::h2_top)].agree[i] = static_cast<uint64_t>(100 - i);
+  r.tally.curves[curve_index(Curve::h2_low)].keys = 7;
+  for (int i = 0; i < 10; ++i) r.tally.curves[curve_index(Curve::h2_low)].agree[i] = static_cast<uint64_t>(10 - i);
+  r.tally.curves[curve_index(Curve::h1_low)].keys = 5;
+  for (int i = 0; i < kCurvePoints; ++i) r.tally.curves[curve_index(Curve::h1_low)].agree[i] = i < 3 ? 4 : 2;
   r.tally.collisions.push_back({285'100, 380'000, 0x00ff, 0x0edcba9876543210});  // h2 of bucket 0/2
   r.tally.full_pairs = 1;
   r.tally.first_key_pairs = 1;
@@ -344,9 +422,108 @@ TEST(PairsVerdict, FullCollisionsAreExpectedFromTheBitsNotSampled) {
     result.tally.records = uint64_t{1} << 40;
     const PairsJudgement j = judge_pairs(result);
     const double m = std::ldexp(1.0, 40);
-    EXPECT_DOUBLE_EQ(j.full_expected, std::ldexp(m * (m - 1.0), -(129 - bits))) << "D = " << bits;
-    EXPECT_DOUBLE_EQ(j.curve_expected[64 - kCurveFirstBits], std::ldexp(m * (m - 1.0), -65)) << "D = " << bits;
+    EXPECT_DOUBLE_EQ(j.full.expected, std::ldexp(m * (m - 1.0), -(129 - bits))) << "D = " << bits;
+    EXPECT_DOUBLE_EQ(j.curve[curve_index(Curve::h2_top)][64 - kCurveFirstBits].expected,
+                     std::ldexp(m * (m - 1.0), -65))
+        << "D = " << bits;
+    EXPECT_DOUBLE_EQ(j.curve[curve_index(Curve::h2_low)][63 - kCurveFirstBits].expected,
+                     std::ldexp(m * (m - 1.0), -64))
+        << "D = " << bits;
+    // h1's curve ends where its sampled bits begin.
+    const int last = 64 - bits;
+    EXPECT_DOUBLE_EQ(j.curve[curve_index(Curve::h1_low)][last - kCurveFirstBits].expected,
+                     std::ldexp(m * (m - 1.0), -(last + 1)))
+        << "D = " << bits;
+    EXPECT_EQ(j.points, 41 + 40 + (last - kCurveFirstBits + 1) + 1) << "D = " << bits;
   }
+}
+
+// A merge of M records at D = 20 whose marks cover M * 2^20 keys, each curve's
+// counts their ideal expectations rounded down.
+PairsResult ideal_result(uint64_t merged) {
+  PairsResult r;
+  r.bits = 20;
+  r.n = 1;
+  r.total = enumeration_key_count(3200);
+  r.files.push_back({"a.pairs", 0, 1, r.total, {}});
+  r.files.back().coverage.records = r.files.back().coverage.covered_records = merged;
+  r.files.back().coverage.keys_covered = merged << r.bits;
+  r.tally.records = merged;
+  for (Curve c : kCurves) {
+    r.tally.curves[curve_index(c)].keys = merged;
+    for (int b = kCurveFirstBits; b <= kCurveLastBits; ++b)
+      r.tally.curves[curve_index(c)].agree[b - kCurveFirstBits] =
+          static_cast<uint64_t>(std::floor(expected_agreements(merged, b)));
+  }
+  return r;
+}
+
+// The verdict takes every point, each at its share of the threshold: a
+// count whose chance lies between 1e-6 / T and 1e-6 passes, one below
+// fails, whichever curve holds it. Its bound is at the shared confidence.
+TEST(PairsVerdict, EveryPointSharesTheThresholdAndTheConfidence) {
+  const uint64_t m = uint64_t{1} << 16;  // 2^31 pairs: 0.5 expected at b = 32
+  PairsResult r = ideal_result(m);
+  const PairsJudgement ideal = judge_pairs(r);
+  ASSERT_EQ(pairs_outcome(ideal), PairsOutcome::like_ideal);
+  EXPECT_EQ(ideal.points, 41 + 40 + 21 + 1);
+  EXPECT_EQ(ideal.tests, ideal.points + 1);
+  EXPECT_DOUBLE_EQ(ideal.threshold_each, 1e-6 / ideal.tests);
+  // By the sums here, P(X >= 8 | 0.5) = 6.2e-8 lies between 1e-6 / T and
+  // 1e-6, and P(X >= 10 | 0.5) below 1e-6 / T.
+  const double eight = std::exp(static_cast<double>(log_tail_by_sum(8, 0.5)));
+  ASSERT_LT(eight, 1e-6);
+  ASSERT_GT(eight, ideal.threshold_each);
+  ASSERT_LT(std::exp(static_cast<double>(log_tail_by_sum(10, 0.5))), ideal.threshold_each);
+  for (Curve c : kCurves) {
+    PairsResult one = r;
+    one.tally.curves[curve_index(c)].agree[32 - kCurveFirstBits] = 8;
+    const PairsJudgement passes = judge_pairs(one);
+    EXPECT_EQ(pairs_outcome(passes), PairsOutcome::like_ideal) << curve_name(c);
+    const PairsPoint& p = passes.curve[curve_index(c)][32 - kCurveFirstBits];
+    EXPECT_NEAR(p.bound.high_mean / static_cast<double>(reference_upper_limit(8, 1 - 0.01L / passes.points)), 1.0,
+                1e-9);
+    one.tally.curves[curve_index(c)].agree[32 - kCurveFirstBits] = 10;
+    const PairsJudgement fails = judge_pairs(one);
+    EXPECT_EQ(pairs_outcome(fails), PairsOutcome::excess) << curve_name(c);
+    EXPECT_TRUE(fails.curve[curve_index(c)][32 - kCurveFirstBits].bound.interval) << curve_name(c);
+    EXPECT_EQ(fails.worst.curve, c);
+    EXPECT_EQ(fails.worst.bits, 32);
+  }
+  // h1's points beyond 64 - D are no tests: its sampled bits agree always.
+  PairsResult beyond = r;
+  beyond.tally.curves[curve_index(Curve::h1_low)].agree[50 - kCurveFirstBits] = 1000;
+  EXPECT_EQ(pairs_outcome(judge_pairs(beyond)), PairsOutcome::like_ideal);
+}
+
+// The headline: the most ideal bits any point shows, and the tightest rate,
+// at b = 24 where the pairs are most; and the keys whose sample rules out
+// twice the ideal rate there, each bound at the shared confidence.
+TEST(PairsVerdict, HeadlineAndTheKeysThatRuleOutTwiceIdeal) {
+  const PairsJudgement small = judge_pairs(ideal_result(uint64_t{1} << 10));  // 2^19 pairs
+  ASSERT_TRUE(small.too_small);
+  EXPECT_FALSE(small.tightest.full);
+  EXPECT_EQ(small.tightest.bits, kCurveFirstBits);
+  // With no pair seen, a point shows log2(pairs / U(0)) bits at most, U(0) = ln(points / 0.01).
+  const double pairs = std::ldexp(1024.0 * 1023.0, -1);
+  const double u0 = std::log(small.points / 0.01);
+  EXPECT_NEAR(point_of(small, small.deepest).bound.fewest_bits, std::log2(pairs / u0), 1e-9);
+  // The keys needed: the M records of 2^20 keys each whose b = 24 expectation,
+  // rounded down as an ideal run's count, gives U no more than twice it; with
+  // one record fewer it does not.
+  const long double confidence = 1 - 0.01L / small.points;
+  const uint64_t m = small.keys_needed >> 20;
+  EXPECT_EQ(small.keys_needed, m << 20);
+  auto rules_out = [&](uint64_t records) {
+    const double lambda = expected_agreements(records, kCurveFirstBits);
+    return reference_upper_limit(static_cast<uint64_t>(lambda), confidence) <= 2.0L * lambda;
+  };
+  EXPECT_TRUE(rules_out(m));
+  EXPECT_FALSE(rules_out(m - 1));
+  // Enough records: not too small, and the tightest rate below twice ideal.
+  const PairsJudgement large = judge_pairs(ideal_result(m + 1000));
+  EXPECT_FALSE(large.too_small);
+  EXPECT_LT(point_of(large, large.tightest).bound.high_ratio, 2.0);
 }
 
 }  // namespace
