@@ -90,17 +90,18 @@ std::string check_file(const PairsResult& r, const PairsFileSummary& f) {
 // A curve of `keys` keys (records) of the bucket, up to its last b; h1's
 // low bits agree no more beyond 64 - D, where its sampled bits begin.
 std::string check_curve(const CurveTally& t, Curve curve, int sample_bits) {
-  const std::string name = curve == Curve::h2_top ? "the curve" : std::string("the curve of ") + curve_title(curve);
+  const std::string count = curve == Curve::h2_top ? "the curve's count"
+                                                  : std::string("the count of the curve of ") + curve_title(curve);
   const int last = curve_last_bits(curve, sample_bits) - kCurveFirstBits;
   for (int i = 0; i < kCurvePoints; ++i) {
     if (t.agree[i] > pairs_among(t.keys))
-      return name + "'s count at b = " + std::to_string(kCurveFirstBits + i) + " is more than the " +
+      return count + " at b = " + std::to_string(kCurveFirstBits + i) + " is more than the " +
              u64(pairs_among(t.keys)) + " pairs of the " + u64(t.keys) + " records merged";
     if (i > 0 && t.agree[i] > t.agree[i - 1])
-      return name + "'s count rises from b = " + std::to_string(kCurveFirstBits + i - 1) + " to " +
+      return count + " rises from b = " + std::to_string(kCurveFirstBits + i - 1) + " to " +
              std::to_string(kCurveFirstBits + i) + ": pairs that agree in more bits are among those that agree in fewer";
     if (curve == Curve::h1_low && i > last && t.agree[i] != t.agree[last])
-      return name + "'s count changes beyond b = " + std::to_string(kCurveFirstBits + last) +
+      return count + " changes beyond b = " + std::to_string(kCurveFirstBits + last) +
              ", where the sampled bits, zero in every record, begin";
   }
   return "";

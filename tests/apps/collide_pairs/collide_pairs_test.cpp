@@ -12,6 +12,7 @@
 
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
+#include "lib/pairs_merge/pairs_curves.h"
 #include "lib/report_common/format.h"
 #include "testkit/support/pairs_records.h"
 #include "testkit/support/subprocess.h"
@@ -465,6 +466,30 @@ TEST(CollidePairs, TheSumChecksEveryFieldOfThePartialResults) {
     for (const std::string& c : changed) line += (line.empty() ? "" : " ") + c;
     return line;
   };
+  // A line's words with word `index` replaced.
+  auto word_changed = [](const std::string& line, size_t index, const std::string& value) {
+    std::istringstream in(line);
+    std::string out;
+    size_t i = 0;
+    for (std::string w; in >> w; ++i) out += (out.empty() ? "" : " ") + (i == index ? value : w);
+    return out;
+  };
+  // Words: the line's name, its keys, then the counts of b = 24, 25, ...
+  auto count_at = [](const std::string& line, int b) {
+    std::istringstream in(line);
+    std::string w;
+    for (int i = 0; i <= b - kCurveFirstBits + 2 && in >> w;) ++i;
+    return std::stoull(w);
+  };
+  const size_t h2_low_line = line_number(texts[0], "curve-h2-low ");
+  const std::string h2_low = split_lines(texts[0])[h2_low_line - 1];
+  // The bucket of h1's low bits that holds the full collision: it agrees up to b = 64.
+  auto h1_low_of = [&](size_t b) { return split_lines(texts[b])[line_number(texts[b], "curve-h1-low ") - 1]; };
+  size_t h1_bucket = 0;
+  while (h1_bucket + 1 < texts.size() && count_at(h1_low_of(h1_bucket), 64) == 0) ++h1_bucket;
+  const size_t h1_low_line = line_number(texts[h1_bucket], "curve-h1-low ");
+  const std::string h1_low = h1_low_of(h1_bucket);
+  ASSERT_EQ(count_at(h1_low, 64), 1u);
   const size_t merged_line = line_number(texts[1], "merged ");
   const uint64_t merged = std::stoull(split_lines(texts[1])[merged_line - 1].substr(7));
   const size_t search_line = line_number(texts[0], "search ");
@@ -484,6 +509,10 @@ TEST(CollidePairs, TheSumChecksEveryFieldOfThePartialResults) {
       {0, curve_line, curve_with(0, "18446744073709551615"), "more than"},
       {0, curve_line, curve_with(10, "9223372036854775808"), "more than"},
       {0, curve_line, curve_with(20, std::to_string(std::stoull(curve[20]) + 1)), "rises"},
+      {0, h2_low_line, word_changed(h2_low, 2 + 20, std::to_string(count_at(h2_low, 43) + 1)), "rises"},
+      {0, h2_low_line, word_changed(h2_low, 1, "1"), "more than the 0 pairs of the 1 records"},
+      // D = 12: h1's sampled bits begin after b = 52, and agree in every record.
+      {h1_bucket, h1_low_line, word_changed(h1_low, 2 + 60 - kCurveFirstBits, "0"), "beyond b = 52"},
       {1, merged_line, "merged " + std::to_string(merged + (uint64_t{1} << 63)), "more than the record files hold"},
       {0, search_line, "search " + std::to_string(kSlices) + " " + std::to_string(kTotal + 1), "enumeration"},
   };
@@ -497,6 +526,18 @@ TEST(CollidePairs, TheSumChecksEveryFieldOfThePartialResults) {
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.text << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.text;
     dir.write("bucket-" + std::to_string(c.bucket), texts[c.bucket]);
+  }
+  // Keys of a curve that are not every record's once over the buckets.
+  {
+    std::istringstream in(h2_low);
+    std::string name, keys;
+    in >> name >> keys;
+    const std::string path = dir.write("bucket-0", with_line(texts[0], h2_low_line,
+                                                             word_changed(h2_low, 1, std::to_string(std::stoull(keys) + 1))));
+    const ProcessResult r = run_sum(results);
+    EXPECT_EQ(r.exit_status, 1u);
+    EXPECT_NE(r.err.find("keys of h2's low bits"), std::string::npos) << r.err;
+    dir.write("bucket-0", texts[0]);
   }
   // Bucket 0's list of files, with slice 1 given slice 2's range, and every
   // bucket's digest of the list to match.
