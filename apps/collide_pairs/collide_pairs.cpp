@@ -14,8 +14,10 @@
 #include "lib/cli/exit_status.h"
 #include "lib/cli/printable_text.h"
 #include "lib/log_report/path_list.h"
+#include "lib/log_report/report_json.h"
 #include "lib/pairs_merge/pairs_bucket.h"
 #include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/pairs_json.h"
 #include "lib/pairs_merge/pairs_report.h"
 #include "lib/pairs_merge/pairs_set.h"
 #include "lib/pairs_merge/pairs_speed.h"
@@ -38,21 +40,28 @@ constexpr uint64_t kNoSize = ~uint64_t{0} / 2;  // the records a pipe may hold
 constexpr uint64_t kMaxResultBytes = uint64_t{1} << 30;  // a partial result is small; refuse a huge file
 
 constexpr const char* kUsage =
-    "Usage: collide_pairs [--svg FILE] [--force] [--memory BYTES] [--title TEXT]\n"
-    "                     FILE... | --list LISTFILE\n"
+    "Usage: collide_pairs [--svg FILE] [--json FILE] [--force] [--memory BYTES]\n"
+    "                     [--title TEXT] FILE... | --list LISTFILE\n"
     "       collide_pairs --bucket B/P --out RESULT [--memory BYTES] FILE... | --list LISTFILE\n"
-    "       collide_pairs --sum [--svg FILE] [--force] [--title TEXT] RESULT... | --list LISTFILE\n"
+    "       collide_pairs --sum [--svg FILE] [--json FILE] [--force] [--title TEXT]\n"
+    "                     RESULT... | --list LISTFILE\n"
     "       collide_pairs --check FILE... | --list LISTFILE\n"
     "Reads the record files that searchers write with --pairs DIR (SEARCHER.pairs\n"
     "of a whole search, or SEARCHER.slice-K-of-N.pairs of its slices, any number\n"
     "of them as one search) and prints how the sampled keys compare with an\n"
     "ideal 128-bit hash: the records against the count expected, the pairs of\n"
     "keys whose hashes are equal in all 128 bits (all counted, at most 65,536\n"
-    "listed), and the birthday curve (pairs whose h2 agrees in its top b bits,\n"
-    "b = 24..64).\n"
+    "listed), and the birthday curves (pairs whose h2 agrees in its top b bits,\n"
+    "b = 24..64, or its low b bits, and whose h1 agrees in its low b bits outside\n"
+    "the sampled ones), each point with its 99 % bound, all of them judged\n"
+    "together (Bonferroni).\n"
     "\n"
-    "  --svg FILE       also write a plot of the birthday curve\n"
-    "  --force          write the plot or RESULT over a file that collide_pairs\n"
+    "  --svg FILE       also write a plot of the birthday curves\n"
+    "  --json FILE      also write the report as JSON (schema 1:\n"
+    "                   docs/json-schema.md), written whole under another name,\n"
+    "                   then renamed; - writes it to standard output in place\n"
+    "                   of the text report\n"
+    "  --force          write the plot, the JSON or RESULT over a file that collide_pairs\n"
     "                   did not write (never over a file that is read)\n"
     "  --memory BYTES   sort in memory up to this many bytes of records, else in\n"
     "                   sorted runs on disk (in TMPDIR, or beside RESULT);\n"
@@ -78,8 +87,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 like an ideal hash (--bucket: the result is written;\n"
     "--check: every state printed); 2 far from an ideal hash; 1 a file that\n"
-    "cannot be read or is refused, or no verdict; 3 the report, the plot, RESULT\n"
-    "or the states could not be written; 64 a bad command line.\n";
+    "cannot be read or is refused, or no verdict; 3 the report, the plot, the\n"
+    "JSON, RESULT or the states could not be written; 64 a bad command line.\n";
 
 void print_error(const std::string& message) { std::fprintf(stderr, "collide_pairs: %s\n", message.c_str()); }
 
@@ -346,15 +355,20 @@ int report(const PairsOptions& options, const std::vector<OutputFile>& outputs, 
   const std::string title = printable_text(!options.title.empty() ? options.title
                                            : result.has_plugin    ? plugin_search_title(result.plugin, result.searcher)
                                                                   : result.searcher);
-  bool output_failed = !write_all(stdout, format_pairs_report(title, result, judgement), "the report to standard output");
+  const bool json_to_stdout = options.json_path == kStandardOutputName;
+  const std::string json = options.json_path.empty() ? std::string() : pairs_json(title, result, judgement);
+  bool output_failed = !write_all(stdout, json_to_stdout ? json : format_pairs_report(title, result, judgement),
+                                  json_to_stdout ? "the JSON report to standard output" : "the report to standard output");
   std::string error;
-  if (!options.svg_path.empty() &&
-      !write_output(outputs.front(), render_pairs_svg(title, result, judgement), error)) {
-    print_error(error);
-    output_failed = true;
+  for (const OutputFile& output : outputs) {
+    const bool plot = output.written_by_us == is_pairs_svg;
+    if (!write_output(output, plot ? render_pairs_svg(title, result, judgement) : json, error)) {
+      print_error(error);
+      output_failed = true;
+    }
   }
   if (output_failed) return kExitOutputFailure;
-  return pairs_exit_status(pairs_outcome(judgement));
+  return verdict_exit_status(pairs_outcome(judgement));
 }
 
 }  // namespace
@@ -370,6 +384,8 @@ int main(int argc, char** argv) {
   if (options.version) return print_version(kProgram);
   std::vector<OutputFile> outputs;
   if (!options.svg_path.empty()) outputs.push_back({options.svg_path, "the plot", is_pairs_svg, false, {}});
+  if (!options.json_path.empty() && options.json_path != kStandardOutputName)
+    outputs.push_back({options.json_path, "the JSON report", is_collide_pairs_json, true, {}});
   if (!options.out_path.empty())
     outputs.push_back({options.out_path, "the partial result", is_bucket_result, true, {}});
   if (!check_outputs(outputs, options.force, error, "collide_pairs", "is it a record file?")) {

@@ -8,19 +8,21 @@
 
 namespace {
 
-enum class Opt { svg, title, out, list, bucket, memory, force, sum, check };
+enum class Opt { svg, json, title, out, list, bucket, memory, force, sum, check };
 struct PairsOption {
   OptionSpec option;
   Opt opt;
 };
 constexpr PairsOption kOptions[] = {
-    {{"--svg", "FILE"}, Opt::svg},       {{"--title", "TEXT"}, Opt::title},   {{"--out", "RESULT"}, Opt::out},
+    {{"--svg", "FILE"}, Opt::svg},       {{"--json", "FILE"}, Opt::json},     {{"--title", "TEXT"}, Opt::title},
+    {{"--out", "RESULT"}, Opt::out},
     {{"--list", "LISTFILE"}, Opt::list}, {{"--bucket", "B/P"}, Opt::bucket},  {{"--memory", "BYTES"}, Opt::memory},
     {{"--force", nullptr}, Opt::force},  {{"--sum", nullptr}, Opt::sum},       {{"--check", nullptr}, Opt::check}};
 
 bool apply(PairsOptions& o, Opt opt, const std::string& value, std::string& error) {
   switch (opt) {
     case Opt::svg: o.svg_path = value; return true;
+    case Opt::json: o.json_path = value; return true;
     case Opt::title: o.title = value; return true;
     case Opt::out: o.out_path = value; return true;
     case Opt::list: o.list = value; return true;
@@ -89,14 +91,14 @@ bool parse_pairs_options(const std::vector<std::string>& args, PairsOptions& o, 
     o.inputs.push_back(input);
   }
   if (o.help || o.version) return true;
-  if (o.check && (o.bucketed || o.sum || o.memory_given || o.force || !o.svg_path.empty() || !o.title.empty() ||
-                  !o.out_path.empty()))
+  if (o.check && (o.bucketed || o.sum || o.memory_given || o.force || !o.svg_path.empty() || !o.json_path.empty() ||
+                  !o.title.empty() || !o.out_path.empty()))
     error = "--check only says each record file's state: it takes no other option but --list";
   else if (o.bucketed && o.sum) error = "--bucket and --sum are two steps: give one of them";
   else if (o.bucketed && o.out_path.empty()) error = "--bucket needs --out RESULT, the file of its partial result";
   else if (!o.bucketed && !o.out_path.empty()) error = "--out is the partial result of --bucket: give --bucket B/P";
-  else if (o.bucketed && (!o.svg_path.empty() || !o.title.empty()))
-    error = "--bucket writes a partial result, not a report: --svg and --title belong to the report";
+  else if (o.bucketed && (!o.svg_path.empty() || !o.json_path.empty() || !o.title.empty()))
+    error = "--bucket writes a partial result, not a report: --svg, --json and --title belong to the report";
   else if (o.sum && o.memory_given) error = "--sum reads partial results, which need no --memory";
   else if (o.inputs.empty() && o.list.empty())
     error = o.sum ? "no partial result to sum (name them, or give --list FILE)"

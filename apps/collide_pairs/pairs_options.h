@@ -11,6 +11,7 @@ struct PairsOptions {
   std::vector<std::string> inputs;  // record files, or partial results with --sum
   std::string list;                 // a file naming more inputs, one path a line
   std::string svg_path;
+  std::string json_path;  // the report as JSON; "-" standard output in place of the text
   std::string title;
   std::string out_path;  // --out: the partial result of --bucket
   bool force = false;
@@ -27,7 +28,7 @@ struct PairsOptions {
 // `args` are the arguments after the program's name, read by the rules of
 // lib/cli/command_line.h; every operand is an input. Returns false with
 // the reason on a command line that is not one, or that mixes the forms
-// (--bucket needs --out and takes no --svg or --title; --sum takes no
+// (--bucket needs --out and takes no --svg, --json or --title; --sum takes no
 // --bucket or --memory; --check takes no other option but --list; no input
 // at all).
 bool parse_pairs_options(const std::vector<std::string>& args, PairsOptions& options, std::string& error);

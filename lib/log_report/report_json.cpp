@@ -17,7 +17,9 @@ const char* speed_source_name(SpeedSource source) {
   return nullptr;
 }
 
-void add_runs(JsonText& json, std::string_view key, const std::vector<SliceRun>& runs) {
+}  // namespace
+
+void add_json_runs(JsonText& json, std::string_view key, const std::vector<SliceRun>& runs) {
   json_open(json, key, '[', true);
   for (const SliceRun& run : runs) {
     json_open(json, "", '[');
@@ -27,6 +29,8 @@ void add_runs(JsonText& json, std::string_view key, const std::vector<SliceRun>&
   }
   json_close(json, ']');
 }
+
+namespace {
 
 // A slice whose searcher never started or could not set itself up.
 bool failed_slice(const SliceSummary& s, const LogInput& log) {
@@ -41,12 +45,12 @@ void add_slices(JsonText& json, const std::vector<LogInput>& logs, const SearchS
   json_open(json, "slices", '{');
   json_item(json, "n", json_count(summary.slice_count));
   json_item(json, "logs", json_count(summary.slices.size()));
-  add_runs(json, "complete", complete_slices(summary));
-  add_runs(json, "missing", missing_slices(summary));
+  add_json_runs(json, "complete", complete_slices(summary));
+  add_json_runs(json, "missing", missing_slices(summary));
   std::vector<SliceRun> failed;
   for (const SliceSummary& s : summary.slices)
     if (failed_slice(s, logs[s.log])) add_slice_run(failed, s.k, s.k);
-  add_runs(json, "failed", failed);
+  add_json_runs(json, "failed", failed);
   json_open(json, "cut_short", '[');
   for (const SliceSummary& s : summary.slices) {
     if (s.complete) continue;
@@ -63,24 +67,28 @@ void add_slices(JsonText& json, const std::vector<LogInput>& logs, const SearchS
   json_close(json, '}');
 }
 
-void add_needed(JsonText& json, const SearchSummary& summary, const Judgement& j) {
+}  // namespace
+
+void add_json_needed(JsonText& json, uint64_t keys_needed, uint64_t done, uint64_t total, const RunSpeed& speed) {
   json_open(json, "needed", '{');
   json_item(json, "factor", json_number(kRuledOutFactor));
   json_item(json, "confidence", json_number(kBoundConfidence));
-  json_item(json, "keys", json_count(j.keys_needed));
-  const bool beyond = summary.total != 0 && j.keys_needed > summary.total;
+  json_item(json, "keys", json_count(keys_needed));
+  const bool beyond = total != 0 && keys_needed > total;
   json_item(json, "beyond_total", json_bool(beyond));
-  const uint64_t more = j.keys_needed > j.keys_hashed ? j.keys_needed - j.keys_hashed : 0;
+  const uint64_t more = keys_needed > done ? keys_needed - done : 0;
   json_item(json, "more_keys", json_count(more));
-  const bool timed = !beyond && j.speed.source != SpeedSource::none && j.speed.keys_per_second > 0;
-  const char* source = speed_source_name(j.speed.source);
+  const bool timed = !beyond && speed.source != SpeedSource::none && speed.keys_per_second > 0;
+  const char* source = speed_source_name(speed.source);
   json_item(json, "speed_source", source != nullptr ? json_string(source) : std::string(kJsonNull));
   json_item(json, "keys_per_second",
-            j.speed.keys_per_second > 0 ? json_number(j.speed.keys_per_second) : std::string(kJsonNull));
+            speed.keys_per_second > 0 ? json_number(speed.keys_per_second) : std::string(kJsonNull));
   json_item(json, "seconds",
-            timed ? json_number(static_cast<double>(more) / j.speed.keys_per_second) : std::string(kJsonNull));
+            timed ? json_number(static_cast<double>(more) / speed.keys_per_second) : std::string(kJsonNull));
   json_close(json, '}');
 }
+
+namespace {
 
 void add_onset(JsonText& json, const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
   if (j.onset_collision == 0) {
@@ -163,7 +171,7 @@ std::string report_json(const std::string& title, const std::string& searcher, c
   json_item(json, "fingerprint_bits", std::to_string(kFingerprintBits));
   json_close(json, '}');
   add_json_bound(json, "bound", outcome == Outcome::no_verdict ? RateBound{} : j.bound, kFingerprintBits);
-  if (outcome == Outcome::like_ideal) add_needed(json, summary, j);
+  if (outcome == Outcome::like_ideal) add_json_needed(json, j.keys_needed, j.keys_hashed, summary.total, j.speed);
   else json_item(json, "needed", kJsonNull);
   add_onset(json, logs, summary, j);
   add_slices(json, logs, summary);

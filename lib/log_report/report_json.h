@@ -27,6 +27,11 @@ std::string report_json(const std::string& title, const std::string& searcher, c
 void add_json_heading(JsonText& json, const char* program, const std::string& title);
 void add_json_chance(JsonText& json, double log_chance);
 void add_json_bound(JsonText& json, std::string_view key, const RateBound& bound, int bits);
+// Runs of slice numbers as [["0", "41"], ["43", "43"]].
+void add_json_runs(JsonText& json, std::string_view key, const std::vector<SliceRun>& runs);
+// What ruling out kRuledOutFactor times the ideal rate takes: the keys in
+// all and more than `done`, and the time at the run's speed.
+void add_json_needed(JsonText& json, uint64_t keys_needed, uint64_t done, uint64_t total, const RunSpeed& speed);
 
 // The first bytes of a file: of a JSON report of `program`?
 bool is_json_report_of(std::string_view head, const char* program);

@@ -132,7 +132,7 @@ std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary&
     case Outcome::like_ideal:
       if (!j.too_small) return std::string(kLikeIdealVerdict) + ": the chance of this many collisions is not below " + threshold;
       return std::string(kLikeIdealVerdict) + " so far; " + too_small_text(j.bound) +
-             " (the chance of this many collisions is not below " + threshold + "); " + needed_text(summary, j);
+             ": the chance of this many collisions is not below " + threshold + "; " + needed_text(summary, j);
     case Outcome::excess:
       break;
   }

@@ -28,16 +28,9 @@ std::string slices_text(const std::vector<SliceRun>& runs) {
   return (one ? "slice " : "slices ") + format_runs(runs);
 }
 
-// The slices between the files given are missing: one run for each gap.
 void add_slices(std::string& out, const PairsResult& r) {
   std::vector<SliceRun> complete, missing;
-  uint64_t next = 0;
-  for (const PairsFileSummary& f : r.files) {
-    if (f.k > next) add_slice_run(missing, next, f.k - 1);
-    next = f.k + 1;
-    if (f.coverage.complete) add_slice_run(complete, f.k, f.k);
-  }
-  if (r.n > 1 && next < r.n) add_slice_run(missing, next, r.n - 1);
+  pairs_slice_runs(r, complete, missing);
   if (r.n > 1 && !complete.empty()) out += "complete: " + slices_text(complete) + "\n";
   for (const PairsFileSummary& f : r.files) {
     if (f.coverage.complete) continue;
@@ -142,6 +135,17 @@ void add_curve_table(std::string& out, const PairsResult& r, const PairsJudgemen
 
 }  // namespace
 
+// The slices between the files given are missing: one run for each gap.
+void pairs_slice_runs(const PairsResult& r, std::vector<SliceRun>& complete, std::vector<SliceRun>& missing) {
+  uint64_t next = 0;
+  for (const PairsFileSummary& f : r.files) {
+    if (f.k > next) add_slice_run(missing, next, f.k - 1);
+    next = f.k + 1;
+    if (f.coverage.complete) add_slice_run(complete, f.k, f.k);
+  }
+  if (r.n > 1 && next < r.n) add_slice_run(missing, next, r.n - 1);
+}
+
 std::string point_name(const PointRef& ref, int sample_bits) {
   if (ref.full) return "the " + std::to_string(point_bits(ref, sample_bits)) + " bits outside the sampled ones";
   const char* word = ref.curve == Curve::h1_low ? "h1" : "h2";
@@ -200,8 +204,8 @@ std::string pairs_verdict_text(const PairsResult& r, const PairsJudgement& j) {
   const PairsPoint& tightest = point_of(j, j.tightest);
   const std::string below = tightest.bound.known ? too_small_text(tightest.bound)
                                                  : "this run is too small to rule out any rate: fewer than two records";
-  return std::string(kLikeIdealVerdict) + " so far; " + below + " (no chance below " + threshold_text(j) + tested +
-         "); " + needed_text(r, j);
+  return std::string(kLikeIdealVerdict) + " so far; " + below + ": no chance below " + threshold_text(j) + tested +
+         "; " + needed_text(r, j);
 }
 
 std::string format_pairs_report(const std::string& title, const PairsResult& r, const PairsJudgement& j) {

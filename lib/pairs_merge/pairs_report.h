@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/pairs_merge/pairs_set.h"
 #include "lib/pairs_merge/pairs_verdict.h"
@@ -22,5 +23,8 @@ std::string pairs_bound_label(const PairsJudgement& judgement);
 std::string pairs_bound_text(const PairsResult& result, const PairsJudgement& judgement);
 // How the choice among the points is corrected for.
 std::string correction_text(const PairsJudgement& judgement);
+// The slices whose record files are complete, and those with none, as runs.
+void pairs_slice_runs(const PairsResult& result, std::vector<SliceRun>& complete, std::vector<SliceRun>& missing);
+
 // "h2's top 61 bits", "h1's low 40 bits", "the 108 bits outside the sampled ones".
 std::string point_name(const PointRef& ref, int sample_bits);

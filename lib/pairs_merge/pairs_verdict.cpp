@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/cli/exit_status.h"
 #include "lib/report_common/poisson.h"
 
 namespace {
@@ -98,11 +97,3 @@ PairsOutcome pairs_outcome(const PairsJudgement& j) {
   return j.keys_covered == 0 ? PairsOutcome::no_verdict : PairsOutcome::like_ideal;
 }
 
-int pairs_exit_status(PairsOutcome outcome) {
-  switch (outcome) {
-    case PairsOutcome::like_ideal: return kExitSuccess;
-    case PairsOutcome::excess: return kExitFarFromIdeal;
-    case PairsOutcome::no_verdict: break;
-  }
-  return kExitFailure;
-}

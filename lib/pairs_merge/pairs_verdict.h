@@ -66,7 +66,8 @@ struct PairsJudgement {
   RunSpeed speed;  // the caller's, from the record files' times; none unless given
 };
 
-enum class PairsOutcome { like_ideal, excess, no_verdict };
+// collide_report's outcomes, with their names and exit statuses (verdict.h).
+using PairsOutcome = Outcome;
 
 // M (M - 1) / 2^(b + 1).
 double expected_agreements(uint64_t merged, int bits);
@@ -76,7 +77,6 @@ PairsJudgement judge_pairs(const PairsResult& result);
 // pairs among them are there); else no verdict while the marks prove no
 // key hashed: the records' count, and so the sample, would rest on nothing.
 PairsOutcome pairs_outcome(const PairsJudgement& judgement);
-int pairs_exit_status(PairsOutcome outcome);
 
 const PairsPoint& point_of(const PairsJudgement& judgement, const PointRef& ref);
 // The ideal bits a point compares: b, or 128 - D for the full equality.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks a JSON report of collide_report (--json) against
+"""Checks a JSON report of collide_report or collide_pairs (--json) against
 the text report of the same run, as a reader would: the JSON read with
 Python's json module (strictly: no control character in a string, nothing
 after the object), every count a string of digits, and every figure the
@@ -124,9 +124,9 @@ def check_slices(lines, fields, slices):
         failed.update(range(int(first), int(last) + 1))
     for line, cut in zip(cut_lines, slices["cut_short"]):
         k = digits(cut["slice"], "cut_short.slice")
-        check(line.startswith("cut short: %s %d (%s) " % ("the search" if n == 1 else "slice", k, cut["log"]))
-              or line.startswith("cut short: slice %d (%s) " % (k, cut["log"])),
-              "cut short: %r is not slice %d of %r" % (line, k, cut["log"]))
+        source = cut["log"] if "log" in cut else cut["file"]
+        check(line.startswith("cut short: slice %d (%s) " % (k, source)),
+              "cut short: %r is not slice %d of %r" % (line, k, source))
         if "keys_hashed" in cut:
             hashed = digits(cut["keys_hashed"], "cut_short.keys_hashed")
             if hashed > 0:
@@ -163,6 +163,78 @@ def check_collide_report(lines, fields, report, status):
     check_slices(lines, fields, report["slices"])
 
 
+def cell(bound, ratio):
+    """A curve table's rate or bits column."""
+    if bound is None:
+        return "-"
+    if ratio:
+        one, other = g3(bound["high_ratio"]), g3(bound["low_ratio"])
+        return one if bound["kind"] == "upper" else "%s to %s" % (other, one)
+    one, other = "%.2f" % bound["fewest_bits"], "%.2f" % bound["most_bits"]
+    return one if bound["kind"] == "upper" else "%s to %s" % (one, other)
+
+
+def check_curve_tables(lines, curves):
+    titles = {"h2-top": "birthday curve: pairs", "h2-low": "birthday curve of h2's low bits: ",
+              "h1-low": "birthday curve of h1's low bits: "}
+    for curve in curves:
+        start = next((i for i, line in enumerate(lines) if line.startswith(titles[curve["name"]])), None)
+        if not check(start is not None, "no table of the curve %s" % curve["name"]):
+            continue
+        rows = lines[start + 2:start + 2 + len(curve["points"])]
+        check(len(curve["points"]) == int(curve["last_b"]) - int(curve["first_b"]) + 1, "the curve's points")
+        for row, point in zip(rows, curve["points"]):
+            words = re.split(r"  +", row.strip())
+            b = point["b"]
+            want = [str(b), "{:,}".format(digits(point["observed"], "a point's count")), "%.6g" % point["expected"],
+                    point["chance"], cell(point["bound"], True), cell(point["bound"], False)]
+            check(words == want, "%s at b = %d: the text has %r, the JSON gives %r" % (curve["name"], b, words, want))
+
+
+def check_collide_pairs(lines, fields, report, status):
+    keys = report["keys"]
+    check(grouped(fields["keys covered"].split(" ")[0]) == digits(keys["covered"], "keys.covered"), "keys covered")
+    digits(keys["total"], "keys.total")
+    sample = report["sample"]
+    check(grouped(fields["records"].split(" ")[0]) == digits(sample["records"], "sample.records"), "records")
+    check(fields["expected (ideal)"].split(" ")[0] == "%.6g" % sample["expected"], "the records expected")
+    check(fields["chance this far off"] == sample["chance"] + " (either way)", "the records' chance")
+    merged = digits(report["records_merged"], "records_merged")
+    check(grouped(fields["records merged"].split(" ")[0]) == merged, "records merged")
+    full = report["full"]
+    observed = digits(full["observed"], "full.observed")
+    check(fields["full collisions"].startswith("{:,} (expected (ideal) {} ".format(observed, g3(full["expected"]))),
+          "full collisions: %r" % fields["full collisions"])
+    check("chance of >= {:,}: {};".format(observed, full["chance"]) in fields["full collisions"], "the full chance")
+    c = report["correction"]
+    check(c["method"] == "bonferroni" and c["tests"] == c["points"] + 1, "the correction's counts")
+    check(fields["correction"].startswith("Bonferroni over the %d tests (%d points" % (c["tests"], c["points"])) and
+          " below 1e-06 / %d = %s;" % (c["tests"], g3(c["threshold_each"])) in fields["correction"],
+          "correction: %r" % fields["correction"])
+    outcome = report["verdict"]["outcome"]
+    head = report["headline"]
+    if outcome == "like-ideal":
+        d, t = head["deepest"], head["tightest"]
+        check(fields.get("bound (99 %)", "").startswith(
+            "the most bits shown: %s behave like at least %.2f ideal bits" % (d["point"], d["fewest_bits"])),
+            "the headline's most bits: %r" % fields.get("bound (99 %)"))
+        check(("the tightest rate: %s, at most %s times the ideal rate" % (t["point"], g3(t["high_ratio"])))
+              in fields.get("bound (99 %)", ""), "the headline's tightest rate")
+    elif outcome == "excess":
+        check(fields.get("interval (99 %)", "").startswith("least likely, ") and
+              head["worst"]["point"] in fields.get("interval (99 %)", ""), "the least likely point's interval")
+    check_verdict(fields, report, status)
+    slices = report["slices"]
+    if int(slices["n"]) > 1:
+        check_slices(lines, fields, slices)
+    check_curve_tables(lines, report["curves"])
+    listed = [line for line in lines if re.match(r"full collision [0-9,]+: keys ", line)]
+    check(len(listed) == digits(full["listed"], "full.listed") == len(full["pairs"]), "the full collisions listed")
+    for line, pair in zip(listed, full["pairs"]):
+        check(" keys {:,} and {:,} of the enumeration".format(int(pair["first"]), int(pair["second"])) in line,
+              "listed pair %r" % line)
+
+
 def main():
     text_path, json_path, status = sys.argv[1], sys.argv[2], int(sys.argv[3])
     with open(text_path, "rb") as f:
@@ -181,8 +253,10 @@ def main():
     check(lines[0] == heading.get(report["program"], "?") + report["title"],
           "the title: the text has %r, the JSON %r" % (lines[0], report["title"]))
     fields = fields_of(lines)
-    if check(report["program"] == "collide_report", "a JSON report of %r" % report["program"]):
+    if report["program"] == "collide_report":
         check_collide_report(lines, fields, report, status)
+    elif check(report["program"] == "collide_pairs", "a JSON report of %r" % report["program"]):
+        check_collide_pairs(lines, fields, report, status)
     for p in problems:
         print(p, file=sys.stderr)
     return 1 if problems else 0

@@ -665,6 +665,8 @@ TEST(CollidePairs, CommandLineAndOutputs) {
       {{"--sum", "--memory", "1G", paths[0]}, 64, "need no --memory"},
       {{"--memory", "1000", paths[0]}, 64, "at least 65536"},
       {{"--frobnicate", paths[0]}, 64, "unknown option"},
+      {{"--bucket", "0/1", "--out", dir.path("r"), "--json", dir.path("j"), paths[0]}, 64, "--json"},
+      {{"--json", foreign, paths[0]}, 1, "will not write the JSON report over"},
       {{"-", paths[0]}, 64, "standard input"},
       {{"--force", "--svg", paths[0], paths[0]}, 1, "is read, and the plot would be written over it"},
       {{"--svg", foreign, paths[0]}, 1, "which collide_pairs did not write"},
@@ -857,5 +859,87 @@ TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
   EXPECT_FALSE(dir.exists("result"));
 }
 #endif
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// --json beside the text report and alone, for merges of each kind: the
+// JSON read by Python's json module and checked against the text report of
+// the same run (testkit/support/check_json_report.py); on Windows, the same
+// bytes as the Linux build's.
+TEST(CollidePairs, JsonAgreesWithTheTextReport) {
+  const TestDir dir("json");
+  // Like an ideal hash: one slice too small to tell, with its times beside
+  // its record file, and three that rule out twice the ideal rate.
+  const std::vector<std::string> ideal = write_specs(dir, ideal_slices());
+  dir.write("collide_spooky.slice-2-of-16.times", "start 1766610000\nend 1766610050\n");
+  // Far more pairs agreeing in h2's top 40 bits.
+  const TestDir excess_dir("json-excess");
+  std::vector<SyntheticPairsFile> excess = ideal_slices();
+  TestRandom random{99};
+  const std::vector<size_t> sampled = sampled_indexes(excess[1]);
+  for (size_t i = 0; i < 30; ++i) plant_agreement(excess[1], sampled[2 * i], sampled[2 * i + 1], 40, random);
+  const std::vector<std::string> excess_paths = write_specs(excess_dir, excess);
+  // A plug-in's whole search with a full collision, its library path no
+  // terminal should get raw, summed from its buckets.
+  const TestDir sum_dir("json-sum");
+  TestRandom whole_random{3};
+  SyntheticPairsFile whole = ideal_like_file(0, 1, kTotal, 16, kTotal / 4, 1 << 16, whole_random);
+  whole.searcher = "collide_plugin";
+  whole.plugin_line = "plugin hash mine, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library "
+                      "/lib/\x01\xff\xe2\x82\xac\"\\x.so";
+  plant_full_collision(whole, sampled_indexes(whole)[1], sampled_indexes(whole)[5]);
+  const std::vector<std::string> results =
+      bucket_results(sum_dir, {sum_dir.write("collide_plugin.pairs", pairs_file_bytes(whole))}, 2);
+  // No mark: no key proven hashed.
+  const TestDir none_dir("json-none");
+  TestRandom unmarked_random{5};
+  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kTotal, kBits, slice_range(3, kSlices, kTotal).last,
+                                                1 << kBits, unmarked_random);
+  std::erase_if(unmarked.records, [](const PairsRecord& r) { return r.position == 0; });
+  const std::string unmarked_path = none_dir.write(file_name(unmarked.searcher, 3, kSlices), pairs_file_bytes(unmarked));
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+    unsigned status;
+  } runs[] = {
+      {"too-small", {ideal[2]}, 0},
+      {"ideal", ideal, 0},
+      {"excess", excess_paths, 2},
+      {"sum", {"--sum", "--title", "\"mine\" \\ \xc3\xa9t\xc3\xa9", results[0], results[1], results[2], results[3]}, 2},
+      {"none", {unmarked_path}, 1},
+  };
+  for (const Run& r : runs) {
+    const std::string json = dir.path(std::string(r.name) + ".json");
+    std::vector<std::string> args = {"--json", json};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ProcessResult beside = run(args);
+    EXPECT_EQ(beside.exit_status, r.status) << r.name << beside.err;
+    args[1] = "-";
+    const ProcessResult alone = run(args);
+    EXPECT_EQ(alone.exit_status, r.status) << r.name;
+    const std::string written = read_text(dir.host + "/" + r.name + ".json");
+    EXPECT_EQ(alone.out, written) << r.name;
+    std::string same = written;
+    for (const std::string& host : {std::string(PAIRS_TEST_DIR)})
+      for (const std::string& form : {native_path(host) + "\\\\", native_path(host) + "/", host + "/"})
+        same = replace_all(same, form, "DIR/");
+    const std::string linux_copy = std::string(LINUX_PAIRS_TEST_DIR) + "/json_linux_" + r.name + ".json";
+#ifdef _WIN32
+    const std::string linux_json = read_text(linux_copy);
+    ASSERT_FALSE(linux_json.empty()) << "no JSON from the Linux build to compare with: run the linux-release "
+                                        "tests first (scripts/test-all.sh does)";
+    EXPECT_EQ(same, linux_json) << r.name;
+#else
+    std::ofstream(linux_copy, std::ios::binary) << same;
+    const std::string text = dir.write(std::string(r.name) + ".txt", beside.out);
+    const ProcessResult checked = run_program({PYTHON3_PATH, JSON_CHECK_SCRIPT, text, json, std::to_string(r.status)});
+    EXPECT_EQ(checked.exit_status, 0u) << r.name << ": " << checked.err << checked.out << "\n" << beside.out;
+#endif
+  }
+}
 
 }  // namespace
