@@ -4,17 +4,17 @@
 set -euo pipefail
 
 # --native: only what the Linux build and its tests need (no cross compiler, no
-# Wine, no Slurm); xmllint (libxml2-utils) checks the reports' SVG and HTML.
-packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev libxml2-utils)
+# Wine, no Slurm); xmllint (libxml2-utils) checks the reports' SVG and HTML,
+# and Python 3's json module reads their JSON back.
+packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev libxml2-utils python3)
 # The full set adds the Windows cross build, Wine to test it, a Slurm
 # controller, node daemon, client and munge for the cluster tests, iproute2
 # for the multi-node one's namespaces and bridge, and for the packages' checks
 # dpkg-shlibdeps (dpkg-dev) and file for the Debian package's dependencies,
 # lintian, Debian's own checker of a package, unzip to look into the Windows
-# zip, Chromium with Node.js to check the status page in a real browser, and
-# Python 3, whose json module reads the reports' JSON back in the tests.
+# zip, and Chromium with Node.js to check the status page in a real browser.
 [ "${1:-}" = "--native" ] || packages+=(g++-mingw-w64-x86-64-posix wine wine64 slurmctld slurmd slurm-client munge iproute2 dpkg-dev file lintian
-  unzip chromium nodejs python3)
+  unzip chromium nodejs)
 missing=()
 for p in "${packages[@]}"; do
   [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == *'install ok installed'* ]] || missing+=("$p")

@@ -4,40 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lib/cli/printable_text.h"
+
 namespace {
 
 constexpr int kIndent = 2;
-
-// The length of the valid UTF-8 character at text[at] that needs no escape,
-// or 0 when its first byte is to be written as \xNN: a control character,
-// DEL, or a byte that begins no valid character (an overlong form, a
-// surrogate, a code point beyond U+10FFFF, a character cut short).
-size_t plain_length(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x20 || lead == 0x7F) return 0;
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned code = 0, least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, least = 0x80, code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, least = 0x800, code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, least = 0x10000, code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if ((byte & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte & 0x3Fu);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  const bool c1_control = code >= 0x80 && code <= 0x9F;
-  if (code < least || code > 0x10FFFF || surrogate || c1_control) return 0;
-  return length;
-}
 
 void new_item(JsonText& json, std::string_view key) {
   if (!json.first) json.out += ',';
@@ -56,15 +27,13 @@ void new_item(JsonText& json, std::string_view key) {
 }  // namespace
 
 std::string json_string(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (size_t at = 0; at < text.size();) {
-    const size_t length = plain_length(text, at);
+    const size_t length = printable_length(text, at, LineEnds::escaped);
     if (length == 0) {
-      const auto byte = static_cast<unsigned char>(text[at++]);
-      out += "\\\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      // printable_text's \xNN, its backslash escaped for JSON.
+      out += '\\';
+      append_byte_escape(out, static_cast<unsigned char>(text[at++]));
       continue;
     }
     if (text[at] == '"' || text[at] == '\\') out += '\\';

@@ -1,10 +1,11 @@
 // JSON as the reports write it (--json): one object, written item by item
 // into a text, valid whatever bytes its strings come from.
 //
-// - Strings: valid UTF-8 stays as it is, with '"' and '\' escaped; every
-//   control character and every byte that begins no valid UTF-8 character
-//   becomes the four characters \xNN (in JSON "\\xNN"), as the text report
-//   shows such bytes, so that the JSON string reads like the report's text.
+// - Strings: what printable_text shows (lib/cli/printable_text.h), with '"'
+//   and '\' escaped: valid UTF-8 stays as it is, and every control
+//   character and every byte that begins no valid UTF-8 character becomes
+//   the four characters \xNN (in JSON "\\xNN"), so that the JSON string
+//   reads like the text report's.
 // - Counts and positions, which can exceed 2^53 (where a double, and so
 //   many JSON readers, stops holding every integer), are strings of decimal
 //   digits: "2791840427095840".

@@ -24,13 +24,13 @@ def check(condition, what):
 
 def shown(raw):
     """The text as the reports show it: valid UTF-8 as it is, every control
-    character and every byte that begins no valid character as \\xNN."""
+    character, noncharacter and byte that begins no valid character as \\xNN."""
     out = []
     for ch in raw.decode("utf-8", "surrogateescape"):
         code = ord(ch)
         if 0xDC80 <= code <= 0xDCFF:
             out.append("\\x%02x" % (code - 0xDC00))
-        elif code < 0x20 or 0x7F <= code <= 0x9F:
+        elif code < 0x20 or 0x7F <= code <= 0x9F or 0xFDD0 <= code <= 0xFDEF or code & 0xFFFE == 0xFFFE:
             out.extend("\\x%02x" % b for b in ch.encode("utf-8"))
         else:
             out.append(ch)

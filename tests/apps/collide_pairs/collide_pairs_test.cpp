@@ -890,7 +890,7 @@ TEST(CollidePairs, JsonAgreesWithTheTextReport) {
   SyntheticPairsFile whole = ideal_like_file(0, 1, kTotal, 16, kTotal / 4, 1 << 16, whole_random);
   whole.searcher = "collide_plugin";
   whole.plugin_line = "plugin hash mine, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library "
-                      "/lib/\x01\xff\xe2\x82\xac\"\\x.so";
+                      "/lib/\x01\xff\xe2\x82\xac\xef\xb7\x90\"\\x.so";
   plant_full_collision(whole, sampled_indexes(whole)[1], sampled_indexes(whole)[5]);
   const std::vector<std::string> results =
       bucket_results(sum_dir, {sum_dir.write("collide_plugin.pairs", pairs_file_bytes(whole))}, 2);

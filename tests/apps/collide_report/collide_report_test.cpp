@@ -532,7 +532,7 @@ TEST(CollideReport, JsonAgreesWithTheTextReport) {
   for (uint64_t i = 2; i <= 21; ++i) burst.push_back((uint64_t{1} << 48) + 8 * (i - 1));
   // A library path no terminal should get raw: controls, a byte that is no UTF-8, quotes.
   write_text(whole, "plugin hash my_hash, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, "
-                    "library /lib/\x01\xff\xe2\x82\xac\"\\x.so\n" +
+                    "library /lib/\x01\xff\xe2\x82\xac\xef\xb7\x90\"\\x.so\n" +
                         synthetic_log(uint64_t{1} << 49, burst));
   const std::string unallocated = dir + "/collide_aes.log";
   write_text(unallocated, "could not malloc\n");
