@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "bench/child_process.h"
+#include "bench/processor_name.h"
 #include "lib/cli/number.h"
 #include "lib/hashes/plugin_hash.h"
 #include "lib/hashes/registry.h"
@@ -410,14 +411,6 @@ uint64_t huge_page_bytes_of_mapping(const void* address) {
     if (inside && std::sscanf(line.c_str(), "AnonHugePages: %llu kB", &kib) == 1) return kib * 1024;
   }
   return 0;
-}
-
-std::string processor_name() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line))
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  return "unknown";
 }
 
 // The searchers' lines go where a user's would; the benchmark's own report

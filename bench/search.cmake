@@ -1,7 +1,7 @@
 # The whole-search benchmark, over every hash of the registry
 # (lib/hashes/registry.h); the walk, the table and the kernels are the programs'
 # own code.
-add_executable(bench_search bench_search.cpp child_process.cpp)
+add_executable(bench_search bench_search.cpp child_process.cpp processor_name.cpp)
 target_link_libraries(bench_search PRIVATE search_core hash_registry)
 # Its plug-in rows load our SpookyHash as the tests build it into a library.
 target_link_libraries(bench_search PRIVATE plugin_hash)
