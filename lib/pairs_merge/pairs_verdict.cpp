@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kHashBits = 128;
+constexpr double kTieBits = 1e-9, kTieRatio = 1e-12;
 
 PairsPoint judge_point(uint64_t observed, double expected, int bits, double log_threshold, double confidence) {
   PairsPoint p;
@@ -77,9 +78,13 @@ PairsJudgement judge_pairs(const PairsResult& result) {
     const PairsPoint& p = point_of(j, ref);
     if (p.log_chance < point_of(j, j.worst).log_chance) j.worst = ref;
     if (!p.bound.known) continue;
-    if (!point_of(j, j.deepest).bound.known || p.bound.fewest_bits > point_of(j, j.deepest).bound.fewest_bits)
+    // Points that tie (every point past the last pair seen shows as many
+    // bits) leave the first of them, whatever the rounding.
+    if (!point_of(j, j.deepest).bound.known ||
+        p.bound.fewest_bits > point_of(j, j.deepest).bound.fewest_bits + kTieBits)
       j.deepest = ref;
-    if (!point_of(j, j.tightest).bound.known || p.bound.high_ratio < point_of(j, j.tightest).bound.high_ratio)
+    if (!point_of(j, j.tightest).bound.known ||
+        p.bound.high_ratio < point_of(j, j.tightest).bound.high_ratio * (1 - kTieRatio))
       j.tightest = ref;
     if (p.excess && !ref.full) j.curve_excess = true;
   }
