@@ -15,6 +15,7 @@
 //   bench_verdict [--hash-library LIB] [--pairs-bits D] [--seconds S] [--min-seconds S]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -103,11 +104,25 @@ struct Follower {
   RunResult result;
 };
 
+// The keys the report's JSON says the workers' marks cover.
+uint64_t keys_covered_of(const std::string& json) {
+  const std::string item = "\"covered\": \"";
+  const size_t at = json.find(item);
+  uint64_t keys = 0;
+  if (at != std::string::npos)
+    parse_decimal(std::string_view(json).substr(at + item.size(), json.find('"', at + item.size()) - at - item.size()), keys);
+  return keys;
+}
+
+// The workers write their records before their progress lines reach the
+// log, so the record file may be ahead of the lines read: a FAIL is placed
+// at the further of the log's point and what the file's marks cover.
 void check_pairs(Follower& f, double now) {
   f.last_pairs_check = now;
   if (!std::filesystem::exists(f.pairs_file)) return;
-  const ProcessResult r = run_program({f.collide_pairs, f.pairs_file});
-  if (r.exit_status == kExitFarFromIdeal) f.result.pairs = {true, f.state.furthest_point, now};
+  const ProcessResult r = run_program({f.collide_pairs, "--json", "-", f.pairs_file});
+  if (r.exit_status == kExitFarFromIdeal)
+    f.result.pairs = {true, std::max(f.state.furthest_point, keys_covered_of(r.out)), now};
 }
 
 // True once the run has told what it can.
