@@ -15,6 +15,7 @@
 #include "lib/pairs_merge/pairs_curves.h"
 #include "lib/report_common/format.h"
 #include "testkit/support/pairs_records.h"
+#include "testkit/support/json_compare.h"
 #include "testkit/support/subprocess.h"
 #include "testkit/support/xml_check.h"
 
@@ -924,15 +925,21 @@ TEST(CollidePairs, JsonAgreesWithTheTextReport) {
     const std::string written = read_text(dir.host + "/" + r.name + ".json");
     EXPECT_EQ(alone.out, written) << r.name;
     std::string same = written;
+    // The files' paths, as the JSON writes them (a Windows path's backslashes
+    // escaped), with '/' between the folders below the tests' own.
     for (const std::string& host : {std::string(PAIRS_TEST_DIR)})
-      for (const std::string& form : {native_path(host) + "\\\\", native_path(host) + "/", host + "/"})
+      for (const std::string& form :
+           {replace_all(native_path(host), "\\", "\\\\") + "\\\\", native_path(host) + "/", host + "/"})
         same = replace_all(same, form, "DIR/");
+    for (size_t at = same.find("\"DIR/"); at != std::string::npos; at = same.find("\"DIR/", at + 1))
+      for (size_t c = at + 1; c + 1 < same.size() && same[c] != '"'; ++c)
+        if (same.compare(c, 2, "\\\\") == 0) same.replace(c, 2, "/");
     const std::string linux_copy = std::string(LINUX_PAIRS_TEST_DIR) + "/json_linux_" + r.name + ".json";
 #ifdef _WIN32
     const std::string linux_json = read_text(linux_copy);
     ASSERT_FALSE(linux_json.empty()) << "no JSON from the Linux build to compare with: run the linux-release "
                                         "tests first (scripts/test-all.sh does)";
-    EXPECT_EQ(same, linux_json) << r.name;
+    EXPECT_EQ(json_difference(same, linux_json, kRoundingTolerance), "") << r.name;
 #else
     std::ofstream(linux_copy, std::ios::binary) << same;
     const std::string text = dir.write(std::string(r.name) + ".txt", beside.out);

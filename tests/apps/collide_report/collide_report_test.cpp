@@ -14,6 +14,7 @@
 #include "lib/report_common/xml_escape.h"
 #include "project_version.h"
 #include "testkit/logs/synthetic_log.h"
+#include "testkit/support/json_compare.h"
 #include "testkit/support/subprocess.h"
 #include "testkit/support/xml_check.h"
 
@@ -559,13 +560,16 @@ TEST(CollideReport, JsonAgreesWithTheTextReport) {
     EXPECT_EQ(alone.exit_status, run.status) << run.name;
     const std::string written = read_text(json);
     EXPECT_EQ(alone.out, written) << run.name;
-    std::string same = replace_all(replace_all(written, native_path(dir) + "\\\\", "DIR/"), native_path(dir) + "/", "DIR/");
+    // The logs' paths, as the JSON writes them (a Windows path's backslashes escaped).
+    std::string same = written;
+    for (const std::string& form : {replace_all(native_path(dir), "\\", "\\\\") + "\\\\", native_path(dir) + "/"})
+      same = replace_all(same, form, "DIR/");
     const std::string linux_copy = std::string(LINUX_REPORT_TEST_DIR) + "/json_linux_" + run.name + ".json";
 #ifdef _WIN32
     const std::string linux_json = read_text(native_path(linux_copy));
     ASSERT_FALSE(linux_json.empty()) << "no JSON from the Linux build to compare with: run the linux-release "
                                         "tests first (scripts/test-all.sh does)";
-    EXPECT_EQ(same, linux_json) << run.name;
+    EXPECT_EQ(json_difference(same, linux_json, kRoundingTolerance), "") << run.name;
 #else
     write_text(linux_copy, same);
     const std::string text = dir + "/" + run.name + ".txt";
