@@ -95,7 +95,7 @@ thread_local std::jmp_buf t_budget_spent;
 
 template <bool kProbe>
 struct BudgetPlan {
-  static constexpr int kKeyBits = ::kKeyBits;
+  static constexpr KeyFamily kFamily = kDefaultFamily;
   static constexpr bool kProbesTable = kProbe;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     ++t_hashed;
@@ -377,7 +377,7 @@ using BudgetPairsPlan = PairsPlan<BudgetPlan<true>>;
 bool open_bench_pairs(PairsWriter& writer, const std::string& path) {
   PairsFileHeader header;
   header.searcher = "bench_search";
-  header.total = enumeration_key_count(kKeyBits);
+  header.total = family_key_count(kDefaultFamily);
   header.range = {1, header.total};
   std::string error;
   if (open_pairs_writer(writer, path, header, &error)) {
@@ -639,7 +639,7 @@ constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker 
 // its set-up (the process holds one plug-in at a time).
 void load_plugin_or_exit(const char* path) {
   std::string error;
-  if (!load_plugin_hash(path, kKeyBits, &error)) {
+  if (!load_plugin_hash(path, kDefaultFamily, &error)) {
     std::fprintf(stderr, "bench_search: %s\n", error.c_str());
     std::exit(1);
   }

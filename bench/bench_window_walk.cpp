@@ -37,7 +37,7 @@ double keys_per_second(uint64_t keys, int threads) {
   for (CandidateMatcher& m : matchers) {
     m.candidates = candidates;
     m.candidate_count = kThreadCount;
-    m.key_bits = Plan::kKeyBits;
+    m.family = Plan::kFamily;
     for (int c = 0; c < kThreadCount; ++c) {
       m.slots[c] = 0xFFFFFFFFu;  // no h1 has these 28 bits above bit 27
       m.fingerprints[c] = 0;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const int cores = std::min<int>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
                                   kMaxWindowThreads);
 #define COLLIDE128_WINDOW_ROW(name) \
-  {"collide_" #name, keys_per_second<collide_##name::Plan<kKeyBits>>, collide_##name::prepare_hash_key},
+  {"collide_" #name, keys_per_second<collide_##name::Plan<kDefaultFamily>>, collide_##name::prepare_hash_key},
   const Row rows[] = {COLLIDE128_FOR_EACH_HASH(COLLIDE128_WINDOW_ROW)};
 #undef COLLIDE128_WINDOW_ROW
   std::printf("window walk, %llu keys per measurement, best of %d\n", static_cast<unsigned long long>(keys), rounds);

@@ -103,7 +103,9 @@ readonly kSlicesUsage=$kExitUsage              # a bad command line of the scrip
 #   library, plan_hash_name and plan_digest, the hash's name and the digest
 #   of its library's file, and plan_plugin_prefix, that line up to the
 #   library's path: the beginning of every log of this hash, whatever the
-#   library's path. All three are empty for a built-in hash.
+#   library's path. All three are empty for a built-in hash. For a family
+#   of keys other than the searchers' own, plan_family_line is the family's
+#   line that follows (empty for the searchers' own).
 #   Returns kSlicesUsage when the searcher refuses N or prints no plan.
 # shellcheck disable=SC2034 # plan_* are read by the caller
 read_plan() {
@@ -116,11 +118,17 @@ read_plan() {
     return "$kSlicesNoVerdict"
   fi
   mapfile -t lines <<<"$plan"
-  plan_hash_name= plan_digest= plan_plugin_prefix=
-  if ((${#lines[@]} == 2)) && [[ ${lines[0]} =~ $kPluginLineRegex ]]; then
+  plan_hash_name= plan_digest= plan_plugin_prefix= plan_family_line=
+  if ((${#lines[@]} >= 2)) && [[ ${lines[0]} =~ $kPluginLineRegex ]]; then
     plan_hash_name=${BASH_REMATCH[1]}
     plan_digest=${BASH_REMATCH[2]}
     plan_plugin_prefix=${lines[0]:0:${#lines[0]}-${#BASH_REMATCH[3]}}
+    lines=("${lines[@]:1}")
+  fi
+  # A search of another family than the searchers' own plans with the
+  # family's line before the slice's.
+  if ((${#lines[@]} == 2)) && [[ ${lines[0]} =~ $kFamilyLineRegex ]]; then
+    plan_family_line=${lines[0]}
     lines=("${lines[1]}")
   fi
   if ((${#lines[@]} != 1)) || [[ ! ${lines[0]} =~ $kSliceFirstLineRegex ]] ||

@@ -153,6 +153,10 @@ int main(int argc, char** argv) {
           "# its library's file and the library's path (three groups).\n"
           "readonly kPluginLineRegex=" +
           shell_word(plugin_line_regex(names, digits)) + "\n";
+  text += "# The first line of a search of another family than the searchers' own\n"
+          "# (after collide_plugin's): its key bytes, most bits set and keys.\n"
+          "readonly kFamilyLineRegex=" +
+          shell_word(log_line_regex(kFamilyLinePattern, names)) + "\n";
 
   FILE* out = std::fopen(argv[1], "wb");
   bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();

@@ -7,14 +7,17 @@
 
 namespace {
 
-#define COLLIDE128_KEYS_SEARCHER(name) \
-  {"collide_" #name, #name, ::kKeyBits, locate_collisions<collide_##name::Plan<::kKeyBits>>},
+#define COLLIDE128_KEYS_SEARCHER(name)                                                            \
+  {"collide_" #name, #name, kDefaultFamily, locate_collisions<collide_##name::Plan<kDefaultFamily>>, \
+   locate_collisions<collide_##name::FamilyPlan>},
 constexpr KeysSearcher kSearchers[] = {COLLIDE128_FOR_EACH_HASH(COLLIDE128_KEYS_SEARCHER)};
 #undef COLLIDE128_KEYS_SEARCHER
 
 // --hash-library: collide_plugin's search on the library's hash.
 const KeysLibrarySearcher kLibrarySearcher = {
-    load_plugin_hash, {kPluginSearcherName, nullptr, ::kKeyBits, locate_collisions<PluginPlan<::kKeyBits>>}};
+    load_plugin_hash,
+    {kPluginSearcherName, nullptr, kDefaultFamily, locate_collisions<PluginPlan<kDefaultFamily>>,
+     locate_collisions<PluginFamilyPlan>}};
 
 }  // namespace
 

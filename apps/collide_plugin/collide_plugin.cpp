@@ -8,11 +8,12 @@
 
 namespace {
 // A type of this file alone, as in the searchers' main.cpp.
-struct SearcherPlan : PluginPlan<kKeyBits> {};
+struct SearcherPlan : PluginPlan<kDefaultFamily> {};
 
 int run_whole_search() { return run_search<SearcherPlan>(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_plugin_program(argc, argv, kKeyBits, run_whole_search, run_plugin_slice, run_plugin_pairs);
+  return run_plugin_program(argc, argv,
+                            {kDefaultFamily, run_whole_search, run_plugin_slice, run_plugin_pairs, run_plugin_family});
 }

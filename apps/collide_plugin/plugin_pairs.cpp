@@ -5,7 +5,7 @@
 #include "lib/search/pairs_plan.h"
 
 namespace {
-struct PairsSearchPlan : PairsPlan<PluginPlan<kKeyBits>> {};
+struct PairsSearchPlan : PairsPlan<PluginPlan<kDefaultFamily>> {};
 }  // namespace
 
 int run_plugin_pairs(const SliceRange* slice, PairsWriter& writer) {

@@ -4,7 +4,7 @@
 #include "lib/search/slice_walk.h"
 
 namespace {
-struct SlicePlan : PluginPlan<kKeyBits> {};
+struct SlicePlan : PluginPlan<kDefaultFamily> {};
 }  // namespace
 
 int run_plugin_slice(const SliceRange& slice) { return run_search<SlicePlan, slice_worker<SlicePlan>>(&slice); }

@@ -14,6 +14,7 @@
 #include "lib/cli/number.h"
 #include "lib/hashes/plugin_hash.h"
 #include "lib/hashes/registry.h"
+#include "lib/keys/family_options.h"
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
 #include "lib/platform/file_io.h"
@@ -23,9 +24,13 @@ namespace {
 
 constexpr char kProgram[] = "hash128";
 
-constexpr OptionSpec kOptions[] = {{"--hash", "NAME"},     {"--hash-library", "LIBRARY"}, {"--seed1", "HEX"},
-                                   {"--seed2", "HEX"},     {"--key-bits", "LIST"},        {"--key-at", "N"},
+const std::vector<OptionSpec> kOptions = [] {
+  std::vector<OptionSpec> table = {{"--hash", "NAME"},  {"--hash-library", "LIBRARY"}, {"--seed1", "HEX"},
+                                   {"--seed2", "HEX"},  {"--key-bits", "LIST"},        {"--key-at", "N"},
                                    {"--position", "LIST"}};
+  table.insert(table.end(), kFamilyOptions.begin(), kFamilyOptions.end());
+  return table;
+}();
 
 constexpr char kUsageHead[] =
     "Usage: hash128 [--hash NAME] [--seed1 HEX] [--seed2 HEX] [FILE ...]\n"
@@ -33,6 +38,7 @@ constexpr char kUsageHead[] =
     "       hash128 --hash-library LIBRARY [FILE ... | --key-bits LIST]\n"
     "       hash128 --key-at N\n"
     "       hash128 --position LIST\n"
+    "and the last three with --key-bytes L --max-bits S for another family\n"
     "\n"
     "Hashes each FILE whole (standard input when no FILE or '-' is given) and\n"
     "prints one line per input: the two 64-bit result words as 16 hex digits\n"
@@ -55,6 +61,12 @@ constexpr char kUsageTail[] =
     "                   the key {3199}, to 2791840427095840, the key {0})\n"
     "  --position LIST  print the position in the enumeration of the key with\n"
     "                   these bits set (1 to 5 bits, in any order)\n"
+    "  --key-bytes L    the three above on the family of keys of L bytes\n"
+    "                   (1 <= L <= 400): bits 0..8L-1\n"
+    "  --max-bits S     with 1 to S bits set (1 <= S <= 8L): the family a\n"
+    "                   searcher took with the same options, as the first line\n"
+    "                   of its log names it; either one alone keeps the other's\n"
+    "                   default (400 bytes, 5 bits)\n"
     "  -h, --help       print this text\n"
     "  --version        print the program's version\n"
     "Options with a value take it as --opt VALUE or --opt=VALUE; after --, every\n"
@@ -73,6 +85,8 @@ constexpr char kUsageTail[] =
 
 struct Options {
   const RegisteredHash* hash = &collide_spooky::registered;
+  KeyFamily family = kDefaultFamily;
+  bool family_given = false;
   bool library_given = false;
   std::string library;
   bool hash_given = false;
@@ -97,10 +111,11 @@ bool parse_seed(const std::string& option, std::string_view text, uint64_t& seed
   return false;
 }
 
-bool parse_key_bits(const std::string& option, std::string_view text, std::vector<unsigned>& bits,
+// Bit positions of a key of `key_bits` bits.
+bool parse_key_bits(const std::string& option, std::string_view text, int key_bits, std::vector<unsigned>& bits,
                     std::string& error) {
   const std::string list = option + " '" + std::string(text) + "'";
-  std::vector<bool> seen(kKeyBits, false);
+  std::vector<bool> seen(static_cast<size_t>(key_bits), false);
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
@@ -117,10 +132,10 @@ bool parse_key_bits(const std::string& option, std::string_view text, std::vecto
         error = list + ": '" + std::string(piece) + "' is not a decimal bit position (no sign or leading zeros)";
         return false;
       }
-      number = kKeyBits;
+      number = static_cast<uint64_t>(key_bits);
     }
-    if (number >= static_cast<uint64_t>(kKeyBits)) {
-      error = list + ": bit position " + std::string(piece) + " is out of range 0.." + std::to_string(kKeyBits - 1);
+    if (number >= static_cast<uint64_t>(key_bits)) {
+      error = list + ": bit position " + std::string(piece) + " is out of range 0.." + std::to_string(key_bits - 1);
       return false;
     }
     const unsigned value = static_cast<unsigned>(number);
@@ -135,11 +150,11 @@ bool parse_key_bits(const std::string& option, std::string_view text, std::vecto
   }
 }
 
-bool parse_key_at(std::string_view text, uint64_t& position, std::string& error) {
+bool parse_key_at(std::string_view text, const KeyFamily& family, uint64_t& position, std::string& error) {
   uint64_t value = 0;
-  if (!parse_decimal(text, value) || value < 1 || value > enumeration_key_count(kKeyBits)) {
+  if (!parse_decimal(text, value) || value < 1 || value > family_key_count(family)) {
     error = "--key-at '" + std::string(text) + "' is not a position of the enumeration (1 to " +
-            std::to_string(enumeration_key_count(kKeyBits)) + ", decimal, no leading zeros)";
+            std::to_string(family_key_count(family)) + ", decimal, no leading zeros)";
     return false;
   }
   position = value;
@@ -167,9 +182,13 @@ std::string usage_text() {
 // The options of `line` into `o`, each value checked.
 bool read_options(const CommandLine& line, Options& o, std::string& error) {
   o.inputs = line.operands;
+  o.family_given = family_options_given(line);
+  if (!read_family_options(line, kDefaultFamily, &o.family, &error)) return false;
+  const int key_bits = family_key_bits(o.family);
   for (const GivenOption& given : line.options) {
     const std::string name = given.name;
     const std::string& value = given.value;
+    if (name == "--key-bytes" || name == "--max-bits") continue;  // read above
     if (name == "--hash") {
       o.hash_given = true;
       o.hash = find_registered_hash(value);
@@ -188,14 +207,18 @@ bool read_options(const CommandLine& line, Options& o, std::string& error) {
       if (!parse_seed(name, value, o.seed2, error)) return false;
     } else if (name == "--key-at") {
       o.key_at_given = true;
-      if (!parse_key_at(value, o.key_at, error)) return false;
+      if (!parse_key_at(value, o.family, o.key_at, error)) return false;
     } else if (name == "--position") {
       o.position_given = true;
-      if (!parse_key_bits(name, value, o.position_bits, error)) return false;
+      if (!parse_key_bits(name, value, key_bits, o.position_bits, error)) return false;
     } else {
       o.key_bits_given = true;
-      if (!parse_key_bits(name, value, o.key_bits, error)) return false;
+      if (!parse_key_bits(name, value, key_bits, o.key_bits, error)) return false;
     }
+  }
+  if (o.family_given && !o.key_bits_given && !o.key_at_given && !o.position_given) {
+    error = "--key-bytes and --max-bits name the family of --key-bits, --key-at or --position: give one of those";
+    return false;
   }
   if (o.key_at_given || o.position_given) {
     // They name a key or a position and hash nothing: any other option or
@@ -242,26 +265,26 @@ void print_line(const Digest& d, const std::string& name) {
 }
 
 int print_key_at(const Options& o) {
-  std::printf("%s\n", key_bits_text(key_at_position(o.key_at, kKeyBits)).c_str());
+  std::printf("%s\n", key_bits_text(key_at_position(o.key_at, o.family)).c_str());
   return kExitSuccess;
 }
 
 int print_position(const Options& o) {
-  if (o.position_bits.size() > static_cast<size_t>(kMaxSetBits)) {
+  if (o.position_bits.size() > static_cast<size_t>(o.family.max_bits)) {
     return refuse_command_line(kProgram, "--position: " + std::to_string(o.position_bits.size()) +
                                              " bits set; the keys of the enumeration have 1 to " +
-                                             std::to_string(kMaxSetBits));
+                                             std::to_string(o.family.max_bits));
   }
   KeyBits key{};
   std::vector<unsigned> bits = o.position_bits;
   std::sort(bits.begin(), bits.end(), std::greater<unsigned>());
   for (unsigned b : bits) key.bits[key.count++] = b;
-  std::printf("%llu\n", static_cast<unsigned long long>(position_of_key(key, kKeyBits)));
+  std::printf("%llu\n", static_cast<unsigned long long>(position_of_key(key, o.family)));
   return kExitSuccess;
 }
 
 int hash_key_bits(const Options& o) {
-  uint8_t key[kKeyBytes] = {};
+  std::vector<uint8_t> key(static_cast<size_t>(o.family.key_bytes), 0);
   std::string name = "key-bits=";
   for (size_t i = 0; i < o.key_bits.size(); ++i) {
     const unsigned b = o.key_bits[i];
@@ -269,7 +292,7 @@ int hash_key_bits(const Options& o) {
     if (i != 0) name += ',';
     name += std::to_string(b);
   }
-  print_line(hash_bytes(o, key, sizeof key), name);
+  print_line(hash_bytes(o, key.data(), key.size()), name);
   return kExitSuccess;
 }
 
@@ -306,7 +329,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!read_options(line, options, error)) return refuse_command_line(kProgram, error);
   if (options.library_given && !options.key_at_given && !options.position_given) {
-    if (!load_plugin_hash(options.library, kKeyBits, &error)) {
+    if (!load_plugin_hash(options.library, options.family, &error)) {
       print_error(error);
       return kExitUsage;
     }

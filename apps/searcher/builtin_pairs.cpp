@@ -7,7 +7,7 @@
 #include "lib/search/pairs_plan.h"
 
 namespace {
-struct PairsSearchPlan : PairsPlan<SEARCHER_NAMESPACE::Plan<kKeyBits>> {};
+struct PairsSearchPlan : PairsPlan<SEARCHER_NAMESPACE::Plan<kDefaultFamily>> {};
 }  // namespace
 
 int run_shipped_pairs(const SliceRange* slice, PairsWriter& writer) {

@@ -6,7 +6,7 @@
 #include "lib/search/slice_walk.h"
 
 namespace {
-struct SlicePlan : SEARCHER_NAMESPACE::Plan<kKeyBits> {};
+struct SlicePlan : SEARCHER_NAMESPACE::Plan<kDefaultFamily> {};
 }  // namespace
 
 int run_shipped_slice(const SliceRange& slice) { return run_search<SlicePlan, slice_worker<SlicePlan>>(&slice); }

@@ -15,7 +15,7 @@ namespace {
 // local to it, so the compiler inlines those called from one place into
 // their caller. The slice's walk is in a file of its own for the same
 // reason: with it here, the whole search's walk was compiled less inlined.
-struct SearcherPlan : searcher::Plan<kKeyBits> {};
+struct SearcherPlan : searcher::Plan<kDefaultFamily> {};
 
 // The whole search asked for with arguments that ask for nothing else ("--").
 int run_whole_search() { return run_search<SearcherPlan>(); }
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   if (argc <= 1) return run_search<SearcherPlan>();  // the whole search, exactly as it always was
-  return run_searcher_arguments(argc, argv, searcher::registered.searcher, kKeyBits, run_whole_search,
-                                run_shipped_slice, run_shipped_pairs);
+  return run_searcher_arguments(argc, argv, searcher::registered.searcher,
+                                {kDefaultFamily, run_whole_search, run_shipped_slice, run_shipped_pairs,
+                                 run_shipped_family});
 }

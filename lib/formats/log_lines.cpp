@@ -47,6 +47,10 @@ std::string plugin_line_misfit(std::string_view searcher, bool has_plugin_line) 
   return std::string("a file of ") + kPluginSearcherName + " without " + line;
 }
 
+std::string family_line_text(int key_bytes, int max_bits, uint64_t keys) {
+  return line_text(kFamilyLineFormat, key_bytes, max_bits, static_cast<unsigned long long>(keys));
+}
+
 std::string slice_first_line_text(uint64_t k, uint64_t n, std::string_view searcher, uint64_t first, uint64_t last,
                                   uint64_t total) {
   const std::string name(searcher);

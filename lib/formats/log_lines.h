@@ -52,6 +52,12 @@ inline constexpr char kPluginSearcherName[] = "collide_plugin";
 // names its searcher: "" when the file holds the plug-in's line exactly when
 // its searcher is collide_plugin, else what is wrong, for a message.
 std::string plugin_line_misfit(std::string_view searcher, bool has_plugin_line);
+// The first line of a search of another family of keys than the searchers'
+// own (400-byte keys with 1 to 5 bits set, whose logs have no such line),
+// after collide_plugin's line: the bytes of a key, the most bits set and the
+// family's number of keys (lib/keys/key_family.h). A record file's header
+// holds the same line.
+inline constexpr char kFamilyLineFormat[] = "key family: %d-byte keys with 1 to %d bits set, %llu keys\n";
 
 // The same lines as patterns of match_log_line, without their line end: '#'
 // stands for a number as those formats print one, '$' for a name, one or
@@ -60,6 +66,7 @@ inline constexpr std::string_view kProgressLinePattern = "count 2^^#, covered 2^
 inline constexpr std::string_view kCollisionLinePattern = "Keys being hashed #; Number of Collisions: # ...";
 inline constexpr std::string_view kSliceCountLinePattern = "slice count 2^^#, counter # (thread #)";
 inline constexpr std::string_view kSliceFirstLinePattern = "slice #/# of $: keys # to # of # (# keys)";
+inline constexpr std::string_view kFamilyLinePattern = "key family: #-byte keys with 1 to # bits set, # keys";
 inline constexpr std::string_view kAllDonePattern = "all done";
 inline constexpr std::string_view kMallocFailurePattern = "could not malloc";
 inline constexpr std::string_view kThreadFailurePattern = "could not start thread";
@@ -108,6 +115,7 @@ std::string progress_line_text(uint64_t c, int thread);  // c a power of two
 std::string collision_line_text(uint64_t counter, uint64_t number);
 std::string slice_count_line_text(int k, uint64_t counter, int thread);
 std::string plugin_line_text(std::string_view name, std::string_view digest, std::string_view path);
+std::string family_line_text(int key_bytes, int max_bits, uint64_t keys);
 std::string slice_first_line_text(uint64_t k, uint64_t n, std::string_view searcher, uint64_t first, uint64_t last,
                                   uint64_t total);
 

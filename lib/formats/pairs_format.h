@@ -16,14 +16,17 @@
 //   searcher NAME                       the searcher's program name
 //   LINE                                collide_plugin only: the log's plugin
 //                                       line (kPluginLineFormat), word for word
+//   LINE                                a family other than the searchers' own
+//                                       only: the log's family line
+//                                       (kFamilyLineFormat), word for word
 //   slice K/N keys FIRST to LAST of TOTAL     (a whole search: slice 0/1 ...,
 //                                              keys 1 to TOTAL of TOTAL)
 //   bits D
 //   records
 // and from the byte after "records\n" on, records of kPairsRecordBytes bytes,
 // three little-endian 64-bit words each: position, h1, h2.
-//   position >= 1: a sampled key, its 1-based position in the enumeration
-//                  (lib/keys/key_position.h) and its hash.
+//   position >= 1: a sampled key, its 1-based position in the family's
+//                  enumeration (lib/keys/key_position.h) and its hash.
 //   position == 0: a mark, its kind in h1's low 8 bits:
 //     kPairsWorkerMark: worker (h1 >> 32) has hashed every one of its keys
 //                  of the range with position <= h2, and every sampled one

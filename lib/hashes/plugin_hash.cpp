@@ -87,7 +87,7 @@ bool file_digest(const std::string& path, std::string* digest, std::string* erro
 
 }  // namespace
 
-bool load_plugin_hash(const std::string& path, int key_bits, std::string* error) {
+bool load_plugin_hash(const std::string& path, const KeyFamily& family, std::string* error) {
   auto refuse = [&](const std::string& why) {
     *error = path + ": " + why;
     return false;
@@ -118,7 +118,7 @@ bool load_plugin_hash(const std::string& path, int key_bits, std::string* error)
     return refuse("collide128_hash_name must give 1 to 64 of the characters A-Z a-z 0-9 _ . + -");
   g_children = symbol<ChildrenFn>(library, "collide128_hash_children");
 
-  if (!check_plugin_forms(key_bits, g_children != nullptr, &reason)) return refuse(reason);
+  if (!check_plugin_forms(family_key_bits(family), g_children != nullptr, &reason)) return refuse(reason);
   std::string digest;
   if (!file_digest(path, &digest, &reason)) return refuse(reason);
   g_plugin = {path, hash_name, digest, g_children != nullptr};

@@ -23,12 +23,12 @@ struct PluginHash {
 };
 
 // Loads the library at `path` and checks it: the required symbols, the
-// interface version, the name, and its two forms on keys of `key_bits` bits,
-// the plan's (check_plugin_forms, lib/hashes/plugin_check.h). False, with
-// the reason in one line in *error, for a library that fails any of these.
-// From its load on, a fatal fault of the process names the library on
+// interface version, the name, and its two forms on keys of `family`'s
+// length, the plan's (check_plugin_forms, lib/hashes/plugin_check.h). False,
+// with the reason in one line in *error, for a library that fails any of
+// these. From its load on, a fatal fault of the process names the library on
 // standard error (lib/platform/fatal_fault.h).
-bool load_plugin_hash(const std::string& path, int key_bits, std::string* error);
+bool load_plugin_hash(const std::string& path, const KeyFamily& family, std::string* error);
 
 // The library load_plugin_hash accepted.
 const PluginHash& plugin_hash();
@@ -38,9 +38,11 @@ void plugin_hash_key_batch(const uint8_t* parent, uint64_t length, const uint32_
                            Hash128* out);
 void prepare_plugin_hash_key();
 
-// A search's plan: its batches sampled against the single-key form.
-template <int Bits>
-using PluginPlan = ShippedPlan<Bits, plugin_hash_key, sampled_plugin_hash_key_batch, prepare_plugin_hash_key>;
+// A search's plans, of a family fixed when the program is built or chosen
+// at run time: their batches sampled against the single-key form.
+template <KeyFamily kFamily>
+using PluginPlan = ShippedPlan<kFamily, plugin_hash_key, sampled_plugin_hash_key_batch, prepare_plugin_hash_key>;
+using PluginFamilyPlan = RunTimeFamilyPlan<plugin_hash_key, sampled_plugin_hash_key_batch, prepare_plugin_hash_key>;
 
 // The loaded library as an entry of the registry's form (lib/hashes/registry.h),
 // for the tools that take any hash: its name, no seeds, no known answers.

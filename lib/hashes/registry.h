@@ -58,8 +58,9 @@ struct RegisteredHash {
                       Hash128* out);                                                                         \
   void prepare_hash_key();                                                                                   \
   extern const RegisteredHash registered;                                                                    \
-  template <int Bits>                                                                                        \
-  using Plan = ShippedPlan<Bits, hash_key, hash_key_batch, prepare_hash_key>;                                \
+  template <KeyFamily kFamily>                                                                              \
+  using Plan = ShippedPlan<kFamily, hash_key, hash_key_batch, prepare_hash_key>;                             \
+  using FamilyPlan = RunTimeFamilyPlan<hash_key, hash_key_batch, prepare_hash_key>;                          \
   }
 COLLIDE128_FOR_EACH_HASH(COLLIDE128_DECLARE_HASH)
 #undef COLLIDE128_DECLARE_HASH

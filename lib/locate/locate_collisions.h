@@ -66,12 +66,12 @@ inline void publish_progress(LocateProgress& p, uint64_t keys) {
 inline constexpr int kNoFlip = -1;
 
 // The set bits of `key` with bit `flip` toggled (none for kNoFlip), highest
-// first; at most kMaxSetBits, as every key of the walk has.
+// first; at most kMaxFamilySetBits, more than any key of a walk has.
 inline KeyBits key_bits_of(const uint8_t* key, int key_bytes, int flip) {
   KeyBits bits{};
   for (int b = 8 * key_bytes; b-- > 0;) {
     const bool set = ((key[b / 8] >> (b % 8)) & 1) != (b == flip);
-    if (set && bits.count < kMaxSetBits) bits.bits[bits.count++] = static_cast<uint32_t>(b);
+    if (set && bits.count < kMaxFamilySetBits) bits.bits[bits.count++] = static_cast<uint32_t>(b);
   }
   return bits;
 }
@@ -84,7 +84,7 @@ inline constexpr uint64_t kProgressKeys = uint64_t{1} << 20;
 struct CandidateMatcher {
   const LocateCandidate* candidates;
   int candidate_count;
-  int key_bits;
+  KeyFamily family;
   uint32_t slots[kThreadCount];         // h1 bits 0..27 of each candidate
   uint64_t fingerprints[kThreadCount];  // h2 >> 16 of each candidate
   std::vector<LocateMatch> matches;
@@ -102,7 +102,7 @@ struct CandidateMatcher {
   }
 
   void record(const KeyBits& bits, const Hash128& hash, int first_match) {
-    const uint64_t position = position_of_key(bits, key_bits);
+    const uint64_t position = position_of_key(bits, family);
     for (int c = first_match; c >= 0; c = matching_candidate(hash, c + 1))
       if (position != candidates[c].position) matches.push_back({c, position, hash});  // not the candidate itself
   }
@@ -117,14 +117,14 @@ struct CandidateMatcher {
 
   void key(const uint8_t* key, const Hash128& hash) {
     const int c = matching_candidate(hash, 0);
-    if (c >= 0) record(key_bits_of(key, key_bits / 8, kNoFlip), hash, c);
+    if (c >= 0) record(key_bits_of(key, family.key_bytes, kNoFlip), hash, c);
     count_keys(1);
   }
 
   void children(const uint8_t* parent, const uint32_t* flip_bits, size_t count, const Hash128* hashes) {
     for (size_t i = 0; i < count; ++i) {
       const int c = matching_candidate(hashes[i], 0);
-      if (c >= 0) record(key_bits_of(parent, key_bits / 8, static_cast<int>(flip_bits[i])), hashes[i], c);
+      if (c >= 0) record(key_bits_of(parent, family.key_bytes, static_cast<int>(flip_bits[i])), hashes[i], c);
     }
     count_keys(count);
   }
@@ -159,9 +159,9 @@ inline std::string locate_verdict(const Hash128& a, const Hash128& b) {
 
 template <class Plan>
 Hash128 hash_of_key(const KeyBits& bits) {
-  uint8_t key[Plan::kKeyBits / 8] = {};
+  uint8_t key[plan_key_buffer_bytes<Plan>()] = {};
   for (int i = 0; i < bits.count; ++i) flip_key_bit(key, bits.bits[i]);
-  return Plan::hash(key, Plan::kKeyBits / 8);
+  return Plan::hash(key, static_cast<uint64_t>(plan_family<Plan>().key_bytes));
 }
 
 inline std::string locate_key_line(uint64_t position, const KeyBits& key, const Hash128& hash) {
@@ -173,7 +173,8 @@ int locate_collisions(const LocateRequest& r) {
   using ull = unsigned long long;
   if constexpr (requires { Plan::prepare(); }) Plan::prepare();
   output_lock_init();  // the searchers' walk prints through it (the window walk's counters never make it)
-  const uint64_t total = enumeration_key_count(Plan::kKeyBits);
+  const KeyFamily family = plan_family<Plan>();
+  const uint64_t total = family_key_count(family);
 
   // Worker t's counter at position p is p + t.
   LocateCandidate candidates[kThreadCount];
@@ -182,7 +183,7 @@ int locate_collisions(const LocateRequest& r) {
     const uint64_t position = r.counter - static_cast<uint64_t>(t);
     if (position < 1 || position > total) continue;
     candidates[count].position = position;
-    candidates[count].key = key_at_position(position, Plan::kKeyBits);
+    candidates[count].key = key_at_position(position, family);
     candidates[count].hash = hash_of_key<Plan>(candidates[count].key);
     ++count;
   }
@@ -213,7 +214,7 @@ int locate_collisions(const LocateRequest& r) {
   for (CandidateMatcher& m : matchers) {
     m.candidates = candidates;
     m.candidate_count = count;
-    m.key_bits = Plan::kKeyBits;
+    m.family = family;
     for (int c = 0; c < count; ++c) {
       m.slots[c] = static_cast<uint32_t>(candidates[c].hash.h1 & kTableBitsOfH1);
       m.fingerprints[c] = candidates[c].hash.h2 >> kFingerprintShift;
@@ -242,7 +243,7 @@ int locate_collisions(const LocateRequest& r) {
                 static_cast<ull>(r.counter - c.position), static_cast<ull>(m.position),
                 locate_verdict(c.hash, m.hash).c_str());
     std::printf("%s\n", locate_key_line(c.position, c.key, c.hash).c_str());
-    std::printf("%s\n", locate_key_line(m.position, key_at_position(m.position, Plan::kKeyBits), m.hash).c_str());
+    std::printf("%s\n", locate_key_line(m.position, key_at_position(m.position, family), m.hash).c_str());
   }
   // An empty slot holds six zero bytes: a key with a zero fingerprint
   // collides with it, and no other key need be behind such a line.

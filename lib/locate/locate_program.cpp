@@ -7,10 +7,12 @@
 #include "lib/cli/exit_status.h"
 #include "lib/cli/number.h"
 #include "lib/cli/shell_quote.h"
+#include "lib/keys/family_options.h"
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
 #include "lib/locate/locate_program.h"
 #include "lib/platform/file_io.h"
+#include "lib/search/builtin_plan.h"
 #include "lib/search/window_walk.h"
 #include "project_version.h"
 
@@ -21,8 +23,9 @@ constexpr OptionSpec kWindowOption = {"--window", "KEYS"};
 constexpr OptionSpec kLibraryOption = {"--hash-library", "LIBRARY"};
 
 constexpr char kUsage[] =
-    "Usage: collide_keys SEARCHER N [--window KEYS]\n"
-    "       collide_keys --hash-library LIBRARY N [--window KEYS]\n"
+    "Usage: collide_keys SEARCHER N [--window KEYS] [--key-bytes L] [--max-bits S]\n"
+    "       collide_keys --hash-library LIBRARY N [--window KEYS] [--key-bytes L]\n"
+    "                    [--max-bits S]\n"
     "\n"
     "Finds the keys behind a searcher's collision line \"Keys being hashed N; ...\".\n"
     "N is the finding worker's counter, so the key it hashed is N - t for its\n"
@@ -42,6 +45,10 @@ constexpr char kUsage[] =
     "                enumeration's ends. Workers drift apart over a long run:\n"
     "                collide_report --keys LOGS gives each collision a window\n"
     "                that covers how far the log shows they can have drifted\n"
+    "  --key-bytes L, --max-bits S\n"
+    "                the family the search walked, as the searcher took them\n"
+    "                (the first line of its log names it; default 400 bytes,\n"
+    "                1 to 5 bits)\n"
     "  -h, --help    print this text\n"
     "  --version     print the program's version\n"
     "Options with a value take it as --opt VALUE or --opt=VALUE.\n"
@@ -83,6 +90,7 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
   if (!args.empty()) args.erase(args.begin());
   // --hash-library only where the program has a library searcher.
   std::vector<OptionSpec> table = {kWindowOption};
+  table.insert(table.end(), kFamilyOptions.begin(), kFamilyOptions.end());
   if (library != nullptr) table.push_back(kLibraryOption);
   CommandLine line;
   std::string reason;
@@ -113,10 +121,15 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
   if (searcher == nullptr)
     return refuse_command_line(kProgram, "unknown searcher '" + positional[0] + "' (known: " +
                                              searcher_names(searchers, searcher_count) + ")");
+  KeyFamily family = searcher->family;
+  if (!read_family_options(line, searcher->family, &family, &reason)) return refuse_command_line(kProgram, reason);
+  if (family != searcher->family && searcher->locate_family == nullptr)
+    return refuse_command_line(kProgram, std::string(searcher->name) + " searches " + family_text(searcher->family) +
+                                             " only, not " + family_text(family));
 
   // A searcher prints only counters of keys it hashed: c = position + t with
   // c a multiple of 8, t in 0..7, so 8 <= c <= total + 7.
-  const uint64_t total = enumeration_key_count(searcher->key_bits);
+  const uint64_t total = family_key_count(family);
   uint64_t counter = 0;
   const std::string& n = positional[1];
   if (!parse_decimal(n, counter))
@@ -129,18 +142,22 @@ int collide_keys_main(int argc, char** argv, const KeysSearcher* searchers, size
 
   if (library_given) {
     std::string error;
-    if (!library->load(*library_path, searcher->key_bits, &error)) {
+    if (!library->load(*library_path, family, &error)) {
       std::fprintf(stderr, "collide_keys: %s\n", error.c_str());
       return kExitUsage;
     }
   }
   LocateRequest request{};
   request.searcher = searcher->name;
+  request.family = family;
   if (library_given) request.hash128_hash = "--hash-library " + shell_quoted(*library_path);
   else if (searcher->hash128_name != nullptr) request.hash128_hash = std::string("--hash ") + searcher->hash128_name;
+  if (!request.hash128_hash.empty()) request.hash128_hash += family_options_text(family);
   request.counter = counter;
   request.keys_before = window_value != nullptr ? window : kDefaultKeysBefore;
   request.keys_after = window_value != nullptr ? window : kDefaultKeysAfter;
   request.thread_count = hardware_threads();
-  return searcher->locate(request);
+  if (family == searcher->family) return searcher->locate(request);
+  g_run_time_family = family;
+  return searcher->locate_family(request);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/cli/exit_status.h"
+#include "lib/keys/key_family.h"
 
 // The default window. The earlier key of a pair is the last one stored in
 // its slot, on average 2^28 keys back, so 2^34 keys back miss it with odds
@@ -24,7 +25,9 @@ inline constexpr uint64_t kDefaultKeysAfter = uint64_t{1} << 30;
 // One locate run, checked by collide_keys_main before it starts.
 struct LocateRequest {
   const char* searcher;      // the name as given
-  std::string hash128_hash;  // hash128's option for this searcher's hash ("--hash spooky"), shell-quoted; or empty
+  KeyFamily family;          // the keys the searcher walked
+  // hash128's options for this searcher's hash and family ("--hash spooky"), shell-quoted; or empty
+  std::string hash128_hash;
   uint64_t counter;          // N of the collision line: a positive multiple of 8
   uint64_t keys_before;      // the window: keys walked before the first candidate
   uint64_t keys_after;       // and after the last
@@ -34,15 +37,18 @@ struct LocateRequest {
 struct KeysSearcher {
   const char* name;
   const char* hash128_name;  // hash128's --hash NAME, or null
-  int key_bits;  // the plan's kKeyBits
+  KeyFamily family;          // the family of `locate`'s plan, the searcher's own
   int (*locate)(const LocateRequest& request);
+  // The same on the request's family (g_run_time_family), for
+  // --key-bytes and --max-bits; null for a searcher of its own family only.
+  int (*locate_family)(const LocateRequest& request);
 };
 
-// The searcher of --hash-library LIBRARY: load(library, key_bits, error)
-// loads and checks the library on keys of the searcher's key_bits (false
-// with the reason in *error), then `searcher` locates with it.
+// The searcher of --hash-library LIBRARY: load(library, family, error) loads
+// and checks the library, at the family's length too (false with the reason
+// in *error), then `searcher` locates with it.
 struct KeysLibrarySearcher {
-  bool (*load)(const std::string& library, int key_bits, std::string* error);
+  bool (*load)(const std::string& library, const KeyFamily& family, std::string* error);
   KeysSearcher searcher;
 };
 
@@ -51,8 +57,10 @@ struct KeysLibrarySearcher {
 int output_status(int status);
 
 // Reads `collide_keys SEARCHER N [--window KEYS]` and `collide_keys
-// --hash-library LIBRARY N [--window KEYS]` (where `library` is given; and
-// -h, --help, --version) by the rules of lib/cli/command_line.h, refuses bad
+// --hash-library LIBRARY N [--window KEYS]` (where `library` is given), each
+// with --key-bytes L and --max-bits S for another family than the
+// searcher's own (and -h, --help, --version), by the rules of
+// lib/cli/command_line.h, refuses bad
 // input with a reason and a hint on stderr (status kExitUsage, a refused
 // library too), and runs the searcher's locate.
 // Returns the process's exit status.

@@ -5,6 +5,7 @@
 
 #include "lib/cli/printable_text.h"
 #include "lib/cli/shell_quote.h"
+#include "lib/keys/family_options.h"
 #include "lib/locate/locate_program.h"
 
 namespace {
@@ -50,7 +51,8 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
                                               : shell_quoted(searcher);
   for (const LogInput& log : logs)
     for (const LoggedCollision& c : log.collisions) {
-      const std::string command = "collide_keys " + name + " " + std::to_string(c.counter);
+      const std::string command = "collide_keys " + name + " " + std::to_string(c.counter) +
+                                  (front.has_family ? family_options_text(front.family) : "");
       out += "  " + command + "\n";
       if (const uint64_t window = drift_window(c); window != 0)
         out += "    if that finds nothing (status 4): " + command + " --window " + std::to_string(window) +

@@ -25,6 +25,17 @@ bool same_library(const LogInput& a, const LogInput& b) {
   return a.plugin->name == b.plugin->name && a.plugin->digest == b.plugin->digest;
 }
 
+// A log that holds nothing, placed by its file name, names no family: it
+// fits any.
+bool same_family(const LogInput& a, const LogInput& b) {
+  if (a.slice_from_name || b.slice_from_name) return true;
+  return a.has_family == b.has_family && a.family == b.family;
+}
+
+std::string family_of_text(const LogInput& log) {
+  return log.has_family ? "the " + family_text(log.family) : "the searchers' own keys (no family line)";
+}
+
 std::string keys_text(uint64_t count) { return std::to_string(count) + (count == 1 ? " key" : " keys"); }
 
 std::string slice_name(const LogInput& log) {
@@ -52,6 +63,11 @@ bool refuse_mix(const std::vector<LogInput>& logs, const LogInput& first, std::s
       const LogInput& whole = a.kind == LogKind::slice ? log : first;
       error = shown(slice) + " is a slice's log, " + shown(whole) +
               " the log of a whole search: report them one at a time";
+      return false;
+    }
+    if (!same_family(a, b)) {
+      error = first.source + " is a search of " + family_of_text(a) + ", " + log.source + " of " +
+              family_of_text(b) + ": one search is the logs of one family";
       return false;
     }
     if (a.kind == LogKind::whole_search) {
@@ -125,6 +141,8 @@ LogInput log_input(std::string source, const LogState& state) {
   log.timer_seconds = state.timer_seconds;
   log.collisions = state.collisions;
   if (state.has_plugin) log.plugin = std::make_shared<const PluginLine>(state.plugin);
+  log.has_family = state.has_family;
+  log.family = state.family;
   return log;
 }
 
@@ -166,6 +184,8 @@ bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::
   summary.sliced = first.kind == LogKind::slice;
   for (size_t i : order)
     if (logs[i].plugin && !summary.plugin) summary.plugin = logs[i].plugin;
+  summary.has_family = first.has_family;
+  summary.family = first.family;
   if (summary.sliced) {
     summary.searcher = first.slice.searcher;
     summary.slice_count = first.slice.n;

@@ -34,6 +34,10 @@ struct LogInput {
   uint64_t cut_short_line = 0, timer_line = 0;  // as in LogState
   double timer_seconds = 0;                     // as in LogState
   std::vector<LoggedCollision> collisions;      // in the order of the log
+  // A search of another family than the searchers' own: the family its
+  // first line names.
+  bool has_family = false;
+  KeyFamily family = kDefaultFamily;
   // A log of collide_plugin: the library, its hash and the file's digest
   // (null for every other log, so that a million logs carry no strings).
   std::shared_ptr<const PluginLine> plugin;
@@ -78,6 +82,8 @@ struct SearchSummary {
   bool sliced = false;
   std::string searcher;  // named by the slices' first lines; empty for a whole search
   std::shared_ptr<const PluginLine> plugin;  // collide_plugin's logs: the one library they name
+  bool has_family = false;                   // the logs name a family other than the searchers' own
+  KeyFamily family = kDefaultFamily;
   uint64_t slice_count = 0;  // N
   uint64_t total = 0;        // keys of the whole enumeration
   uint64_t keys_hashed = 0;
@@ -90,8 +96,9 @@ struct SearchSummary {
 };
 
 // Refuses (false, with the reason) logs that are not one search: two of
-// the same slice, slices of different searchers or cuts, a slice beside a
-// whole search, two whole searches; and logs none of which holds anything.
+// the same slice, slices of different searchers, families or cuts, a slice
+// beside a whole search, two whole searches; and logs none of which holds
+// anything.
 // Logs that hold nothing and name no slice are left out (summary.left_out).
 bool merge_logs(const std::vector<LogInput>& logs, SearchSummary& summary, std::string& error);
 

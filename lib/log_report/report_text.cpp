@@ -206,6 +206,8 @@ ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummar
   if (const PluginLine* plugin = summary.plugin.get())
     fields.emplace_back("hash under test", plugin->name + ", from the plug-in library " + printable_text(plugin->path) +
                                                " (XXH3-128 of the file " + plugin->digest + ")");
+  if (summary.has_family)
+    fields.emplace_back("key family", family_text(summary.family) + " (" + group_digits(summary.total) + " keys)");
   if (!summary.sliced) {
     const auto whole = std::find_if(logs.begin(), logs.end(),
                                     [](const LogInput& log) { return log.kind == LogKind::whole_search; });

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "lib/formats/log_lines.h"
+#include "lib/keys/family_line.h"
 #include "lib/keys/key_position.h"
 #include "lib/log_report/timer_lines.h"
 #include "lib/search/worker.h"
@@ -75,11 +76,29 @@ bool use_header(LogState& state, const Fields& fields) {
                            number(last));
   if (const std::string misfit = plugin_line_misfit(fields.name, state.has_plugin); !misfit.empty())
     return fail(state, misfit);
+  // A family's line gives the total; without one, a shipped searcher's is
+  // its own family's (a test searcher's is what its first line says).
+  if (state.has_family && total != family_key_count(state.family))
+    return fail(state, "the " + family_text(state.family) + " are " + number(family_key_count(state.family)) +
+                           " keys, not " + number(total));
   for (const char* name : kSearcherNames)
-    if (fields.name == name && total != whole_search_keys())
-      return fail(state, std::string(name) + " walks " + number(whole_search_keys()) + " keys, not " + number(total));
+    if (!state.has_family && fields.name == name && total != whole_search_keys())
+      return fail(state, std::string(name) + " walks " + number(whole_search_keys()) + " keys, not " + number(total) +
+                             " (a search of another family begins with the family's line)");
   state.slice = {k, n, first, last, total, std::string(fields.name)};
   set_range(state, LogKind::slice, first, last);
+  return true;
+}
+
+// The family's line comes first, or second after the plug-in's.
+bool use_family(LogState& state, const Fields& fields) {
+  if (state.searcher_lines != (state.has_plugin ? 2u : 1u))
+    return fail(state, "the line that names a family of keys in the middle of a log: it comes first (after a "
+                       "plug-in's line)");
+  if (!family_of_line(fields, &state.family))
+    return fail(state, "a family's line with numbers no searcher prints (a family that fits the counters, other "
+                       "than the searchers' own 400-byte keys with 1 to 5 bits set, and its number of keys)");
+  state.has_family = true;
   return true;
 }
 
@@ -254,7 +273,7 @@ bool read_timer_report_line(LogState& state, std::string_view line, bool termina
 }  // namespace
 
 uint64_t whole_search_keys() {
-  static const uint64_t keys = enumeration_key_count(kKeyBits);
+  static const uint64_t keys = family_key_count(kDefaultFamily);
   return keys;
 }
 
@@ -293,11 +312,11 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
 
   PluginLine plugin;
   const Match plugin_match = line.size() > kMaxLineBytes ? Match::none : match_plugin_line(line, plugin);
-  Fields header, progress, slice_count, collision, none;
+  Fields header, progress, slice_count, collision, family, none;
   Match matches[] = {match_log_line(kSliceFirstLinePattern, line, header),   match_log_line(kProgressLinePattern, line, progress),
                      match_log_line(kSliceCountLinePattern, line, slice_count), match_log_line(kCollisionLinePattern, line, collision),
                      match_log_line(kMallocFailurePattern, line, none),          match_log_line(kThreadFailurePattern, line, none),
-                     match_log_line(kAllDonePattern, line, none)};
+                     match_log_line(kAllDonePattern, line, none),                match_log_line(kFamilyLinePattern, line, family)};
   if (line.size() > kMaxLineBytes) std::fill(std::begin(matches), std::end(matches), Match::none);
   bool known = plugin_match != Match::none, full = plugin_match == Match::full;
   for (Match m : matches) {
@@ -336,8 +355,9 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
     state.plugin = plugin;
     return true;
   }
+  if (matches[7] == Match::full) return use_family(state, family);
   if (matches[0] == Match::full) return use_header(state, header);
-  if (state.kind == LogKind::undecided) set_range(state, LogKind::whole_search, 1, whole_search_keys());
+  if (state.kind == LogKind::undecided) set_range(state, LogKind::whole_search, 1, family_key_count(state.family));
   if (matches[1] == Match::full) return use_progress(state, progress);
   if (matches[2] == Match::full) return use_slice_count(state, slice_count);
   if (matches[3] == Match::full) return use_collision(state, collision);

@@ -12,6 +12,7 @@
 
 #include "lib/formats/log_lines.h"
 #include "lib/hashes/searcher_names.h"
+#include "lib/keys/key_family.h"
 #include "lib/log_report/log_decoding.h"
 #include "lib/search/search.h"
 
@@ -56,6 +57,10 @@ struct LogState {
   // its hash and the file's digest; no other log has it.
   bool has_plugin = false;
   PluginLine plugin;
+  // A search of another family than the searchers' own begins with the
+  // family's line (after the plug-in's): the family its range counts.
+  bool has_family = false;
+  KeyFamily family = kDefaultFamily;
 
   // Per worker, the progress lines at powers of two of the global counter:
   // the exponent of the last one (0 before the first) and the key it shows,

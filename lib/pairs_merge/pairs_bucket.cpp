@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include "lib/cli/number.h"
+#include "lib/keys/family_line.h"
 #include "lib/keys/key_position.h"
 
 namespace {
@@ -161,6 +162,8 @@ std::string format_bucket_result(const PairsResult& r, const PairsBucket& bucket
   out += "bucket " + u64(bucket.b) + "/" + std::to_string(bucket.p) + "\n";
   out += "searcher " + r.searcher + "\n";
   if (r.has_plugin) out += plugin_line_text(r.plugin.name, r.plugin.digest, r.plugin.path) + "\n";
+  if (r.family != kDefaultFamily)
+    out += family_line(r.family) + "\n";
   out += "search " + u64(r.n) + " " + u64(r.total) + "\n";
   out += "bits " + std::to_string(r.bits) + "\n";
   const std::string files = file_lines(r);
@@ -192,7 +195,7 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
   }
   text.remove_prefix(std::string_view(kBucketMagicLine).size());
   uint64_t line_number = 1, pairs_line = 0;
-  bool ended = false, files_seen = false, merged = false, curve = false, pairs = false;
+  bool ended = false, files_seen = false, merged = false, curve = false, pairs = false, family_seen = false;
   int other_curves = 0;  // of h2's low bits, then h1's
   constexpr Curve kOtherCurves[] = {Curve::h2_low, Curve::h1_low};
   enum Step { kBucket, kSearcher, kPluginOrSearch, kBits, kBody } step = kBucket;
@@ -230,15 +233,23 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
         step = kPluginOrSearch;
         break;
       case kPluginOrSearch: {
-        if (!r.has_plugin && match_plugin_line(full, r.plugin) == LogLineMatch::full) {
+        if (!r.has_plugin && !family_seen && match_plugin_line(full, r.plugin) == LogLineMatch::full) {
           r.has_plugin = true;
+          break;
+        }
+        LogLineFields fields;
+        if (!family_seen && match_log_line(kFamilyLinePattern, full, fields) == LogLineMatch::full) {
+          if (!family_of_line(fields, &r.family)) return bad("a family's line with its number of keys");
+          family_seen = true;
           break;
         }
         if (word != "search" || !parse_number(next_word(line), r.n) || !parse_number(line, r.total) || r.n == 0 ||
             r.n > r.total)
           return bad("\"search N TOTAL\"");
         if (const std::string misfit = plugin_line_misfit(r.searcher, r.has_plugin); !misfit.empty()) return refuse(misfit);
-        if (key_bits_of_total(r.total) == 0) return refuse("the search's " + u64(r.total) + " keys are no enumeration's count");
+        if (r.total != family_key_count(r.family))
+          return refuse("the search's " + u64(r.total) + " keys are not the " + u64(family_key_count(r.family)) +
+                        " of its family, the " + family_text(r.family));
         step = kBits;
         break;
       }
@@ -349,12 +360,12 @@ bool sum_bucket_results(const std::vector<std::string>& sources, std::vector<Pai
               std::to_string(buckets[i].p) + ": sum the buckets of one P";
       return false;
     }
-    if (b.searcher != a.searcher || b.has_plugin != a.has_plugin ||
+    if (b.searcher != a.searcher || b.has_plugin != a.has_plugin || b.family != a.family ||
         (a.has_plugin && (a.plugin.name != b.plugin.name || a.plugin.digest != b.plugin.digest)) || b.n != a.n ||
         b.total != a.total || b.bits != a.bits || buckets[i].file_count != buckets.front().file_count ||
         buckets[i].files_digest != buckets.front().files_digest) {
       error = sources.front() + " and " + sources[i] +
-              " are buckets of different merges (searcher, library, N, D or record files differ)";
+              " are buckets of different merges (searcher, library, family, N, D or record files differ)";
       return false;
     }
     size_t& seen = of_bucket[buckets[i].b];

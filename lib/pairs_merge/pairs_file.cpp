@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lib/cli/number.h"
+#include "lib/keys/family_line.h"
 #include "lib/keys/key_position.h"
 
 namespace {
@@ -77,14 +78,21 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
     return false;
   }
   if (h.has_plugin && !next_line(line)) return cut_short();
+  LogLineFields family;
+  if (match_log_line(kFamilyLinePattern, line, family) == LogLineMatch::full) {
+    if (!family_of_line(family, &h.family))
+      return bad_line("a family's line (another family than the searchers' own, with its number of keys)");
+    h.family_known = true;
+    if (!next_line(line)) return cut_short();
+  }
   if (!parse_slice_line(line, h)) return bad_line("\"slice K/N keys FIRST to LAST of TOTAL\"");
+  h.family_known = true;
   if (h.n == 0 || h.k >= h.n || h.total == 0 || h.n > h.total)
     return bad_line("a slice of the search (K below N, N at most TOTAL)");
-  if (key_bits_of_total(h.total) == 0)
-    return bad_line("a slice of the search (" + std::to_string(h.total) +
-                    " keys are no enumeration's count: the keys of 1 to " + std::to_string(kMaxSetBits) +
-                    " set bits of some number of bits, " + std::to_string(enumeration_key_count(kKeyBits)) + " of " +
-                    std::to_string(kKeyBits) + ")");
+  if (h.total != family_key_count(h.family))
+    return bad_line("a slice of the " + family_text(h.family) + ": TOTAL is " +
+                    std::to_string(family_key_count(h.family)) + ", not " + std::to_string(h.total) +
+                    (h.family == kDefaultFamily ? " (the header of another family names it in a line of its own)" : ""));
   const SliceRange range = slice_range(h.k, h.n, h.total);
   if (h.first != range.first || h.last != range.last)
     return bad_line("slice " + std::to_string(h.k) + "/" + std::to_string(h.n) + "'s range, keys " +

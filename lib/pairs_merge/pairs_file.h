@@ -10,6 +10,7 @@
 
 #include "lib/formats/log_lines.h"
 #include "lib/formats/pairs_format.h"
+#include "lib/keys/key_family.h"
 
 // The longest header read: far above any real one (a plug-in's path is the
 // only long part), so that a file of garbage is refused after this many bytes.
@@ -26,6 +27,8 @@ struct PairsHeader {
   std::string searcher;
   bool has_plugin = false;
   PluginLine plugin;
+  KeyFamily family = kDefaultFamily;  // its line's, where there is one
+  bool family_known = false;          // the header reached its family's line, or the slice line without one
   uint64_t k = 0, n = 0;           // the slice; 0/1 for a whole search
   uint64_t first = 0, last = 0;    // its keys, 1-based and inclusive
   uint64_t total = 0;              // keys of the whole enumeration

@@ -16,11 +16,9 @@ std::string point_text(uint64_t count) {
 }
 
 // hash128's line for the key at a position: "H1 H2  key-bits=LIST", which
-// `hash128 --key-bits LIST` prints again; the position alone when the
-// enumeration's key bits are not known.
-std::string key_line(uint64_t position, const FullCollision& c, int key_bits) {
-  if (key_bits == 0) return hash_line(c.h1, c.h2, "position=" + std::to_string(position));
-  return hash_line(c.h1, c.h2, "key-bits=" + key_bits_text(key_at_position(position, key_bits)));
+// `hash128 --key-bits LIST` (with the family's --key-bytes) prints again.
+std::string key_line(uint64_t position, const FullCollision& c, const KeyFamily& family) {
+  return hash_line(c.h1, c.h2, "key-bits=" + key_bits_text(key_at_position(position, family)));
 }
 
 std::string slices_text(const std::vector<SliceRun>& runs) {
@@ -265,12 +263,11 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
   add_fields(out, fields);
   add_slices(out, r);
   add_listed_text(out, r.tally);
-  const int key_bits = key_bits_of_total(r.total);
   for (size_t i = 0; i < r.tally.collisions.size(); ++i) {
     const FullCollision& c = r.tally.collisions[i];
     out += "full collision " + group_digits(i + 1) + ": keys " + group_digits(c.first) + " and " +
            group_digits(c.second) + " of the enumeration, " + group_digits(c.second - c.first) + " apart\n";
-    out += "  " + key_line(c.first, c, key_bits) + "\n  " + key_line(c.second, c, key_bits) + "\n";
+    out += "  " + key_line(c.first, c, r.family) + "\n  " + key_line(c.second, c, r.family) + "\n";
   }
   for (Curve c : kCurves) add_curve_table(out, r, j, c);
   for (const PairsFileSummary& f : r.files)

@@ -87,6 +87,11 @@ bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsH
               " are both record files of a whole search: a search is one file, or the files of its slices";
       return false;
     }
+    if (b.family_known && a.family != b.family) {
+      error = first + " is of the " + family_text(a.family) + ", " + other + " of the " + family_text(b.family) +
+              ": one search is the files of one family";
+      return false;
+    }
     if (b.total != 0 && a.total != b.total) {
       error = first + " counts " + std::to_string(a.total) + " keys in the whole search, " + other + " " +
               std::to_string(b.total) + ": they are not slices of one search";
@@ -114,6 +119,7 @@ bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsH
     }
   for (PairsHeader& h : headers)
     if (h.cut_short) {
+      h.family = a.family;
       h.total = a.total;
       const SliceRange range = slice_range(h.k, h.n, h.total);
       h.first = range.first;
@@ -127,6 +133,7 @@ PairsResult pairs_result_for(const PairsHeader& h) {
   r.searcher = h.searcher;
   r.has_plugin = h.has_plugin;
   r.plugin = h.plugin;
+  r.family = h.family;
   r.n = h.n;
   r.total = h.total;
   r.bits = h.bits;

@@ -22,6 +22,7 @@ struct PairsResult {
   std::string searcher;
   bool has_plugin = false;
   PluginLine plugin;
+  KeyFamily family = kDefaultFamily;
   uint64_t n = 0, total = 0;
   int bits = 0;
   std::vector<PairsFileSummary> files;  // by slice number

@@ -1,15 +1,17 @@
-// The search plan of the programs: a hash's hash_key and its batch form, on
-// keys of Bits bits (kKeyBits in the searchers; a test searcher runs the
-// same plan on small keys). The functions are template arguments, so the
-// walk calls them directly, as if the program had no other hash.
+// The search plans of the programs: a hash's hash_key and its batch form, on
+// the keys of a family fixed when the program is built (kDefaultFamily in
+// the searchers; a test searcher runs the same plan on a small family), or
+// on the family chosen at run time (--key-bytes, --max-bits). The functions
+// are template arguments, so the walk calls them directly, as if the
+// program had no other hash.
 #pragma once
 
+#include "lib/keys/key_family.h"
 #include "lib/keys/key_position.h"
 #include "lib/search/search.h"
 
-template <int Bits, HashKeyFn kHash, HashKeyBatchFn kHashBatch, PrepareHashKeyFn kPrepare>
-struct ShippedPlan {
-  static constexpr int kKeyBits = Bits;
+template <HashKeyFn kHash, HashKeyBatchFn kHashBatch, PrepareHashKeyFn kPrepare>
+struct ShippedHash {
   static Hash128 hash(const uint8_t* key, uint64_t length) { return kHash(key, length); }
   static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                          Hash128* out) {
@@ -18,9 +20,28 @@ struct ShippedPlan {
   static void prepare() { kPrepare(); }
 };
 
+template <KeyFamily kFixedFamily, HashKeyFn kHash, HashKeyBatchFn kHashBatch, PrepareHashKeyFn kPrepare>
+struct ShippedPlan : ShippedHash<kHash, kHashBatch, kPrepare> {
+  static constexpr KeyFamily kFamily = kFixedFamily;
+};
+
+// The family of every run-time plan of the process: one search, one family,
+// set before any worker starts and only read after.
+inline KeyFamily g_run_time_family = kDefaultFamily;
+
+template <HashKeyFn kHash, HashKeyBatchFn kHashBatch, PrepareHashKeyFn kPrepare>
+struct RunTimeFamilyPlan : ShippedHash<kHash, kHashBatch, kPrepare> {
+  static KeyFamily family() { return g_run_time_family; }
+};
+
 // A slice's search in the programs (apps/searcher/builtin_slice.cpp); its exit status.
 int run_shipped_slice(const SliceRange& slice);
 
 // The whole search (slice null) or a slice with the sampled-pairs file
 // (apps/searcher/builtin_pairs.cpp); its exit status.
 int run_shipped_pairs(const SliceRange* slice, struct PairsWriter& writer);
+
+// The whole search (slice null) or a slice of g_run_time_family, with the
+// sampled-pairs file when `writer` is not null (apps/searcher/builtin_family.cpp);
+// its exit status.
+int run_shipped_family(const SliceRange* slice, struct PairsWriter* writer);

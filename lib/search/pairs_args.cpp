@@ -29,12 +29,13 @@ bool read_pairs_options(const CommandLine& line, PairsOptions* options, std::str
 }
 
 bool open_search_pairs_file(const SearcherCommand& command, const char* name, const std::string& plugin_line,
-                            int key_bits, PairsWriter& writer) {
+                            PairsWriter& writer) {
   const bool slice = command.action == SearcherAction::kSlice;
   PairsFileHeader header;
   header.searcher = name;
   header.plugin_line = plugin_line;
-  header.total = enumeration_key_count(key_bits);
+  header.family = command.family;
+  header.total = family_key_count(command.family);
   header.k = slice ? command.k : 0;
   header.n = slice ? command.n : 1;
   header.range = slice_range(header.k, header.n, header.total);

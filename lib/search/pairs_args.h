@@ -15,8 +15,8 @@ bool read_pairs_options(const CommandLine& line, PairsOptions* options, std::str
 
 // Creates the record file of the search `command` asks for (the whole
 // search or --slice K/N) in command.pairs.dir, its header naming `name`, the
-// plug-in's log line (empty for none), the range and D. On failure says why
-// on standard error and returns false: the searcher then ends with
-// kExitFailure, before its table exists.
+// plug-in's log line (empty for none), the family, the range and D. On
+// failure says why on standard error and returns false: the searcher then
+// ends with kExitFailure, before its table exists.
 bool open_search_pairs_file(const SearcherCommand& command, const char* name, const std::string& plugin_line,
-                            int key_bits, PairsWriter& writer);
+                            PairsWriter& writer);

@@ -41,3 +41,13 @@ int run_pairs_search(const SliceRange* slice, PairsWriter& writer) {
   if (slice == nullptr) return run_search<Plan>();
   return run_search<Plan, slice_worker<Plan>>(slice);
 }
+
+// A search of Plan as a command line asks for it: the whole search (slice
+// null) or one slice, through Pairs (PairsPlan<...> of the same plan) where
+// there is a record file.
+template <class Plan, class Pairs>
+int run_plan_search(const SliceRange* slice, PairsWriter* writer) {
+  if (writer != nullptr) return run_pairs_search<Pairs>(slice, *writer);
+  if (slice == nullptr) return run_search<Plan>();
+  return run_search<Plan, slice_worker<Plan>>(slice);
+}

@@ -7,6 +7,7 @@
 
 #include "lib/formats/log_lines.h"
 #include "lib/formats/slice_file_name.h"
+#include "lib/keys/family_line.h"
 #include "lib/platform/file_io.h"
 #include "lib/platform/platform.h"
 
@@ -50,6 +51,8 @@ std::string pairs_header_text(const PairsFileHeader& header) {
   std::string text = kPairsMagicLine;
   text += "searcher " + header.searcher + "\n";
   if (!header.plugin_line.empty()) text += header.plugin_line + "\n";
+  if (header.family != kDefaultFamily)
+    text += family_line(header.family) + "\n";
   text += "slice " + std::to_string(header.k) + "/" + std::to_string(header.n) + " keys " +
           std::to_string(header.range.first) + " to " + std::to_string(header.range.last) + " of " +
           std::to_string(header.total) + "\n";

@@ -38,10 +38,12 @@ struct PairsWriter {
 };
 
 // What the header names: the searcher, the plug-in's line (empty for a
-// built-in hash), the range (slice 0 of 1 for a whole search) and D.
+// built-in hash), the family's line (none for kDefaultFamily), the range
+// (slice 0 of 1 for a whole search) and D.
 struct PairsFileHeader {
   std::string searcher;
   std::string plugin_line;  // without its '\n'
+  KeyFamily family = kDefaultFamily;
   uint64_t k = 0, n = 1;
   SliceRange range{};
   uint64_t total = 0;

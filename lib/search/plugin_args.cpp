@@ -22,6 +22,7 @@ constexpr char kUsage[] =
     "       collide_plugin --hash LIBRARY [--slice K/N] --pairs DIR [--pairs-bits D]\n"
     "                                                   search, and keep a sample\n"
     "       collide_plugin --help | --version\n"
+    "and each but the last with --key-bytes L --max-bits S for another family\n"
     "\n"
     "The search of collide_spooky and the other searchers on a hash of your own,\n"
     "built into the shared library LIBRARY against collide128/hash_plugin.h. The\n"
@@ -35,6 +36,11 @@ constexpr char kUsage[] =
     "\n"
     "  --hash LIBRARY  the library: a .so (a .dll on Windows) built against\n"
     "                  collide128/hash_plugin.h\n"
+    "  --key-bytes L   search the keys of L bytes (1 <= L <= 400; default 400)\n"
+    "  --max-bits S    with 1 to S of their bits set (default 5; 1 <= S <= 8L,\n"
+    "                  and the family at most 2^63 - 8 keys); the library is\n"
+    "                  checked at that length too, and the first line after\n"
+    "                  the library's names the family\n"
     "  --slice K/N     search only slice K (0 <= K < N) of the keys cut into N\n"
     "                  contiguous slices in the order of the walk\n"
     "  --slices N      print the N slices' ranges, one line each, and exit\n"
@@ -63,17 +69,19 @@ std::vector<OptionSpec> plugin_options() {
   return table;
 }
 
-// Prints the line that names the library; false when it could not be written.
+// Prints the line that names the library; false, with a message on
+// standard error, when it could not be written.
 bool print_plugin_line() {
   use_binary_stdout();
   const bool printed = std::printf("%s\n", plugin_log_line().c_str()) >= 0;
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) && printed;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && printed) return true;
+  std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
+  return false;
 }
 
 }  // namespace
 
-int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
-                       int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs) {
+int run_plugin_program(int argc, char** argv, const SearcherSearches& searches) {
   std::vector<std::string> args = program_arguments(argc, argv);
   args.erase(args.begin());  // the program's own name
   CommandLine line;
@@ -81,10 +89,9 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
   if (!parse_command_line(args, plugin_options(), line, reason))
     return refuse_command_line(kPluginSearcherName, reason);
   if (line.help) return print_usage(kPluginSearcherName, kUsage);
-  const uint64_t total = enumeration_key_count(key_bits);
-  const SearcherCommand command = searcher_command(line, total);
+  const SearcherCommand command = searcher_command(line, searches.own_family);
   if (command.action == SearcherAction::kRefused || command.action == SearcherAction::kVersion)
-    return run_searcher_command(command, kPluginSearcherName, key_bits);
+    return run_searcher_command(command, kPluginSearcherName, searches.own_family);
   // The plan needs no hash; given one, it is checked here too, so that the
   // slice scripts, which ask for the plan first, refuse a bad library at once.
   const std::string* library = option_value(line, kHashOption.name);
@@ -92,31 +99,15 @@ int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
   if (library == nullptr && !plan)
     return refuse_command_line(kPluginSearcherName, "needs --hash LIBRARY, the shared library of the hash under test");
   std::string error;
-  if (library != nullptr && !load_plugin_hash(*library, key_bits, &error)) {
+  if (library != nullptr && !load_plugin_hash(*library, command.family, &error)) {
     std::fprintf(stderr, "%s: %s\n", kPluginSearcherName, error.c_str());
     return kExitUsage;
   }
   if (plan) {
     // With a library, the plan begins as the search does: the slice scripts
     // tell the hash of a run, and of its logs, by that line.
-    if (library != nullptr && !print_plugin_line()) {
-      std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
-      return kExitOutputFailure;
-    }
-    return run_searcher_command(command, kPluginSearcherName, key_bits);
+    if (library != nullptr && !print_plugin_line()) return kExitOutputFailure;
+    return run_searcher_command(command, kPluginSearcherName, searches.own_family);
   }
-  PairsWriter writer;
-  if (command.pairs.enabled &&
-      !open_search_pairs_file(command, kPluginSearcherName, plugin_log_line(), key_bits, writer))
-    return kExitFailure;
-  if (!print_plugin_line()) {
-    std::fprintf(stderr, "%s: could not write to standard output\n", kPluginSearcherName);
-    return kExitOutputFailure;
-  }
-  const bool slice = command.action == SearcherAction::kSlice;
-  if (slice && !print_slice_first_line(command.k, command.n, kPluginSearcherName, key_bits))
-    return kExitOutputFailure;
-  const SliceRange range = slice ? slice_range(command.k, command.n, total) : SliceRange{1, total};
-  if (command.pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
-  return slice ? run_slice(range) : run_whole();
+  return run_searcher_search(command, kPluginSearcherName, plugin_log_line(), print_plugin_line, searches);
 }

@@ -7,8 +7,6 @@
 #include "lib/keys/key_position.h"
 #include "lib/search/slice_args.h"
 
-// `key_bits` is the plan's; run_whole and run_slice run its whole search and
-// one slice, run_pairs either of them with the record file of --pairs.
-// Returns the process's exit status.
-int run_plugin_program(int argc, char** argv, int key_bits, int (*run_whole)(),
-                       int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs);
+// Runs the search of `searches` on the library's hash, its own family or
+// the command line's. Returns the process's exit status.
+int run_plugin_program(int argc, char** argv, const SearcherSearches& searches);

@@ -28,19 +28,20 @@ void walk_clipped_level(int level, WorkerState& state, const KeyBits* from, cons
     enumerate_level<Plan>(level, state);  // wholly inside: the plain walk
     return;
   }
+  const int max_bits = plan_family<Plan>().max_bits;
   const uint32_t p = state.positions[level];
   const int depth = level + 1;  // bits of the key at this level
   flip_key_bit(state.key, p);
   if (from == nullptr || from->count == depth) visit_key<Plan>(state);
   const bool ends_here = to != nullptr && to->count == depth;
-  if (!ends_here && level < kMaxSetBits - 1 && p > 0) {
+  if (!ends_here && level < max_bits - 1 && p > 0) {
     // Children c = high down to low, child c adding bit c.
     const KeyBits* from_child = from != nullptr && from->count > depth ? from : nullptr;
     const uint32_t high = from_child != nullptr ? from->bits[depth] : p - 1;
     const uint32_t low = to != nullptr ? to->bits[depth] : 0;
     bool batched = false;
     if constexpr (PlanHashesBatches<Plan>) {
-      if (level == kMaxSetBits - 2) {
+      if (level == max_bits - 2) {
         walk_last_level_span<Plan>(state, *state.batch, p - 1 - high, p - low);
         batched = true;
       }
@@ -55,15 +56,15 @@ void walk_clipped_level(int level, WorkerState& state, const KeyBits* from, cons
   flip_key_bit(state.key, p);
 }
 
-// Walks positions first..last (1 <= first <= last <= the plan's key count)
+// Walks positions first..last (1 <= first <= last <= the family's key count)
 // and probes every key it hashed before it returns. The worker's counter
 // must stand at first - 1 + its thread index (where the whole walk has it
 // just before the key at `first`); it ends at last + thread index. The key
 // buffer is all zero before and after.
 template <class Plan>
 void walk_range(WorkerState& state, uint64_t first, uint64_t last) {
-  const KeyBits from = key_at_position(first, Plan::kKeyBits);
-  const KeyBits to = key_at_position(last, Plan::kKeyBits);
+  const KeyBits from = key_at_position(first, plan_family<Plan>());
+  const KeyBits to = key_at_position(last, plan_family<Plan>());
   for (uint32_t b = from.bits[0] + 1; b-- > to.bits[0];) {
     state.positions[0] = b;
     walk_clipped_level<Plan>(0, state, b == from.bits[0] ? &from : nullptr, b == to.bits[0] ? &to : nullptr);

@@ -9,7 +9,10 @@
 
 inline constexpr int kKeyBytes = 400;
 inline constexpr int kKeyBits = kKeyBytes * 8;  // 3200
-inline constexpr int kMaxSetBits = 5;
+inline constexpr int kMaxSetBits = 5;  // the searchers' own keys have 1 to 5 bits set
+// The most bits set in a key of any family a search can walk
+// (lib/keys/key_family.h): the depth of a worker's stack of positions.
+inline constexpr int kMaxFamilySetBits = 64;
 inline constexpr int kThreadCount = 8;
 inline constexpr int kBlockCount = 1024;
 inline constexpr int kSlotsPerBlock = 262144;
@@ -63,7 +66,7 @@ struct WorkerArgs {
 // One worker's enumeration state, shared by all levels of its walk.
 struct WorkerState {
   uint64_t visit_counter;       // starts at the thread index, +1 per key visited
-  uint32_t positions[kMaxSetBits];  // positions[d]: the bit set at level d; strictly decreasing
+  uint32_t positions[kMaxFamilySetBits];  // positions[d]: the bit set at level d; strictly decreasing
   SearchTable table;
   uint8_t* key;                 // the worker's own key buffer
   int32_t thread_index;

@@ -6,15 +6,21 @@
 #include "lib/cli/exit_status.h"
 #include "lib/cli/number.h"
 #include "lib/formats/log_lines.h"
+#include "lib/keys/family_options.h"
 #include "lib/keys/key_position.h"
 #include "lib/platform/file_io.h"
+#include "lib/search/builtin_plan.h"
 #include "lib/search/pairs_args.h"
 #include "lib/search/search.h"
 
 namespace {
 
-constexpr OptionSpec kSearcherOptionTable[] = {
-    {"--slice", "K/N"}, {"--slices", "N"}, {"--plan", nullptr}, {"--pairs", "DIR"}, {"--pairs-bits", "D"}};
+const std::vector<OptionSpec> kSearcherOptionTable = [] {
+  std::vector<OptionSpec> table = {
+      {"--slice", "K/N"}, {"--slices", "N"}, {"--plan", nullptr}, {"--pairs", "DIR"}, {"--pairs-bits", "D"}};
+  table.insert(table.end(), kFamilyOptions.begin(), kFamilyOptions.end());
+  return table;
+}();
 
 SearcherCommand refuse(const std::string& reason) {
   SearcherCommand command;
@@ -58,9 +64,9 @@ SearcherCommand parse_slices(const std::string& value, uint64_t total) {
   return command;
 }
 
-// The usage, with this searcher's name and key count.
-std::string searcher_usage(const char* name, int key_bits) {
-  const unsigned long long total = enumeration_key_count(key_bits);
+// The usage, with this searcher's name and own family.
+std::string searcher_usage(const char* name, const KeyFamily& own) {
+  const unsigned long long total = family_key_count(own);
   constexpr char kFormat[] =
       "Usage: %s                search the whole enumeration\n"
       "       %s --slice K/N    search slice K of N\n"
@@ -68,11 +74,17 @@ std::string searcher_usage(const char* name, int key_bits) {
       "       %s --slice K/N --plan  print the range of slice K of N\n"
       "       %s [--slice K/N] --pairs DIR [--pairs-bits D]  search, and keep a sample\n"
       "       %s --help | --version\n"
+      "and each of the first five with --key-bytes L --max-bits S for another family\n"
       "\n"
       "Searches the %d-byte keys with 1 to %d of their %d bits set (%llu keys)\n"
       "for collisions of the hash under test, with %d workers and a 1.5 GiB\n"
       "table, and prints its progress and every collision on standard output.\n"
       "\n"
+      "  --key-bytes L  the keys of L bytes instead (1 <= L <= %d)\n"
+      "  --max-bits S   with 1 to S of their bits set (1 <= S <= 8L, and the\n"
+      "               family at most 2^63 - 8 keys: %d bits at %d bytes);\n"
+      "               either one alone keeps the other's value above. The\n"
+      "               first line of the output then names the family\n"
       "  --slice K/N  search only slice K (0 <= K < N) of the keys cut into N\n"
       "               contiguous slices in the order of the walk,\n"
       "               1 <= N <= %llu; the first line names the slice\n"
@@ -92,8 +104,10 @@ std::string searcher_usage(const char* name, int key_bits) {
       "a worker or the record file could not be set up, %d when standard output\n"
       "or the record file cannot be written, %d for a bad command line.\n";
   const auto format = [&](char* to, size_t size) {
-    return std::snprintf(to, size, kFormat, name, name, name, name, name, name, key_bits / 8, kMaxSetBits, key_bits,
-                         total, kThreadCount, total, name, name, kPairsMinBits, kPairsMaxBits, kPairsDefaultBits,
+    return std::snprintf(to, size, kFormat, name, name, name, name, name, name, own.key_bytes, own.max_bits,
+                         family_key_bits(own), total, kThreadCount, kKeyBytes, largest_max_bits(kKeyBytes), kKeyBytes,
+                         total, name, name, kPairsMinBits,
+                         kPairsMaxBits, kPairsDefaultBits,
                          kExitSuccess, kExitFailure, kExitOutputFailure, kExitUsage);
   };
   const int length = format(nullptr, 0);
@@ -121,14 +135,21 @@ bool print_slice_line(uint64_t k, uint64_t n, const char* name, uint64_t total) 
                      static_cast<unsigned long long>(range.last - range.first + 1)) >= 0;
 }
 
+// The family line where there is one: false when it could not be written.
+bool print_family_line_unflushed(const KeyFamily& family) {
+  if (family == kDefaultFamily) return true;
+  return std::printf(kFamilyLineFormat, family.key_bytes, family.max_bits,
+                     static_cast<unsigned long long>(family_key_count(family))) >= 0;
+}
+
 // The lines go out in buffer-fulls (the Windows runtime writes a pipe line by
 // line otherwise): a plan of a million slices is printed in a moment. A write
 // that fails stops the list.
-int print_slice_list(uint64_t n, const char* name, int key_bits) {
+int print_slice_list(uint64_t n, const char* name, const KeyFamily& family) {
   std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 16);
-  const uint64_t total = enumeration_key_count(key_bits);
-  for (uint64_t k = 0; k < n; ++k)
-    if (!print_slice_line(k, n, name, total)) break;
+  const uint64_t total = family_key_count(family);
+  bool written = print_family_line_unflushed(family);
+  for (uint64_t k = 0; written && k < n; ++k) written = print_slice_line(k, n, name, total);
   return flushed(name) ? 0 : kExitOutputFailure;
 }
 
@@ -136,13 +157,17 @@ int print_slice_list(uint64_t n, const char* name, int key_bits) {
 
 const std::span<const OptionSpec> kSearcherOptions = kSearcherOptionTable;
 
-SearcherCommand searcher_command(const CommandLine& line, uint64_t total) {
+SearcherCommand searcher_command(const CommandLine& line, const KeyFamily& own) {
   SearcherCommand command;
+  command.family = own;
   if (line.help || line.version) {
     command.action = line.help ? SearcherAction::kHelp : SearcherAction::kVersion;
     return command;
   }
   if (!line.operands.empty()) return refuse("unexpected argument '" + line.operands.front() + "'");
+  KeyFamily family = own;
+  if (!read_family_options(line, own, &family, &command.reason)) return refuse(command.reason);
+  const uint64_t total = family_key_count(family);
   const std::string* slice = option_value(line, "--slice");
   const std::string* slices = option_value(line, "--slices");
   if (slice != nullptr && slices != nullptr) return refuse("give --slice K/N or --slices N, not both");
@@ -159,35 +184,45 @@ SearcherCommand searcher_command(const CommandLine& line, uint64_t total) {
   if (command.pairs.enabled && command.action != SearcherAction::kWholeSearch &&
       command.action != SearcherAction::kSlice)
     return refuse("--pairs goes with a search only (the whole search or --slice K/N)");
+  command.family = family;
   return command;
 }
 
-SearcherCommand parse_searcher_command(const std::vector<std::string>& args, uint64_t total) {
+SearcherCommand parse_searcher_command(const std::vector<std::string>& args, const KeyFamily& own) {
   CommandLine line;
   std::string reason;
   if (!parse_command_line(args, kSearcherOptions, line, reason)) return refuse(reason);
-  return searcher_command(line, total);
+  return searcher_command(line, own);
 }
-bool print_slice_first_line(uint64_t k, uint64_t n, const char* name, int key_bits) {
+
+bool print_family_line(const KeyFamily& family, const char* name) {
   use_binary_stdout();
-  const bool printed = print_slice_line(k, n, name, enumeration_key_count(key_bits));
+  const bool printed = print_family_line_unflushed(family);
   return flushed(name) && printed;
 }
 
-int run_searcher_command(const SearcherCommand& command, const char* name, int key_bits) {
+bool print_slice_first_line(uint64_t k, uint64_t n, const char* name, const KeyFamily& family) {
+  use_binary_stdout();
+  const bool printed = print_slice_line(k, n, name, family_key_count(family));
+  return flushed(name) && printed;
+}
+
+int run_searcher_command(const SearcherCommand& command, const char* name, const KeyFamily& own) {
   use_binary_stdout();  // the same bytes on both builds
   switch (command.action) {
     case SearcherAction::kRefused:
       return refuse_command_line(name, command.reason);
     case SearcherAction::kHelp:
-      return print_usage(name, searcher_usage(name, key_bits));
+      return print_usage(name, searcher_usage(name, own));
     case SearcherAction::kVersion:
       return print_version(name);
     case SearcherAction::kListSlices:
-      return print_slice_list(command.n, name, key_bits);
+      return print_slice_list(command.n, name, command.family);
     case SearcherAction::kPlanSlice:
-      print_slice_line(command.k, command.n, name, enumeration_key_count(key_bits));
-      break;  // a failed write shows in the flush below
+      // A failed write shows in the flush below.
+      if (print_family_line_unflushed(command.family))
+        print_slice_line(command.k, command.n, name, family_key_count(command.family));
+      break;
     case SearcherAction::kWholeSearch:
     case SearcherAction::kSlice:
       break;  // searches are the driver's
@@ -195,19 +230,34 @@ int run_searcher_command(const SearcherCommand& command, const char* name, int k
   return flushed(name) ? kExitSuccess : kExitOutputFailure;
 }
 
-int run_searcher_arguments(int argc, char** argv, const char* name, int key_bits, int (*run_whole)(),
-                           int (*run_slice)(const SliceRange& slice), RunPairsSearchFn run_pairs) {
+int run_searcher_search(const SearcherCommand& command, const char* name, const std::string& plugin_line,
+                        bool (*before)(), const SearcherSearches& searches) {
+  const bool own = command.family == searches.own_family;
+  if (!own && searches.run_family == nullptr)
+    return refuse_command_line(name, "searches " + family_text(searches.own_family) + " only, not " +
+                                         family_text(command.family));
+  PairsWriter writer;
+  if (command.pairs.enabled && !open_search_pairs_file(command, name, plugin_line, writer)) return kExitFailure;
+  if (before != nullptr && !before()) return kExitOutputFailure;
+  if (!print_family_line(command.family, name)) return kExitOutputFailure;
+  const bool slice = command.action == SearcherAction::kSlice;
+  if (slice && !print_slice_first_line(command.k, command.n, name, command.family)) return kExitOutputFailure;
+  SliceRange range{};
+  if (slice) range = slice_range(command.k, command.n, family_key_count(command.family));
+  const SliceRange* part = slice ? &range : nullptr;
+  if (!own) {
+    g_run_time_family = command.family;
+    return searches.run_family(part, command.pairs.enabled ? &writer : nullptr);
+  }
+  if (command.pairs.enabled) return searches.run_pairs(part, writer);
+  return slice ? searches.run_slice(range) : searches.run_whole();
+}
+
+int run_searcher_arguments(int argc, char** argv, const char* name, const SearcherSearches& searches) {
   std::vector<std::string> args = program_arguments(argc, argv);
   args.erase(args.begin());  // the program's own name
-  const uint64_t total = enumeration_key_count(key_bits);
-  const SearcherCommand command = parse_searcher_command(args, total);
+  const SearcherCommand command = parse_searcher_command(args, searches.own_family);
   if (command.action != SearcherAction::kSlice && command.action != SearcherAction::kWholeSearch)
-    return run_searcher_command(command, name, key_bits);
-  PairsWriter writer;
-  if (command.pairs.enabled && !open_search_pairs_file(command, name, "", key_bits, writer)) return kExitFailure;
-  const bool slice = command.action == SearcherAction::kSlice;
-  if (slice && !print_slice_first_line(command.k, command.n, name, key_bits)) return kExitOutputFailure;
-  const SliceRange range = slice ? slice_range(command.k, command.n, total) : SliceRange{1, total};
-  if (command.pairs.enabled) return run_pairs(slice ? &range : nullptr, writer);
-  return slice ? run_slice(range) : run_whole();
+    return run_searcher_command(command, name, searches.own_family);
+  return run_searcher_search(command, name, "", nullptr, searches);
 }

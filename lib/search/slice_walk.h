@@ -20,7 +20,8 @@ inline void print_slice_progress_line(int k, uint64_t c, int32_t thread_index) {
 // just before its probe and after every earlier key's.
 template <class Plan>
 void visit_slice_mark(WorkerState& state, uint64_t position, int k) {
-  const KeyBits key = key_at_position(position, Plan::kKeyBits);
+  const KeyFamily family = plan_family<Plan>();
+  const KeyBits key = key_at_position(position, family);
   for (int i = 0; i < key.count; ++i) flip_key_bit(state.key, key.bits[i]);
   const uint64_t c = position + static_cast<uint64_t>(state.thread_index);
   state.visit_counter = c;
@@ -28,7 +29,7 @@ void visit_slice_mark(WorkerState& state, uint64_t position, int k) {
   if constexpr (plan_samples_pairs<Plan>()) Plan::before_progress_line(state.thread_index, position - 1);
   if ((c & (c - 1)) == 0) print_progress_line(c, state.thread_index);
   print_slice_progress_line(k, c, state.thread_index);
-  const Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
+  const Hash128 hash = Plan::hash(state.key, static_cast<uint64_t>(family.key_bytes));
   sample_hashed<Plan>(state, &hash, 1, c);
   if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c);
   for (int i = 0; i < key.count; ++i) flip_key_bit(state.key, key.bits[i]);

@@ -6,7 +6,7 @@
 // exactly those of a search; each thread takes one contiguous part of the
 // window.
 //
-// The plan is that of lib/search/worker.h (kKeyBits, hash, optionally hash_batch
+// The plan is that of lib/search/worker.h (its family, hash, optionally hash_batch
 // and prepare). A thread's visitor is called, for every key of its part, as
 //   visitor.key(const uint8_t* key, const Hash128& hash)            (a single key)
 //   visitor.children(const uint8_t* parent, const uint32_t* flip_bits,
@@ -29,8 +29,7 @@ inline thread_local Visitor* t_window_visitor = nullptr;
 
 // The plan the walk runs: Plan's hashes, handed to the visitor, never to a table.
 template <class Plan, class Visitor>
-struct WindowPlan {
-  static constexpr int kKeyBits = Plan::kKeyBits;
+struct WindowPlan : FamilyOf<Plan> {
   static constexpr bool kProbesTable = false;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     const Hash128 h = Plan::hash(key, length);
@@ -51,7 +50,7 @@ struct WindowPlan {
 // so that no counter is a power of two and the walk prints no progress line.
 inline constexpr uint64_t kWindowCounterOffset = uint64_t{1} << 62;
 
-// Walks positions first..last (1 <= first <= last <= the plan's key count)
+// Walks positions first..last (1 <= first <= last <= the family's key count)
 // on the calling thread: every key once, each partition in turn.
 template <class Plan, class Visitor>
 void walk_window_part(uint64_t first, uint64_t last, Visitor& visitor) {

@@ -1,11 +1,14 @@
-// The key enumerator and worker loop. Every worker walks all keys with 1 to
-// kMaxSetBits bits set, in the same order, by flipping single bits; worker t
-// hashes the keys at which its visit counter (started at t) is a multiple of
-// kThreadCount, so each key is hashed by exactly one worker with no talk
-// between them.
+// The key enumerator and worker loop. Every worker walks all keys of the
+// plan's family (lib/keys/key_family.h: L bytes, 1 to S bits set), in the
+// same order, by flipping single bits; worker t hashes the keys at which its
+// visit counter (started at t) is a multiple of kThreadCount, so each key is
+// hashed by exactly one worker with no talk between them.
 //
-// The walk is a template over a search plan, a type with
-//   static constexpr int kKeyBits;                       // 8 * key bytes
+// The walk is a template over a search plan, a type with its family, fixed
+// when the program is built or chosen at run time (one of)
+//   static constexpr KeyFamily kFamily;                  // fixed
+//   static KeyFamily family();                           // read at run time
+// and its hash
 //   static Hash128 hash(const uint8_t* key, uint64_t length);
 // and optionally the batch form of the same hash, which turns on the fast
 // walk of the last level (below):
@@ -19,7 +22,9 @@
 //   static void sample_hashed(int32_t thread, const Hash128* hashes, size_t count,
 //                             uint64_t first_position);   // positions + kThreadCount each
 //   static void before_progress_line(int32_t thread, uint64_t covered);
-// The programs use kKeyBits = 3200 and their hash_key; tests use small keys.
+// The programs walk their own family, kDefaultFamily, with a fixed plan, so
+// that its every bound is a constant of the compiled walk; tests use small
+// families.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +32,7 @@
 #include <cstring>
 
 #include "lib/formats/log_lines.h"
+#include "lib/keys/key_family.h"
 #include "lib/platform/platform.h"
 #include "lib/search/search.h"
 #include "lib/search/table.h"
@@ -34,6 +40,37 @@
 inline void flip_key_bit(uint8_t* key, uint32_t position) {
   key[position / 8] ^= static_cast<uint8_t>(1u << (position % 8));
 }
+
+template <class Plan>
+constexpr bool plan_family_is_fixed() {
+  return requires { Plan::kFamily; };
+}
+
+// The plan's family: a constant, or the run-time plan's one.
+template <class Plan>
+inline KeyFamily plan_family() {
+  if constexpr (plan_family_is_fixed<Plan>()) return Plan::kFamily;
+  else return Plan::family();
+}
+
+// The bytes of a worker's key buffer: the family's, or the longest any
+// family has.
+template <class Plan>
+constexpr int plan_key_buffer_bytes() {
+  if constexpr (plan_family_is_fixed<Plan>()) return Plan::kFamily.key_bytes;
+  else return kKeyBytes;
+}
+
+// The family of `Plan`, for a plan that wraps it: the same constant, or the
+// same run-time read.
+template <class Plan, bool = plan_family_is_fixed<Plan>()>
+struct FamilyOf {
+  static constexpr KeyFamily kFamily = Plan::kFamily;
+};
+template <class Plan>
+struct FamilyOf<Plan, false> {
+  static KeyFamily family() { return Plan::family(); }
+};
 
 template <class Plan>
 concept PlanHashesBatches = requires(const uint8_t* parent, const uint32_t* flips, Hash128* out) {
@@ -88,11 +125,15 @@ inline void print_worker_progress_line(const WorkerState& state, uint64_t c) {
 // probe, emptied, and the halves swap.
 //
 // A half holds one batch and the keys hashed after it until the next batch.
-// Between the end of one last level and the next, the walk visits at most
-// kMaxKeysBetweenBatches keys: at most seven keys of fewer bits between two
-// keys of kMaxSetBits - 1 bits (after {a,2,1,0}: {a,2,0} {a,1} {a,1,0} {a,0}
-// {a-1} {a-1,a-2} {a-1,a-2,a-3}) plus the next such key itself, and eleven
-// after the very last one ({3,2,0} to {0}).
+// In a family of 2 to kMaxSetBits bits set, between the end of one last
+// level and the next, the walk visits at most kMaxKeysBetweenBatches keys:
+// for 5 bits, at most seven keys of fewer bits between two keys of 4 bits
+// (after {a,2,1,0}: {a,2,0} {a,1} {a,1,0} {a,0} {a-1} {a-1,a-2}
+// {a-1,a-2,a-3}) plus the next such key itself, and eleven after the very
+// last one ({3,2,0} to {0}); fewer with fewer bits. With more bits set the
+// keys between two batches are many more (2^(S-1) - 1 at the end), and
+// with one bit set there is no batch at all: a half that fills up is
+// probed there and then (plan_queue_may_fill).
 inline constexpr size_t kMaxKeysBetweenBatches = 11;
 inline constexpr size_t kProbeHalfCapacity = kMaxBatchKeys + kMaxKeysBetweenBatches;
 
@@ -112,13 +153,6 @@ inline void clear_probe_queue(ProbeQueue& queue) {
   queue.halves[0].count = queue.halves[0].prefetched = 0;
   queue.halves[1].count = queue.halves[1].prefetched = 0;
   queue.filling = 0;
-}
-
-inline void queue_probe(ProbeQueue& queue, const Hash128& hash, uint64_t counter) {
-  ProbeHalf& half = queue.halves[queue.filling];
-  assert(half.count < kProbeHalfCapacity && "more keys between two batches than kMaxKeysBetweenBatches");
-  half.hashes[half.count] = hash;
-  half.counters[half.count++] = counter;
 }
 
 // Scratch of the fast walk: the flip bits of one batch and the probe queue.
@@ -159,6 +193,30 @@ inline void probe_half(WorkerState& state, ProbeHalf& half) {
     probe_slot(slot_address(state.table, hash), slot_fingerprint(hash), c);
   }
   half.count = half.prefetched = 0;
+}
+
+// Whether the keys between two batches can be more than a half holds: in a
+// family other than those of 2 to kMaxSetBits bits set, known when the
+// program is built.
+template <class Plan>
+constexpr bool plan_queue_may_fill() {
+  if constexpr (plan_family_is_fixed<Plan>())
+    return Plan::kFamily.max_bits < 2 || Plan::kFamily.max_bits > kMaxSetBits;
+  else return true;
+}
+
+// Queues a key hashed by itself behind what the filling half holds. The
+// other half is empty between batches, so probing a full filling half at
+// once keeps every probe in key order.
+template <class Plan = UnsampledWalk>
+inline void queue_probe(WorkerState& state, ProbeQueue& queue, const Hash128& hash, uint64_t counter) {
+  ProbeHalf& half = queue.halves[queue.filling];
+  if constexpr (plan_queue_may_fill<Plan>()) {
+    if (half.count == kProbeHalfCapacity) probe_half<Plan>(state, half);
+  }
+  assert(half.count < kProbeHalfCapacity && "more keys between two batches than kMaxKeysBetweenBatches");
+  half.hashes[half.count] = hash;
+  half.counters[half.count++] = counter;
 }
 
 // The keys still queued, at the end of a walk.
@@ -214,17 +272,18 @@ void visit_key(WorkerState& state) {
   if constexpr (PlanHashesBatches<Plan> && plan_probes_table<Plan>()) {
     // Queued behind the batches still waiting: its probe (and its progress
     // line) keeps its place in key order.
-    queue_probe(state.batch->queue, sampled_key<Plan>(state, Plan::hash(state.key, Plan::kKeyBits / 8), c), c);
+    const uint64_t length = static_cast<uint64_t>(plan_family<Plan>().key_bytes);
+    queue_probe<Plan>(state, state.batch->queue, sampled_key<Plan>(state, Plan::hash(state.key, length), c), c);
   } else {
     if ((previous & c) == 0) print_worker_progress_line<Plan>(state, c);
-    Hash128 hash = Plan::hash(state.key, Plan::kKeyBits / 8);
+    Hash128 hash = Plan::hash(state.key, static_cast<uint64_t>(plan_family<Plan>().key_bytes));
     sample_hashed<Plan>(state, &hash, 1, c);
     if constexpr (plan_probes_table<Plan>()) probe_and_store(state.table, hash, c);
   }
 }
 
-// The last level below the key the walk stands on (kMaxSetBits - 1 bits set,
-// the lowest at p): its p children add one bit each, child j bit p - 1 - j;
+// The last level below the key the walk stands on (S - 1 bits set, the
+// lowest at p): its p children add one bit each, child j bit p - 1 - j;
 // this walks children j_begin .. j_end - 1 (all p in the whole search, fewer
 // at the ends of a range of keys), at counters visit_counter + 1 ..
 // visit_counter + j_end - j_begin. Instead of flipping its way
@@ -237,17 +296,18 @@ void visit_key(WorkerState& state) {
 // where the plain walk leaves it.
 template <class Plan>
 void walk_last_level_span(WorkerState& state, LastLevelBatch& batch, uint32_t j_begin, uint32_t j_end) {
-  static_assert(Plan::kKeyBits <= kKeyBits, "a batch holds at most kMaxBatchKeys keys");
-  const uint32_t p = state.positions[kMaxSetBits - 2];
+  const KeyFamily family = plan_family<Plan>();
+  const uint32_t p = state.positions[family.max_bits - 2];
   const uint64_t before = state.visit_counter;
   const uint32_t first =
       j_begin + static_cast<uint32_t>((kThreadCount - (before + 1) % kThreadCount) % kThreadCount);
   size_t count = 0;
   for (uint32_t j = first; j < j_end; j += kThreadCount) batch.flip_bits[count++] = p - 1 - j;
   state.visit_counter = before + (j_end - j_begin);
-  if (count != 0) state.positions[kMaxSetBits - 1] = batch.flip_bits[count - 1];
+  if (count != 0) state.positions[family.max_bits - 1] = batch.flip_bits[count - 1];
 
-  auto hash_batch = [&](Hash128* out) { Plan::hash_batch(state.key, Plan::kKeyBits / 8, batch.flip_bits, count, out); };
+  const uint64_t length = static_cast<uint64_t>(family.key_bytes);
+  auto hash_batch = [&](Hash128* out) { Plan::hash_batch(state.key, length, batch.flip_bits, count, out); };
   // An empty batch still probes what is queued, so that a half never holds
   // more than one batch.
   if constexpr (plan_probes_table<Plan>())
@@ -257,22 +317,25 @@ void walk_last_level_span(WorkerState& state, LastLevelBatch& batch, uint32_t j_
 
 template <class Plan>
 void walk_last_level(WorkerState& state, LastLevelBatch& batch) {
-  walk_last_level_span<Plan>(state, batch, 0, state.positions[kMaxSetBits - 2]);
+  walk_last_level_span<Plan>(state, batch, 0, state.positions[plan_family<Plan>().max_bits - 2]);
 }
 
+// The key at `level` (positions[0..level] set) and every key below it. With
+// one bit set there is no last level to batch.
 template <class Plan>
 void enumerate_level(int level, WorkerState& state) {
+  const int max_bits = plan_family<Plan>().max_bits;
   uint32_t p = state.positions[level];
   flip_key_bit(state.key, p);
   visit_key<Plan>(state);
   if constexpr (PlanHashesBatches<Plan>) {
-    if (level == kMaxSetBits - 2) {
+    if (level == max_bits - 2) {
       walk_last_level<Plan>(state, *state.batch);
       flip_key_bit(state.key, p);
       return;
     }
   }
-  if (level < kMaxSetBits - 1) {
+  if (level < max_bits - 1) {
     for (uint32_t c = p; c-- > 0;) {
       state.positions[level + 1] = c;
       enumerate_level<Plan>(level + 1, state);
@@ -288,19 +351,13 @@ void probe_all_queued(WorkerState& state) {
     drain_probe_queue<Plan>(state, state.batch->queue);
 }
 
-// Walks level 0 itself and returns when every key has been visited; the key
-// buffer is all zero again by then.
+// Walks every key, from level 0 on, and returns when every key has been
+// visited; the key buffer is all zero again by then.
 template <class Plan>
 void run_enumeration(WorkerState& state) {
-  for (uint32_t b = Plan::kKeyBits; b-- > 0;) {
+  for (uint32_t b = static_cast<uint32_t>(family_key_bits(plan_family<Plan>())); b-- > 0;) {
     state.positions[0] = b;
-    flip_key_bit(state.key, b);
-    visit_key<Plan>(state);
-    for (uint32_t c = b; c-- > 0;) {
-      state.positions[1] = c;
-      enumerate_level<Plan>(1, state);
-    }
-    flip_key_bit(state.key, b);
+    enumerate_level<Plan>(0, state);
   }
   probe_all_queued<Plan>(state);  // the last keys queued
 }
@@ -309,7 +366,7 @@ void run_enumeration(WorkerState& state) {
 // walk's scratch and the state that points at both.
 template <class Plan>
 struct WorkerFrame {
-  uint8_t key[Plan::kKeyBits / 8];
+  uint8_t key[plan_key_buffer_bytes<Plan>()];
   LastLevelBatch batch;
   WorkerState state;
 };

@@ -92,6 +92,18 @@ bool read_log_text(LogState& state, const std::string& text, bool skip_unknown) 
   return feed_log_bytes(state, splitter, text, skip_unknown) && end_log_bytes(state, splitter, skip_unknown);
 }
 
+std::string merge_refusal(const std::vector<std::string>& texts) {
+  std::vector<LogInput> logs;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    LogState state;
+    EXPECT_TRUE(read_log_text(state, texts[i])) << state.error;
+    logs.push_back(log_input("log" + std::to_string(i), state));
+  }
+  SearchSummary summary;
+  std::string error;
+  return merge_logs(logs, summary, error) ? "" : error;
+}
+
 ReadSearch read_search(const std::vector<std::string>& texts) {
   ReadSearch r;
   for (size_t i = 0; i < texts.size(); ++i) {

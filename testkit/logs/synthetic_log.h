@@ -48,3 +48,7 @@ struct ReadSearch {
   Judgement judgement;
 };
 ReadSearch read_search(const std::vector<std::string>& texts);
+
+// Reads logs held in memory as read_search does, log0, log1, ..., and gives
+// the reason merge_logs refuses them ("" when it takes them as one search).
+std::string merge_refusal(const std::vector<std::string>& texts);

@@ -19,5 +19,5 @@ inline uint64_t far_pairs_partner_position(KeyBits key) {
   std::replace(key.bits, key.bits + key.count, kFarPairsAliasBit, kFarPairsKeptBit);
   for (int i = key.count - 1; i > 0; --i)  // the kept bit, higher than the alias, to its place
     if (key.bits[i] > key.bits[i - 1]) std::swap(key.bits[i], key.bits[i - 1]);
-  return position_of_key(key, kKeyBits);
+  return position_of_key(key, kDefaultFamily);
 }

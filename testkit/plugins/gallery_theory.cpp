@@ -62,7 +62,7 @@ double pairs_of(double m) { return m * (m - 1.0) / 2.0; }
 // the first designed pair that a run holds whole.
 uint64_t first_far_pair_key() {
   for (uint64_t p = 1;; ++p) {
-    const KeyBits key = key_at_position(p, kKeyBits);
+    const KeyBits key = key_at_position(p, kDefaultFamily);
     bool alias = false, kept = false;
     for (int i = 0; i < key.count; ++i) {
       alias = alias || key.bits[i] == kFarPairsAliasBit;
@@ -138,7 +138,7 @@ double pairs_fail_chance(Weakness w, uint64_t keys, int sample_bits) {
 }
 
 uint64_t keys_to_fail(Weakness w, int sample_bits, double chance) {
-  const double total = static_cast<double>(enumeration_key_count(kKeyBits));
+  const double total = static_cast<double>(family_key_count(kDefaultFamily));
   for (double n = 2.0; n <= total * kScanStep; n *= kScanStep) {
     const auto keys = static_cast<uint64_t>(std::min(n, total));
     const double p = sample_bits == 0 ? table_fail_chance(w, keys) : pairs_fail_chance(w, keys, sample_bits);

@@ -1,5 +1,5 @@
 // small_plugin_search --hash LIBRARY [--slice K/N | --slices N]:
-// collide_plugin on the 40-bit keys of small_search
+// collide_plugin on the family of small_search (5-byte keys, 1 to 5 bits)
 // (testkit/searchers/small_search.cpp), so that a search on a plug-in, and its
 // slices, run to "all done" beside the built-in one.
 #include "lib/hashes/plugin_hash.h"
@@ -9,15 +9,15 @@
 #include "lib/search/slice_walk.h"
 
 namespace {
-constexpr int kSmallKeyBits = 40;
-struct SmallPlan : PluginPlan<kSmallKeyBits> {};
+constexpr KeyFamily kSmallFamily = {5, 5};
+struct SmallPlan : PluginPlan<kSmallFamily> {};
 
 int run_whole() { return run_search<SmallPlan>(); }
 int run_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
-struct SmallPairsPlan : PairsPlan<PluginPlan<kSmallKeyBits>> {};
+struct SmallPairsPlan : PairsPlan<PluginPlan<kSmallFamily>> {};
 int run_pairs(const SliceRange* slice, PairsWriter& writer) { return run_pairs_search<SmallPairsPlan>(slice, writer); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_plugin_program(argc, argv, kSmallKeyBits, run_whole, run_slice, run_pairs);
+  return run_plugin_program(argc, argv, {kSmallFamily, run_whole, run_slice, run_pairs, nullptr});
 }

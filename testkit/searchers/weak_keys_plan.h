@@ -9,13 +9,14 @@
 
 #include "lib/hashes/spooky.h"
 #include "lib/kernels/batch.h"
+#include "lib/keys/key_family.h"
 #include "lib/search/search.h"
 
 inline constexpr uint64_t kWeakH1Bits = 0xFFFFFFFFF000FFFFull;  // bits 16..27 cleared
 inline constexpr uint64_t kWeakH2Bits = 0xFFFFF0000000FFFFull;  // bits 16..43 cleared
 
 struct WeakKeysPlan {
-  static constexpr int kKeyBits = ::kKeyBits;
+  static constexpr KeyFamily kFamily = kDefaultFamily;
   static Hash128 weaken(Hash128 h) { return {h.h1 & kWeakH1Bits, h.h2 & kWeakH2Bits}; }
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     Hash128 h{0, 0};

@@ -17,7 +17,7 @@ SpookyBatchFn g_spooky_batch = nullptr;
 const Hash128 kZeroSeeds[kMaxBatchKeys] = {};
 
 struct WeakSearch {
-  static constexpr int kKeyBits = ::kKeyBits;
+  static constexpr KeyFamily kFamily = kDefaultFamily;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     uint64_t h1 = 0, h2 = 0;
     spooky_hash128(key, length, &h1, &h2);
@@ -42,5 +42,6 @@ int run_weak_pairs(const SliceRange* slice, PairsWriter& writer) {
 
 int main(int argc, char** argv) {
   if (argc <= 1) return run_search<WeakSearch>();
-  return run_searcher_arguments(argc, argv, "weak_search", kKeyBits, run_weak_whole, run_weak_slice, run_weak_pairs);
+  return run_searcher_arguments(argc, argv, "weak_search",
+                                {kDefaultFamily, run_weak_whole, run_weak_slice, run_weak_pairs, nullptr});
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/formats/log_lines.h"
+#include "lib/keys/family_line.h"
 #include "lib/keys/key_position.h"
 #include "lib/pairs_merge/pairs_file.h"
 
@@ -18,6 +19,7 @@ std::string pairs_header_text(const SyntheticPairsFile& s) {
   std::string text = kPairsMagicLine;
   text += "searcher " + s.searcher + "\n";
   if (!s.plugin_line.empty()) text += s.plugin_line + "\n";
+  if (s.family != kDefaultFamily) text += family_line(s.family) + "\n";
   text += "slice " + std::to_string(s.k) + "/" + std::to_string(s.n) + " keys " + std::to_string(range.first) +
           " to " + std::to_string(range.last) + " of " + std::to_string(s.total) + "\n";
   text += "bits " + std::to_string(s.bits) + "\n";
@@ -37,12 +39,14 @@ PairsRecord worker_mark(int t, uint64_t reached) {
 }
 PairsRecord end_mark(uint64_t last) { return {0, kPairsEndMark, last}; }
 
-SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, uint64_t total, int bits, uint64_t stop, double mean_gap,
-                              TestRandom& random) {
+SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, const KeyFamily& family, int bits, uint64_t stop,
+                                   double mean_gap, TestRandom& random) {
   SyntheticPairsFile s;
   s.k = k;
   s.n = n;
-  s.total = total;
+  s.family = family;
+  s.total = family_key_count(family);
+  const uint64_t total = s.total;
   s.bits = bits;
   const SliceRange range = slice_range(k, n, total);
   const uint64_t low_mask = ~pairs_sample_mask(bits);

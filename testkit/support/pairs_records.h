@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/formats/pairs_format.h"
+#include "lib/keys/key_family.h"
 
 // A deterministic generator (splitmix64): the same records on both builds.
 struct TestRandom {
@@ -19,7 +20,8 @@ struct SyntheticPairsFile {
   std::string searcher = "collide_spooky";
   std::string plugin_line;  // collide_plugin's line, without its "\n"; "" for none
   uint64_t k = 0, n = 1;
-  uint64_t total = 0;       // keys of the whole enumeration
+  KeyFamily family = kDefaultFamily;  // named by its line where it is not the searchers' own
+  uint64_t total = 0;       // keys of the whole enumeration: the family's, unless a test says otherwise
   int bits = 20;            // D, as the header says
   std::vector<PairsRecord> records;  // in file order, marks among them
   std::string tail;         // bytes after the last record (a torn one)
@@ -34,13 +36,13 @@ PairsRecord worker_mark(int t, uint64_t reached);
 PairsRecord end_mark(uint64_t last);
 
 // Records of an ideal-like hash over keys first..`stop` of slice k/n of a
-// search of `total` keys: positions with gaps of mean `mean_gap` (2^D for
+// search of `family`: positions with gaps of mean `mean_gap` (2^D for
 // an ideal hash's rate), hashes with h1's top D bits zero and the rest
 // random. Every kMarkEvery records, a mark of every worker at the position
 // reached; the end mark when stop is the slice's last key.
 inline constexpr size_t kMarkEvery = 512;
-SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, uint64_t total, int bits, uint64_t stop, double mean_gap,
-                              TestRandom& random);
+SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, const KeyFamily& family, int bits, uint64_t stop,
+                                   double mean_gap, TestRandom& random);
 
 // Gives the records at indexes i and j (sampled keys, not marks) one hash.
 void plant_full_collision(SyntheticPairsFile& contents, size_t i, size_t j);

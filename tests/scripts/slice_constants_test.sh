@@ -30,6 +30,13 @@ done < <(sed -n 's/^inline constexpr int \(k[A-Za-z]*\) = \([0-9]*\);$/\1 \2/p' 
 # --- the constants against what the programs do.
 n=760098  # slices of one key: each search is over at once
 plan=$("$small_search" --slice "0/$n" --plan)
+# small_search's family is not the searchers' own: its line comes first.
+family=${plan%%$'\n'*}
+[[ $family =~ $kFamilyLineRegex ]] || fail "the family's line does not match kFamilyLineRegex: $family"
+[[ ${BASH_REMATCH[1]} == 5 && ${BASH_REMATCH[2]} == 5 && ${BASH_REMATCH[3]} == 760098 ]] ||
+  fail "kFamilyLineRegex's groups of '$family': ${BASH_REMATCH[*]}"
+[[ ! "${family/5-byte/05-byte}" =~ $kFamilyLineRegex ]] || fail "kFamilyLineRegex takes a leading zero"
+plan=${plan#*$'\n'}
 [[ $plan =~ $kSliceFirstLineRegex ]] || fail "the plan line does not match kSliceFirstLineRegex: $plan"
 [[ ${BASH_REMATCH[1]} == 0 && ${BASH_REMATCH[2]} == "$n" && ${BASH_REMATCH[3]} == small_search &&
   ${BASH_REMATCH[4]} == 1 && ${BASH_REMATCH[5]} == 1 && ${BASH_REMATCH[6]} == "$n" && ${BASH_REMATCH[7]} == 1 ]] ||

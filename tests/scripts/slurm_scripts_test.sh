@@ -25,8 +25,9 @@ task() {  # TASK_ID OFFSET
 # --- slice-array.sbatch: task 1 of the array at offset 2 is slice 3.
 task 1 2
 expect_status 0 "task 1 at offset 2"
-[[ $(head -n 1 -- "$(log_of 3)") == "slice 3/4 of small_search: keys 570074 to 760098 of 760098 (190025 keys)" ]] ||
-  fail "task 1 at offset 2 did not run slice 3: $(head -n 1 -- "$(log_of 3)")"
+# small_search's lines begin with its family's, then the slice's first line.
+[[ $(sed -n 2p -- "$(log_of 3)") == "slice 3/4 of small_search: keys 570074 to 760098 of 760098 (190025 keys)" ]] ||
+  fail "task 1 at offset 2 did not run slice 3: $(head -n 2 -- "$(log_of 3)")"
 ends_all_done "$(log_of 3)" || fail "slice 3 does not end in all done"
 # Complete: not run again.
 touch -d '2001-02-03 04:05:06' "$(log_of 3)"

@@ -22,7 +22,7 @@ namespace {
 const std::string kCollideKeys = native_path(COLLIDE_KEYS_PATH);
 const std::string kTestSearchers = native_path(COLLIDE_KEYS_TEST_SEARCHERS_PATH);
 const std::string kHash128 = native_path(HASH128_PATH);
-const uint64_t kTotal = enumeration_key_count(kKeyBits);
+const uint64_t kTotal = family_key_count(kDefaultFamily);
 
 ProcessResult run(const std::string& program, std::vector<std::string> args) {
   args.insert(args.begin(), program);
@@ -77,10 +77,16 @@ std::vector<PrintedMatch> matches_of(const std::string& out) {
   return found;
 }
 
-std::string hash128_line_of_position(const std::string& hash_name, uint64_t position) {
-  const ProcessResult bits = run(kHash128, {"--key-at", std::to_string(position)});
+// `family` is the searcher's options for another family than its own.
+std::string hash128_line_of_position(const std::string& hash_name, uint64_t position,
+                                     const std::vector<std::string>& family = {}) {
+  std::vector<std::string> key_at = {"--key-at", std::to_string(position)};
+  key_at.insert(key_at.end(), family.begin(), family.end());
+  const ProcessResult bits = run(kHash128, key_at);
   const std::string list = bits.out.substr(0, bits.out.size() - 1);
-  return run(kHash128, {"--hash", hash_name, "--key-bits", list}).out;
+  std::vector<std::string> hash = {"--hash", hash_name, "--key-bits", list};
+  hash.insert(hash.end(), family.begin(), family.end());
+  return run(kHash128, hash).out;
 }
 
 TEST(CollideKeys, CandidatesHashAsHash128HashesThem) {
@@ -108,6 +114,43 @@ TEST(CollideKeys, CandidatesHashAsHash128HashesThem) {
               "nothing found: no key of keys 123456789009 to 123456789016 agrees with a candidate in the 76 table bits");
     EXPECT_EQ(lines[11].rfind("not found within the window: ", 0), 0u) << lines[11];
   }
+}
+
+// A search of another family: its candidates are that family's keys, as
+// hash128 hashes them with the same options, and its window is clipped at
+// that family's ends; the command to check a key names the family too.
+TEST(CollideKeys, KeysOfAFamilyGivenOnTheCommandLine) {
+  const std::vector<std::string> family = {"--key-bytes", "2", "--max-bits", "5"};
+  for (const char* hash : {"spooky", "aes", "xxh3"}) {
+    const std::string searcher = std::string("collide_") + hash;
+    std::vector<std::string> args = {searcher, "6888"};
+    args.insert(args.end(), family.begin(), family.end());
+    const ProcessResult r = run(kCollideKeys, args);
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 6u) << r.out << r.err;
+    EXPECT_EQ(lines[0], searcher + ", counter 6888: the finding worker t (0..7) hashed key 6888 - t, one of keys 6881 "
+                                   "to 6884");
+    for (uint64_t i = 0; i < 4; ++i)
+      EXPECT_EQ(lines[1 + i] + "\n",
+                "  key " + std::to_string(6881 + i) + ": " + hash128_line_of_position(hash, 6881 + i, family))
+          << searcher;
+    EXPECT_EQ(lines[5], "window: keys 1 to 6884 of 6884 (6884 keys, clipped at both ends of the enumeration)");
+    const bool found = r.out.find("\nmatch: ") != std::string::npos;
+    EXPECT_EQ(r.exit_status, found || r.out.find("\nzero fingerprint: ") != std::string::npos ? 0u : 4u) << r.out;
+    if (found) {
+      EXPECT_NE(r.out.find("check a key with: hash128 --hash " + std::string(hash) +
+                           " --key-bytes 2 --max-bits 5 --key-bits LIST"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+  // The family's own counters only.
+  ProcessResult past = run(kCollideKeys, {"collide_spooky", "6896", "--key-bytes", "2"});
+  EXPECT_EQ(past.exit_status, 64u);
+  EXPECT_NE(past.err.find("beyond the enumeration of 6884 keys"), std::string::npos) << past.err;
+  ProcessResult none = run(kCollideKeys, {"collide_spooky", "8", "--key-bytes", "400", "--max-bits", "7"});
+  EXPECT_EQ(none.exit_status, 64u);
+  EXPECT_NE(none.err.find("400-byte keys take at most 6 bits"), std::string::npos) << none.err;
 }
 
 TEST(CollideKeys, WindowIsClippedAtTheEndsAndSaysSo) {
@@ -211,7 +254,7 @@ TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
       EXPECT_EQ(m.keys[0].position, m.candidate);
       EXPECT_EQ(m.keys[1].position, m.other);
       for (const PrintedKey& k : m.keys) {
-        const KeyBits bits = key_at_position(k.position, kKeyBits);
+        const KeyBits bits = key_at_position(k.position, kDefaultFamily);
         EXPECT_EQ(k.bits, key_bits_text(bits)) << "the key at " << k.position;
         uint8_t key[kKeyBytes] = {};
         for (int i = 0; i < bits.count; ++i) flip_key_bit(key, bits.bits[i]);
@@ -289,7 +332,8 @@ TEST(CollideKeys, VersionAndHelp) {
   EXPECT_EQ(run(kCollideKeys, {"--version"}).out, std::string("collide_keys ") + kProjectVersion + "\n");
   const ProcessResult help = run(kCollideKeys, {"--help"});
   EXPECT_EQ(help.exit_status, 0u);
-  EXPECT_EQ(help.out.rfind("Usage: collide_keys SEARCHER N [--window KEYS]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: collide_keys SEARCHER N [--window KEYS] [--key-bytes L] [--max-bits S]\n", 0), 0u)
+      << help.out;
   EXPECT_NE(help.out.find("collide_spooky, collide_spooky_xxh3, collide_aes"), std::string::npos) << help.out;
 }
 

@@ -22,7 +22,7 @@ Hash128 spooky_of(const uint8_t* key, uint64_t length) {
 // two collide in all 128 bits. (No batch form: the window walk hashes key by key.)
 template <const uint32_t (&Twin)[kMaxSetBits]>
 struct FullCollisionPlan {
-  static constexpr int kKeyBits = ::kKeyBits;
+  static constexpr KeyFamily kFamily = kDefaultFamily;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     uint8_t twin[kKeyBytes] = {};
     for (uint32_t b : Twin) flip_key_bit(twin, b);
@@ -34,15 +34,16 @@ struct FullCollisionPlan {
 };
 
 struct SmallKeysPlan {
-  static constexpr int kKeyBits = 16;
+  static constexpr KeyFamily kFamily = {2, kMaxSetBits};
   static Hash128 hash(const uint8_t* key, uint64_t length) { return spooky_of(key, length); }
 };
 
 constexpr KeysSearcher kTestSearchers[] = {
-    {"weak_keys_search", nullptr, WeakKeysPlan::kKeyBits, locate_collisions<WeakKeysPlan>},
-    {"full_collision_search", nullptr, kKeyBits, locate_collisions<FullCollisionPlan<kTwinKey>>},
-    {"candidate_collision_search", nullptr, kKeyBits, locate_collisions<FullCollisionPlan<kCandidateTwin>>},
-    {"small_keys_search", nullptr, SmallKeysPlan::kKeyBits, locate_collisions<SmallKeysPlan>},
+    {"weak_keys_search", nullptr, WeakKeysPlan::kFamily, locate_collisions<WeakKeysPlan>, nullptr},
+    {"full_collision_search", nullptr, kDefaultFamily, locate_collisions<FullCollisionPlan<kTwinKey>>, nullptr},
+    {"candidate_collision_search", nullptr, kDefaultFamily, locate_collisions<FullCollisionPlan<kCandidateTwin>>,
+     nullptr},
+    {"small_keys_search", nullptr, SmallKeysPlan::kFamily, locate_collisions<SmallKeysPlan>, nullptr},
 };
 
 }  // namespace

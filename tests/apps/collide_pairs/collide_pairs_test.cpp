@@ -76,10 +76,11 @@ std::string file_name(const std::string& searcher, uint64_t k, uint64_t n) {
   return searcher + ".slice-" + std::to_string(k) + "-of-" + std::to_string(n) + ".pairs";
 }
 
-// An ideal-like search of the 1.3 * 10^9 keys of a 174-bit enumeration in
-// 16 slices sampled by 12 bits: slices 0 and 1 complete, slice 2 cut short
-// halfway; about 19,700 records a whole slice.
-const uint64_t kTotal = enumeration_key_count(174);
+// An ideal-like search of the 1.4 * 10^9 keys of the 22-byte keys with 1 to
+// 5 bits set in 16 slices sampled by 12 bits: slices 0 and 1 complete,
+// slice 2 cut short halfway; about 21,000 records a whole slice.
+constexpr KeyFamily kFamily = {22, 5};
+const uint64_t kTotal = family_key_count(kFamily);
 constexpr uint64_t kSlices = 16;
 constexpr int kBits = 12;
 
@@ -88,7 +89,7 @@ std::vector<SyntheticPairsFile> ideal_slices(double mean_gap = 1 << kBits) {
   std::vector<SyntheticPairsFile> specs;
   for (uint64_t k = 0; k < 3; ++k) {
     const SliceRange range = slice_range(k, kSlices, kTotal);
-    specs.push_back(ideal_like_file(k, kSlices, kTotal, kBits, k == 2 ? range.first + (range.last - range.first) / 2
+    specs.push_back(ideal_like_file(k, kSlices, kFamily, kBits, k == 2 ? range.first + (range.last - range.first) / 2
                                                                       : range.last,
                                     mean_gap, random));
   }
@@ -188,7 +189,7 @@ TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
 TEST(CollidePairs, WholeSearchCutShort) {
   const TestDir dir("whole");
   TestRandom random{3};
-  SyntheticPairsFile contents = ideal_like_file(0, 1, kTotal, 16, kTotal / 4, 1 << 16, random);
+  SyntheticPairsFile contents = ideal_like_file(0, 1, kFamily, 16, kTotal / 4, 1 << 16, random);
   contents.searcher = "collide_aes";
   const std::string path = dir.write("collide_aes.pairs", pairs_file_bytes(contents));
   const ProcessResult r = run({path});
@@ -207,7 +208,7 @@ TEST(CollidePairs, WholeSearchCutShort) {
 TEST(CollidePairs, AHostileSearcherNameIsShownEscaped) {
   const TestDir dir("hostile");
   TestRandom random{5};
-  SyntheticPairsFile contents = ideal_like_file(0, 1, enumeration_key_count(kKeyBits), 16, 1 << 20, 1 << 16, random);
+  SyntheticPairsFile contents = ideal_like_file(0, 1, kDefaultFamily, 16, 1 << 20, 1 << 16, random);
   contents.searcher = "m\xffi\x7fne\xc2\x9b";
   const std::string path = dir.write("hostile.pairs", pairs_file_bytes(contents));
   const ProcessResult r = run({"--svg", dir.path("plot.svg"), path});
@@ -222,13 +223,13 @@ TEST(CollidePairs, AHostileSearcherNameIsShownEscaped) {
 // hash128's line, in shipped searchers' 3200-bit enumeration.
 TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
   const TestDir dir("full");
-  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t total = family_key_count(kDefaultFamily);
   const uint64_t n = 1'000'000;
   TestRandom random{11};
   std::vector<SyntheticPairsFile> specs;
   for (uint64_t k : {5u, 900'000u}) {
     const SliceRange range = slice_range(k, n, total);
-    specs.push_back(ideal_like_file(k, n, total, 20, range.last, 1 << 20, random));
+    specs.push_back(ideal_like_file(k, n, kDefaultFamily, 20, range.last, 1 << 20, random));
   }
   const size_t a = sampled_indexes(specs[0])[100], b = sampled_indexes(specs[1])[7];
   specs[1].records[b].h1 = specs[0].records[a].h1;
@@ -244,7 +245,7 @@ TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
       << r.out;
   for (const PairsRecord& key : {first, second}) {
     const std::string line = "  " + hash_line(key.h1, key.h2, "key-bits=" +
-                                              key_bits_text(key_at_position(key.position, kKeyBits))) + "\n";
+                                              key_bits_text(key_at_position(key.position, kDefaultFamily))) + "\n";
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
 }
@@ -361,11 +362,12 @@ TEST(CollidePairs, BucketsSummedEqualOneMerge) {
 // not the 2.8 * 10^15 slices.
 TEST(CollidePairs, TheSlicesOfTheLargestNAreReportedByTheirRuns) {
   const TestDir dir("vast-n");
-  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t total = family_key_count(kDefaultFamily);
   TestRandom random{21};
   std::vector<SyntheticPairsFile> specs;
   for (const uint64_t k : {uint64_t{5}, total - 1})
-    specs.push_back(ideal_like_file(k, total, total, kBits, slice_range(k, total, total).last, 1 << kBits, random));
+    specs.push_back(
+        ideal_like_file(k, total, kDefaultFamily, kBits, slice_range(k, total, total).last, 1 << kBits, random));
   const std::vector<std::string> paths = write_specs(dir, specs);
   const ProcessResult one = run(paths);
   EXPECT_EQ(one.exit_status, 0u) << one.out << one.err;
@@ -515,7 +517,7 @@ TEST(CollidePairs, TheSumChecksEveryFieldOfThePartialResults) {
       // D = 12: h1's sampled bits begin after b = 52, and agree in every record.
       {h1_bucket, h1_low_line, word_changed(h1_low, 2 + 60 - kCurveFirstBits, "0"), "beyond b = 52"},
       {1, merged_line, "merged " + std::to_string(merged + (uint64_t{1} << 63)), "more than the record files hold"},
-      {0, search_line, "search " + std::to_string(kSlices) + " " + std::to_string(kTotal + 1), "enumeration"},
+      {0, search_line, "search " + std::to_string(kSlices) + " " + std::to_string(kTotal + 1), "of its family"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> changed = texts;
@@ -604,6 +606,11 @@ TEST(CollidePairs, RefusesBadInputWritingNothing) {
     s.total = kTotal + 1;
     s.records = {worker_mark(0, 1)};
   });
+  const std::string other_family = variant("family.pairs", specs[1], [](SyntheticPairsFile& s) {
+    s.family = {2, 5};
+    s.total = family_key_count(s.family);
+    s.records = {worker_mark(0, 1)};
+  });
   const std::string twice = variant("twice.pairs", specs[0], [](SyntheticPairsFile&) {});
   const std::string whole = variant("whole.pairs", specs[0], [](SyntheticPairsFile& s) {
     s.k = 0;
@@ -623,15 +630,18 @@ TEST(CollidePairs, RefusesBadInputWritingNothing) {
   } cases[] = {
       {{garbage}, garbage + ": not a sampled-pairs file"},
       {{good[0], magic}, magic + ": not a sampled-pairs file"},
-      {{cut}, cut + ": the header is cut short after line 4"},
+      {{cut}, cut + ": the header is cut short after line 5"},
       {{empty}, empty + ": the header is cut short"},
       {{outside}, outside + ": record 6 is at position 134217728, outside the file's keys"},
       {{repeated}, repeated + ": record 7 is at position"},
       {{good[0], other_searcher}, "of collide_spooky, " + other_searcher + " of collide_aes"},
       {{good[0], other_n}, "is slice 0/16, " + other_n + " slice 1/32"},
       {{good[0], other_d}, "by 12 bits, " + other_d + " by 13"},
-      {{not_an_enumeration}, not_an_enumeration + ": line 3 of the header is not a slice of the search (" +
-                                 std::to_string(kTotal + 1) + " keys are no enumeration's count"},
+      {{not_an_enumeration}, not_an_enumeration + ": line 4 of the header is not a slice of the 22-byte keys with 1 "
+                                 "to 5 bits set: TOTAL is " + std::to_string(kTotal) + ", not " +
+                                 std::to_string(kTotal + 1)},
+      {{good[0], other_family}, good[0] + " is of the 22-byte keys with 1 to 5 bits set, " + other_family +
+                                    " of the 2-byte keys with 1 to 5 bits set: one search is the files of one family"},
       {{good[0], twice}, good[0] + " and " + twice + " are both slice 0/16"},
       {{whole, good[1]}, good[1] + " is a slice's record file, " + whole + " that of a whole search"},
       {{plugin_a, plugin_b}, "ffffffffffffffffffffffffffffffff"},
@@ -693,11 +703,12 @@ TEST(CollidePairs, CommandLineAndOutputs) {
 TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
   const TestDir dir("nothing");
   SyntheticPairsFile empty;
+  empty.family = kFamily;
   empty.total = kTotal;
   empty.k = 3;
   empty.n = 16;
   TestRandom random{5};
-  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kTotal, kBits, slice_range(3, kSlices, kTotal).last,
+  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kFamily, kBits, slice_range(3, kSlices, kTotal).last,
                                                 1 << kBits, random);
   std::erase_if(unmarked.records, [](const PairsRecord& r) { return r.position == 0; });
   ASSERT_GT(unmarked.records.size(), 1000u);
@@ -888,7 +899,7 @@ TEST(CollidePairs, JsonAgreesWithTheTextReport) {
   // terminal should get raw, summed from its buckets.
   const TestDir sum_dir("json-sum");
   TestRandom whole_random{3};
-  SyntheticPairsFile whole = ideal_like_file(0, 1, kTotal, 16, kTotal / 4, 1 << 16, whole_random);
+  SyntheticPairsFile whole = ideal_like_file(0, 1, kFamily, 16, kTotal / 4, 1 << 16, whole_random);
   whole.searcher = "collide_plugin";
   whole.plugin_line = "plugin hash mine, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library "
                       "/lib/\x01\xff\xe2\x82\xac\xef\xb7\x90\"\\x.so";
@@ -898,7 +909,7 @@ TEST(CollidePairs, JsonAgreesWithTheTextReport) {
   // No mark: no key proven hashed.
   const TestDir none_dir("json-none");
   TestRandom unmarked_random{5};
-  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kTotal, kBits, slice_range(3, kSlices, kTotal).last,
+  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kFamily, kBits, slice_range(3, kSlices, kTotal).last,
                                                 1 << kBits, unmarked_random);
   std::erase_if(unmarked.records, [](const PairsRecord& r) { return r.position == 0; });
   const std::string unmarked_path = none_dir.write(file_name(unmarked.searcher, 3, kSlices), pairs_file_bytes(unmarked));

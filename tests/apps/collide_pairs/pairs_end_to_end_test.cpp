@@ -38,7 +38,7 @@ class FarPairsSlice : public testing::Test {
     dir_ = std::filesystem::path(PAIRS_TEST_DIR) / "far_pairs_e2e";
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    const uint64_t total = enumeration_key_count(kKeyBits);
+    const uint64_t total = family_key_count(kDefaultFamily);
     const uint64_t n = total / 20'000'000;
     slice_ = slice_range(0, n, total);
     search_ = run_program({native_path(COLLIDE_PLUGIN_PATH), "--hash", kFarPairsLibrary, "--slice",
@@ -136,7 +136,7 @@ TEST_F(FarPairsSlice, TheMergeNamesEveryDesignedPair) {
     if (!is_pairs_mark(r)) positions.insert(r.position);
   std::set<std::pair<uint64_t, uint64_t>> designed;
   for (const uint64_t position : positions) {
-    const KeyBits key = key_at_position(position, kKeyBits);
+    const KeyBits key = key_at_position(position, kDefaultFamily);
     if (!key_has_bit(key, kFarPairsAliasBit) || key_has_bit(key, kFarPairsKeptBit)) continue;
     const uint64_t partner = far_pairs_partner_position(key);
     if (positions.count(partner) != 0) designed.insert({std::min(partner, position), std::max(partner, position)});
@@ -161,7 +161,7 @@ TEST_F(FarPairsSlice, TheMergeNamesEveryDesignedPair) {
     // Both lines name one hash and the keys at the two positions.
     EXPECT_EQ(lines[i + 1].substr(0, 35), lines[i + 2].substr(0, 35));
     for (const auto& [line, position] : {std::pair{lines[i + 1], pair.first}, std::pair{lines[i + 2], pair.second}}) {
-      const std::string bits = key_bits_text(key_at_position(position, kKeyBits));
+      const std::string bits = key_bits_text(key_at_position(position, kDefaultFamily));
       EXPECT_EQ(line.substr(35), "  key-bits=" + bits) << line;
       if (checked_with_hash128 < 4) {  // hash128 prints the very same line for the key
         const ProcessResult h = run_program({native_path(HASH128_PATH), "--hash-library", kFarPairsLibrary, "--key-bits", bits});
@@ -183,7 +183,7 @@ TEST(PairsEndToEnd, AConstantHashFailsWithEveryPairCounted) {
   const std::filesystem::path dir = std::filesystem::path(PAIRS_TEST_DIR) / "constant";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t total = family_key_count(kDefaultFamily);
   const uint64_t n = total / 100'000;
   const SliceRange slice = slice_range(0, n, total);
   const ProcessResult search =

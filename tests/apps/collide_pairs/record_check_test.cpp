@@ -35,11 +35,12 @@ TEST(RecordCheck, EachFilesStateFromItsHeaderAndItsLastRecord) {
   std::filesystem::create_directories(kDir + "/a_directory");
   constexpr uint64_t kSlices = 4;
   constexpr int kBits = 12;
-  const uint64_t total = enumeration_key_count(64);
+  constexpr KeyFamily kFamily = {8, 5};
+  const uint64_t total = family_key_count(kFamily);
   const SliceRange range = slice_range(1, kSlices, total);
   TestRandom random{7};
-  const SyntheticPairsFile whole = ideal_like_file(1, kSlices, total, kBits, range.last, 1 << kBits, random);
-  SyntheticPairsFile stopped = ideal_like_file(1, kSlices, total, kBits, range.last - 1000, 1 << kBits, random);
+  const SyntheticPairsFile whole = ideal_like_file(1, kSlices, kFamily, kBits, range.last, 1 << kBits, random);
+  SyntheticPairsFile stopped = ideal_like_file(1, kSlices, kFamily, kBits, range.last - 1000, 1 << kBits, random);
   SyntheticPairsFile torn = whole;
   torn.tail = "abc";
   SyntheticPairsFile early_end = whole;  // an end mark, but not at the range's end

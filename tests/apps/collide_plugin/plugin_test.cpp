@@ -182,7 +182,7 @@ TEST(Plugin, ABareNameIsTheLibraryInTheWorkingDirectory) {
 // Key for key at positions spread over the enumeration, through both forms
 // of the plug-in: the hashes of collide_spooky.
 TEST(Plugin, OurSpookyHashAsAPluginGivesCollideSpookysHashes) {
-  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t total = family_key_count(kDefaultFamily);
   for (uint64_t position : {uint64_t{1}, uint64_t{2}, uint64_t{3201}, uint64_t{5118407}, uint64_t{1} << 40,
                             (uint64_t{1} << 50) + 3, total - 1, total}) {
     const ProcessResult bits = run(kHash128, {"--key-at", std::to_string(position)});
@@ -260,11 +260,13 @@ TEST(Plugin, RunSlicesRunsAPluginsSearchThroughAWrapper) {
       << *tested;
   for (int k = 0; k < 3; ++k) {
     std::ifstream in(logs + "/collide_plugin.slice-" + std::to_string(k) + "-of-3.log");
-    std::string first, second;
+    std::string first, second, third;
     std::getline(in, first);
     std::getline(in, second);
+    std::getline(in, third);
     EXPECT_EQ(first, plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH)) << k;
-    EXPECT_EQ(second.rfind("slice " + std::to_string(k) + "/3 of collide_plugin: keys ", 0), 0u) << second;
+    EXPECT_EQ(second, "key family: 5-byte keys with 1 to 5 bits set, 760098 keys") << k;
+    EXPECT_EQ(third.rfind("slice " + std::to_string(k) + "/3 of collide_plugin: keys ", 0), 0u) << third;
   }
 }
 
@@ -373,6 +375,7 @@ TEST(PluginPairs, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRe
     const PairsFile from_built_in = read_pairs_file((dir / ("small_search" + row.file_suffix)).string());
     const std::vector<std::string> header = {"collide128 pairs 1", "searcher collide_plugin",
                                              plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library),
+                                             "key family: 5-byte keys with 1 to 5 bits set, 760098 keys",
                                              row.slice_line, "bits 8", "records"};
     EXPECT_EQ(from_plugin.header, header);
     EXPECT_EQ(split_lines(plugin.out).front(), header[2]) << "the log's own line";

@@ -22,7 +22,8 @@ std::string write_log(const std::string& name, const std::string& text) {
 
 uint64_t slice_key_count(const std::string& log) {
   std::smatch m;
-  static const std::regex header(R"(^slice \d+/\d+ of small_search: keys \d+ to \d+ of 760098 \((\d+) keys\)\n)");
+  static const std::regex header(R"(^key family: 5-byte keys with 1 to 5 bits set, 760098 keys\n)"
+                                 R"(slice \d+/\d+ of small_search: keys \d+ to \d+ of 760098 \((\d+) keys\)\n)");
   EXPECT_TRUE(std::regex_search(log, m, header)) << log.substr(0, 200);
   return m.empty() ? 0 : std::stoull(m[1]);
 }
@@ -40,6 +41,7 @@ TEST(SliceReport, FinishedSlicesOfSmallSearch) {
   std::erase(report.out, '\r');
   EXPECT_EQ(report.exit_status, 0u) << report.out << report.err;
   for (const std::string& part : {std::string("Collision search report: small_search\n"),
+                                  std::string("  key family          5-byte keys with 1 to 5 bits set (760,098 keys)\n"),
                                   std::string("  slices              3 complete, 0 cut short, 1 missing, of 4\n"),
                                   "  keys hashed         " + group_digits(keys) + " (",
                                   std::string("complete: slices 0-1, 3\nmissing: slice 2\n")})

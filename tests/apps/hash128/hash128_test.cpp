@@ -156,6 +156,14 @@ TEST(Hash128, BadCommandLinesGetAReasonAHintAndNoOutput) {
       {{"--position", "5", "somefile"}, "alone"},
       {{"--key-at", "1", "--position", "3199"}, "alone"},
       {{"--key-bits", "5", "--position", "5"}, "alone"},
+      // A family given by hand: its bits, its positions, its limits.
+      {{"--key-bytes", "2", "--key-bits", "16"}, "out of range 0..15"},
+      {{"--key-bytes", "2", "--key-at", "6885"}, "1 to 6884"},
+      {{"--key-bytes", "2", "--position", "1,2,3,4,5,6"}, "1 to 5"},
+      {{"--key-bytes", "2", "--max-bits", "17", "--key-at", "1"}, "a 2-byte key has 1 to 16 bits to set"},
+      {{"--max-bits", "8", "--key-at", "1"}, "400-byte keys take at most 6 bits"},
+      {{"--key-bytes", "2", "somefile"}, "give one of those"},
+      {{"--max-bits", "3"}, "give one of those"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = hash128(c.args);
@@ -228,15 +236,53 @@ TEST(Hash128, KeyAtAndPositionOfKnownKeys) {
 }
 
 TEST(Hash128, KeyAtAndPositionRoundTripAtRandomPositions) {
-  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t total = family_key_count(kDefaultFamily);
   std::mt19937_64 random(2026);
   for (int i = 0; i < 24; ++i) {
     const uint64_t position = 1 + random() % total;
     const ProcessResult key = hash128({"--key-at", std::to_string(position)});
     ASSERT_EQ(key.exit_status, 0u) << key.err;
-    EXPECT_EQ(key.out, key_bits_text(key_at_position(position, kKeyBits)) + "\n");
+    EXPECT_EQ(key.out, key_bits_text(key_at_position(position, kDefaultFamily)) + "\n");
     const ProcessResult back = hash128({"--position", key.out.substr(0, key.out.size() - 1)});
     EXPECT_EQ(back.out, std::to_string(position) + "\n") << key.out;
+  }
+}
+
+// The keys of another family, as a searcher run with the same --key-bytes
+// and --max-bits walks them (the first keys, the last, every key of two
+// bytes at the end), and hashed as the bytes they are.
+TEST(Hash128, KeysOfAFamilyGivenByHand) {
+  const struct {
+    std::vector<std::string> family;
+    const char* position;
+    const char* bits;
+  } cases[] = {
+      {{"--key-bytes", "2"}, "1", "15"},
+      {{"--key-bytes", "2"}, "2", "15,14"},
+      {{"--key-bytes", "2", "--max-bits", "5"}, "6884", "0"},
+      {{"--key-bytes", "2", "--max-bits", "16"}, "16", "15,14,13,12,11,10,9,8,7,6,5,4,3,2,1,0"},
+      {{"--key-bytes", "2", "--max-bits", "16"}, "65534", "1,0"},
+      {{"--max-bits", "6"}, "6", "3199,3198,3197,3196,3195,3194"},
+      {{"--key-bytes", "16", "--max-bits", "4"}, "11017632", "0"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> key_at = c.family, position = c.family;
+    key_at.insert(key_at.end(), {"--key-at", c.position});
+    position.insert(position.end(), {"--position", c.bits});
+    const ProcessResult key = hash128(key_at);
+    EXPECT_EQ(key.exit_status, 0u) << key.err;
+    EXPECT_EQ(key.out, std::string(c.bits) + "\n") << c.position;
+    const ProcessResult back = hash128(position);
+    EXPECT_EQ(back.exit_status, 0u) << back.err;
+    EXPECT_EQ(back.out, std::string(c.position) + "\n") << c.bits;
+  }
+  // {15, 0} of two bytes is the bytes 01 80: the same hash as that input.
+  for (const char* hash : {"spooky", "spooky_xxh3", "aes", "xxh3"}) {
+    const ProcessResult key = hash128({"--hash", hash, "--key-bytes", "2", "--max-bits", "2", "--key-bits", "15,0"});
+    const ProcessResult bytes = hash128({"--hash", hash}, std::string("\x01\x80", 2));
+    ASSERT_EQ(key.exit_status, 0u) << key.err;
+    EXPECT_EQ(key.out.substr(0, 33), bytes.out.substr(0, 33)) << hash;
+    EXPECT_EQ(key.out.substr(33), "  key-bits=15,0\n");
   }
 }
 

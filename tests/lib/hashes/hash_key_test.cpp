@@ -48,6 +48,21 @@ class HashKey : public testing::TestWithParam<const RegisteredHash*> {
     hash().hash_key_batch(parent, length, flip_bits, count, out);
   }
   uint64_t seed() const { return std::hash<std::string>{}(hash().name); }
+  // One batch of the children of `parent` against hash_key of each child:
+  // the first bit whose child differs, as a message, or "" when none does.
+  std::string batch_difference(const std::vector<uint8_t>& parent, const std::vector<uint32_t>& flips) const {
+    std::vector<Hash128> batch(flips.size());
+    hash_key_batch(parent.data(), parent.size(), flips.data(), flips.size(), batch.data());
+    std::vector<uint8_t> key = parent;
+    for (size_t i = 0; i < flips.size(); ++i) {
+      key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
+      const Hash128 one = hash_key(key.data(), key.size());
+      key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
+      if (batch[i].h1 != one.h1 || batch[i].h2 != one.h2)
+        return "length " + std::to_string(parent.size()) + ", bit " + std::to_string(flips[i]);
+    }
+    return "";
+  }
 };
 
 std::string test_name(const testing::TestParamInfo<const RegisteredHash*>& info) { return info.param->name; }
@@ -172,16 +187,7 @@ TEST_P(HashKey, BatchEqualsOneKeyAtATimeForEveryBit) {
         flips.push_back(static_cast<uint32_t>(b));
       }
       ASSERT_LE(flips.size(), kMaxBatchKeys);
-      std::vector<Hash128> batch(flips.size());
-      hash_key_batch(parent.data(), kKeyBytes, flips.data(), flips.size(), batch.data());
-      std::vector<uint8_t> key = parent;
-      for (size_t i = 0; i < flips.size(); ++i) {
-        key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
-        const Hash128 one = hash_key(key.data(), kKeyBytes);
-        key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
-        ASSERT_EQ(batch[i].h1, one.h1) << "bit " << flips[i];
-        ASSERT_EQ(batch[i].h2, one.h2) << "bit " << flips[i];
-      }
+      ASSERT_EQ(batch_difference(parent, flips), "");
     }
   }
 }
@@ -198,15 +204,27 @@ TEST_P(HashKey, BatchOfShorterKeysEqualsOneKeyAtATime) {
     std::vector<uint32_t> flips;
     const uint32_t step = static_cast<uint32_t>((8 * length + kMaxBatchKeys - 1) / kMaxBatchKeys);
     for (uint32_t b = 0; b < 8 * length; b += step) flips.push_back(static_cast<uint32_t>(8 * length - 1 - b));
-    std::vector<Hash128> batch(flips.size());
-    hash_key_batch(parent.data(), length, flips.data(), flips.size(), batch.data());
-    std::vector<uint8_t> key = parent;
-    for (size_t i = 0; i < flips.size(); ++i) {
-      key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
-      const Hash128 one = hash_key(key.data(), length);
-      key[flips[i] / 8] ^= static_cast<uint8_t>(1u << (flips[i] % 8));
-      ASSERT_EQ(batch[i].h1, one.h1) << "length " << length << ", bit " << flips[i];
-      ASSERT_EQ(batch[i].h2, one.h2) << "length " << length << ", bit " << flips[i];
+    ASSERT_EQ(batch_difference(parent, flips), "");
+  }
+}
+
+// Every length a family may have, 1 to 400 bytes: one worker's batch of the
+// children of a key of the walk's last level (three bits set at the top,
+// its children every eighth bit below them, as the walk batches them) and
+// of the first key (one bit, as a family of two bits set batches them).
+TEST_P(HashKey, BatchEqualsOneKeyAtATimeAtEveryLength) {
+  prepare_hash_key();
+  for (uint64_t length = 1; length <= kKeyBytes; ++length) {
+    const uint32_t bits = static_cast<uint32_t>(8 * length);
+    for (uint32_t set : {3u, 1u}) {
+      if (set >= bits) continue;
+      std::vector<uint8_t> parent(length, 0);
+      for (uint32_t b = bits - set; b < bits; ++b) parent[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+      std::vector<uint32_t> flips;
+      for (int b = static_cast<int>(bits - set) - 1 - static_cast<int>(length % kThreadCount); b >= 0;
+           b -= kThreadCount)
+        flips.push_back(static_cast<uint32_t>(b));
+      ASSERT_EQ(batch_difference(parent, flips), "") << set << " bits set";
     }
   }
 }

@@ -101,15 +101,8 @@ TEST(MergedSearch, RefusesLogsThatAreNotOneSearch) {
       {{whole, whole}, "log0 and log1 are both logs of a whole search"},
   };
   for (const Case& c : cases) {
-    std::vector<LogInput> logs;
-    for (const std::string& text : c.logs) {
-      LogState state;
-      ASSERT_TRUE(read_log_text(state, text)) << state.error;
-      logs.push_back(log_input("log" + std::to_string(logs.size()), state));
-    }
-    SearchSummary summary;
-    std::string error;
-    EXPECT_FALSE(merge_logs(logs, summary, error));
+    const std::string error = merge_refusal(c.logs);
+    EXPECT_NE(error, "") << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }

@@ -22,12 +22,14 @@
 namespace {
 
 // The keys of a 40-bit enumeration: slice 1 of 4 is keys 190,025 to 380,049.
-const uint64_t kTotal = enumeration_key_count(40);
+constexpr KeyFamily kFamily = {5, 5};
+const uint64_t kTotal = family_key_count(kFamily);
 
 SyntheticPairsFile small_spec() {
   SyntheticPairsFile s;
   s.k = 1;
   s.n = 4;
+  s.family = kFamily;
   s.total = kTotal;
   s.bits = 8;
   return s;
@@ -48,6 +50,7 @@ TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
   EXPECT_EQ(h.first, 190'025u);
   EXPECT_EQ(h.last, 380'049u);
   EXPECT_EQ(h.bits, 8);
+  EXPECT_EQ(h.family, kFamily);
   EXPECT_EQ(h.header_bytes, pairs_header_text(plugin).size());
 
   const std::string good = pairs_header_text(small_spec());
@@ -63,7 +66,7 @@ TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
       {"collide128 pai", "cut short"},
       {"PK\x03\x04 garbage", "not a sampled-pairs file"},
       {replaced("pairs 1", "pairs 2"), "not a sampled-pairs file"},
-      {good.substr(0, good.size() - 3), "cut short after line 4"},
+      {good.substr(0, good.size() - 3), "cut short after line 5"},
       {replaced("searcher collide_spooky", "searcher"), "line 2"},
       {replaced("searcher collide_spooky", "searcher collide_plugin"),
        "line 3 of the header: a file of collide_plugin without collide_plugin's line"},
@@ -72,7 +75,14 @@ TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
       {replaced("slice 1/4", "slice 4/4"), "K below N"},
       {replaced("slice 1/4", "slice 01/4"), "slice K/N keys"},
       {replaced("190025", "190024"), "range, keys 190025 to 380049"},
-      {replaced("of 760098", "of 760099"), "760099 keys are no enumeration's count"},
+      {replaced("of 760098", "of 760099"), "line 4 of the header is not a slice of the 5-byte keys with 1 to 5 bits "
+                                           "set: TOTAL is 760098, not 760099"},
+      // The family's line: its keys, another family than the searchers' own,
+      // and no slice of another family without it.
+      {replaced("set, 760098 keys", "set, 760097 keys"), "line 3 of the header is not a family's line"},
+      {replaced("key family: 5-byte", "key family: 400-byte"), "line 3 of the header is not a family's line"},
+      {replaced("key family: 5-byte keys with 1 to 5 bits set, 760098 keys\n", ""),
+       "not a slice of the 400-byte keys with 1 to 5 bits set: TOTAL is 2791840427095840, not 760098"},
       {replaced("bits 8", "bits 7"), "bits D"},
       {replaced("bits 8", "bits 37"), "bits D"},
       {replaced("records\n", "record\n"), "\"records\""},
@@ -368,6 +378,7 @@ TEST(PairsBucket, PartialResultReadsBackAsWritten) {
   r.has_plugin = true;
   r.plugin = {"weak", "0123456789abcdef0123456789abcdef", "/lib/with space.so"};
   r.n = 8;
+  r.family = kFamily;
   r.total = kTotal;
   r.bits = 12;
   r.files.push_back({"dir/a b.pairs", 3, 285'037, 380'049, {}});
@@ -444,7 +455,7 @@ PairsResult ideal_result(uint64_t merged) {
   PairsResult r;
   r.bits = 20;
   r.n = 1;
-  r.total = enumeration_key_count(3200);
+  r.total = family_key_count(kDefaultFamily);
   r.files.push_back({"a.pairs", 0, 1, r.total, {}});
   r.files.back().coverage.records = r.files.back().coverage.covered_records = merged;
   r.files.back().coverage.keys_covered = merged << r.bits;

@@ -1,5 +1,5 @@
 // The sampled-pairs file of small_search (the searchers' driver and command
-// line on 40-bit keys with the real SpookyHash), against what it must hold,
+// line on 5-byte keys with the real SpookyHash), against what it must hold,
 // computed here key by key: exactly the keys of its range whose hash has
 // the sampled bits zero, each with its position and hash, and every
 // worker's marks where its log's progress lines say it had come.
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kSmallKeyBits = 40;
+constexpr KeyFamily kSmallFamily = {5, 5};
 constexpr uint64_t kSmallTotal = 760'098;
 const std::string kDir = PAIRS_TEST_DIR;
 
@@ -33,8 +33,8 @@ Records expected_records(uint64_t first, uint64_t last, int bits) {
   static std::vector<Hash128> hashes;  // of every key, computed once
   if (hashes.empty()) {
     for (uint64_t p = 1; p <= kSmallTotal; ++p) {
-      const KeyBits key = key_at_position(p, kSmallKeyBits);
-      uint8_t bytes[kSmallKeyBits / 8] = {};
+      const KeyBits key = key_at_position(p, kSmallFamily);
+      uint8_t bytes[kSmallFamily.key_bytes] = {};
       for (int i = 0; i < key.count; ++i) bytes[key.bits[i] / 8] ^= static_cast<uint8_t>(1u << (key.bits[i] % 8));
       Hash128 h{0, 0};
       spooky_hash128(bytes, sizeof bytes, &h.h1, &h.h2);
@@ -137,7 +137,8 @@ Records check_run(const std::string& path, const ProcessResult& log, const std::
 }
 
 std::vector<std::string> header_of(const std::string& slice, int bits) {
-  return {"collide128 pairs 1", "searcher small_search", slice, "bits " + std::to_string(bits), "records"};
+  return {"collide128 pairs 1", "searcher small_search", "key family: 5-byte keys with 1 to 5 bits set, 760098 keys",
+          slice, "bits " + std::to_string(bits), "records"};
 }
 
 TEST(PairsFile, TheWholeSearchKeepsExactlyItsSampledKeys) {

@@ -33,7 +33,7 @@ uint64_t mix(uint64_t x) {
 Hash128 hash_of_mask(uint64_t mask) { return {mask & 0x0FFFFFFF, mix(mask)}; }
 
 struct EverySampledPlan {
-  static constexpr int kKeyBits = kBits;
+  static constexpr KeyFamily kFamily = {kBits / 8, kMaxSetBits};
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     uint64_t mask = 0;
     for (uint64_t i = length; i-- > 0;) mask = mask << 8 | key[i];
@@ -65,7 +65,7 @@ void check_file(const std::string& path, const SliceRange& range) {
     ++records;
     const int t = static_cast<int>((kThreadCount - r.position % kThreadCount) % kThreadCount);
     ASSERT_GT(r.position, covered[t]) << "a record of worker " << t << " after its mark covering " << covered[t];
-    const KeyBits key = key_at_position(r.position, kBits);
+    const KeyBits key = key_at_position(r.position, EverySampledPlan::kFamily);
     uint64_t mask = 0;
     for (int i = 0; i < key.count; ++i) mask |= uint64_t{1} << key.bits[i];
     const Hash128 h = hash_of_mask(mask);
@@ -87,7 +87,8 @@ std::string run_workers(TestTable& table, const SliceRange* slice, const SliceRa
   const std::string path = std::string(PAIRS_WALK_DIR) + "/" + name;
   PairsFileHeader header;
   header.searcher = "pairs_walk_test";
-  header.total = enumeration_key_count(kBits);
+  header.family = EverySampledPlan::kFamily;
+  header.total = family_key_count(header.family);
   header.range = range;
   header.bits = kPairsMaxBits;
   PairsWriter writer;
@@ -116,7 +117,7 @@ struct Batches : PairsPlan<WithBatches<EverySampledPlan>> {};
 
 TEST(PairsWalk, EveryWorkerWritesEveryKeyOnceWithItsHash) {
   TestTable table;
-  const uint64_t total = enumeration_key_count(kBits);
+  const uint64_t total = family_key_count(EverySampledPlan::kFamily);
   const SliceRange whole{1, total};
   const SliceRange slice = slice_range(1, 3, total);
   check_file<SingleKeys>(run_workers<SingleKeys>(table, nullptr, whole, "pairs_walk_single.pairs"), whole);

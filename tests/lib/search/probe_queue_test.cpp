@@ -65,7 +65,8 @@ std::string run_steps(const std::vector<Step>& steps, std::vector<size_t>& calls
   auto hash_of = [](uint64_t n) { return Hash128{n << 10, 0}; };
   std::string out = capture_stdout([&] {
     for (const Step& step : steps) {
-      for (int i = 0; i < step.singles; ++i, ++next) queue_probe(batch.queue, hash_of(next), kThreadCount * (next + 1));
+      for (int i = 0; i < step.singles; ++i, ++next)
+        queue_probe(state, batch.queue, hash_of(next), kThreadCount * (next + 1));
       if (step.batch < 0) continue;
       const uint64_t first = next;
       hash_then_probe(state, batch.queue, size_t(step.batch), kThreadCount * (first + 1), [&](Hash128* to) {
@@ -80,11 +81,16 @@ std::string run_steps(const std::vector<Step>& steps, std::vector<size_t>& calls
   return std::regex_replace(out, number, "Number of Collisions: n");
 }
 
+// A family of more bits set, or of one, queues more keys between two batches
+// than a half holds (a plan whose family is chosen at run time, as
+// run_steps' is): the full half is probed at once, still in key order.
 TEST(ProbeQueue, ProbesEveryKeyOnceInKeyOrderAcrossBothHalves) {
   output_lock_init();
   const int most = int{kMaxBatchKeys}, between = int{kMaxKeysBetweenBatches};
-  const std::vector<Step> steps = {{4, most}, {1, most}, {between, 0}, {0, 1},          {2, 95}, {0, 96},
-                                   {3, 97},   {0, -1},   {1, 0},       {between, most}, {0, 7},  {between, -1}};
+  const int past_a_half = int{kProbeHalfCapacity} + 3, two_halves = 2 * int{kProbeHalfCapacity};
+  const std::vector<Step> steps = {{4, most}, {1, most},           {between, 0}, {0, 1},          {2, 95},
+                                   {0, 96},   {3, 97},             {0, -1},      {1, 0},          {between, most},
+                                   {0, 7},    {past_a_half, most}, {0, 5},       {two_halves, 2}, {between, -1}};
   std::vector<size_t> calls;
   const std::string out = run_steps(steps, calls);
 
@@ -117,7 +123,7 @@ TEST(ProbeQueue, StoresTheSameBytesAsTheProbeOfOneKey) {
   clear_probe_queue(batch.queue);
   WorkerState state{};
   state.table = queued.table();
-  for (const Hash128& h : hashes) queue_probe(batch.queue, h, 24);
+  for (const Hash128& h : hashes) queue_probe(state, batch.queue, h, 24);
   drain_probe_queue(state, batch.queue);
   for (const Hash128& h : hashes) {
     probe_and_store(plain.table(), h, 24);

@@ -9,13 +9,15 @@
 
 namespace {
 
-constexpr uint64_t kTotal = 760'098;
+// The tests' small searcher's family: 760,098 keys.
+constexpr KeyFamily kSmall = {5, 5};
 
 TEST(SearcherCommand, AcceptedForms) {
   struct Row {
     std::vector<std::string> args;
     SearcherAction action;
     uint64_t k, n;
+    KeyFamily family = kSmall;
   };
   const Row rows[] = {
       {{}, SearcherAction::kWholeSearch, 0, 0},
@@ -35,15 +37,27 @@ TEST(SearcherCommand, AcceptedForms) {
       // Help and the version go before whatever else a sound command line asks.
       {{"--slice", "1/4", "--help"}, SearcherAction::kHelp, 0, 0},
       {{"--version", "--slices", "4"}, SearcherAction::kVersion, 0, 0},
+      // Another family: either option alone keeps the other's own value,
+      // and slices count that family's keys.
+      {{"--key-bytes", "2", "--max-bits", "5"}, SearcherAction::kWholeSearch, 0, 0, {2, 5}},
+      {{"--key-bytes=16"}, SearcherAction::kWholeSearch, 0, 0, {16, 5}},
+      {{"--max-bits", "2"}, SearcherAction::kWholeSearch, 0, 0, {5, 2}},
+      {{"--max-bits", "40"}, SearcherAction::kWholeSearch, 0, 0, {5, 40}},
+      {{"--slice", "6883/6884", "--key-bytes", "2"}, SearcherAction::kSlice, 6883, 6884, {2, 5}},
+      {{"--key-bytes", "2", "--max-bits", "16", "--slices", "65535"}, SearcherAction::kListSlices, 0, 65535, {2, 16}},
+      {{"--key-bytes", "400", "--max-bits", "6", "--slice", "1/2", "--plan"}, SearcherAction::kPlanSlice, 1, 2, {400, 6}},
   };
   for (const Row& row : rows) {
-    const SearcherCommand c = parse_searcher_command(row.args, kTotal);
+    const SearcherCommand c = parse_searcher_command(row.args, kSmall);
     EXPECT_EQ(c.action, row.action) << testing::PrintToString(row.args) << ": " << c.reason;
     EXPECT_EQ(c.k, row.k);
     EXPECT_EQ(c.n, row.n);
+    if (row.action != SearcherAction::kHelp && row.action != SearcherAction::kVersion) {
+      EXPECT_EQ(c.family, row.family) << testing::PrintToString(row.args);
+    }
   }
   // The real searchers' largest N.
-  const SearcherCommand c = parse_searcher_command({"--slice", "2791840427095839/2791840427095840"}, 2791840427095840);
+  const SearcherCommand c = parse_searcher_command({"--slice", "2791840427095839/2791840427095840"}, kDefaultFamily);
   EXPECT_EQ(c.action, SearcherAction::kSlice);
   EXPECT_EQ(c.k, 2791840427095839u);
 }
@@ -100,9 +114,21 @@ TEST(SearcherCommand, RefusedFormsSayWhy) {
       {{"--slices", "99999999999999999999"}, "--slices 99999999999999999999" + slices_form},
       {{"--slices", "18446744073709551615"}, "--slices 18446744073709551615: N must be at most 760098, the number of keys"},
       {{"--slice", "18446744073709551616/5"}, "--slice 18446744073709551616/5" + slice_form},
+      // Families that are none, each with the limit it breaks.
+      {{"--key-bytes", "0"}, "--key-bytes 0 --max-bits 5: keys of 0 bytes: a key has 1 to 400 bytes"},
+      {{"--key-bytes", "401"}, "--key-bytes 401 --max-bits 5: keys of 401 bytes: a key has 1 to 400 bytes"},
+      {{"--max-bits", "41"}, "--key-bytes 5 --max-bits 41: 1 to 41 bits set: a 5-byte key has 1 to 40 bits to set"},
+      {{"--max-bits", "0"}, "--key-bytes 5 --max-bits 0: 1 to 0 bits set: a 5-byte key has 1 to 40 bits to set"},
+      {{"--key-bytes", "400", "--max-bits", "8"},
+       "--key-bytes 400 --max-bits 8: the 400-byte keys with 1 to 8 bits set are more than 9223372036854775800 keys, "
+       "the most the 64-bit counters hold; 400-byte keys take at most 6 bits"},
+      {{"--key-bytes", "x"}, "--key-bytes x: expected L, a decimal number without sign or leading zeros"},
+      {{"--max-bits", "05"}, "--max-bits 05: expected S, a decimal number without sign or leading zeros"},
+      {{"--key-bytes", "2", "--slice", "0/6885"}, "--slice 0/6885: N must be at most 6884, the number of keys"},
+      {{"--key-bytes", "2", "--key-bytes", "3"}, "--key-bytes is given twice"},
   };
   for (const Row& row : rows) {
-    const SearcherCommand c = parse_searcher_command(row.args, kTotal);
+    const SearcherCommand c = parse_searcher_command(row.args, kSmall);
     EXPECT_EQ(c.action, SearcherAction::kRefused) << row.reason;
     EXPECT_EQ(c.reason, row.reason);
   }

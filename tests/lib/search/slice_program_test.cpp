@@ -1,6 +1,8 @@
 // The searchers' command line and a slice's log, run as a program:
-// small_search, the shipped driver and command line on 40-bit keys with the
-// real SpookyHash, whose whole search and slices run to "all done".
+// small_search, the shipped driver and command line on the family of 5-byte
+// keys with the real SpookyHash, whose whole search and slices run to "all
+// done". Every output of its but --help and --version begins with the
+// family's line.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr uint64_t kSmallTotal = 760'098;  // keys of 1 to 5 of 40 bits
+const std::string kFamilyLine = "key family: 5-byte keys with 1 to 5 bits set, 760098 keys";
 
 ProcessResult small_search(const std::vector<std::string>& args) {
   std::vector<std::string> command = {native_path(SMALL_SEARCH_PATH)};
@@ -39,10 +42,10 @@ TEST(SearcherCommandLine, NoTableForThePlanOrABadCommandLine) {
 #endif
   ProcessResult r = small_search_without_table_memory("--slices 2");
   EXPECT_EQ(r.exit_status, 0u);
-  EXPECT_EQ(split_lines(r.out).size(), 2u) << r.out;
+  EXPECT_EQ(split_lines(r.out).size(), 3u) << r.out;
   r = small_search_without_table_memory("--slice 1/2 --plan");
   EXPECT_EQ(r.exit_status, 0u);
-  EXPECT_EQ(r.out, "slice 1/2 of small_search: keys 380050 to 760098 of 760098 (380049 keys)\n");
+  EXPECT_EQ(r.out, kFamilyLine + "\nslice 1/2 of small_search: keys 380050 to 760098 of 760098 (380049 keys)\n");
   r = small_search_without_table_memory("--slice 2/2");
   EXPECT_EQ(r.exit_status, 64u);
   EXPECT_EQ(r.out, "");
@@ -51,7 +54,8 @@ TEST(SearcherCommandLine, NoTableForThePlanOrABadCommandLine) {
 // Under the limit the table cannot be had, and the whole search and a slice
 // alike print "could not malloc" once for every block that failed (at most
 // 260 of the 1024 blocks of 1.5 MiB fit in 400 MB, whatever else the process
-// holds), nothing else but a slice's first line, and end with status 1.
+// holds), nothing else but the first lines (the family's, a slice's), and
+// end with status 1.
 TEST(SearcherCommandLine, EveryBlockThatFailsHasItsLine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under the limit";
@@ -61,6 +65,9 @@ TEST(SearcherCommandLine, EveryBlockThatFailsHasItsLine) {
     const ProcessResult r = small_search_without_table_memory(args);
     EXPECT_EQ(r.exit_status, 1u) << args;
     std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), kFamilyLine);
+    lines.erase(lines.begin());
     if (*args != '\0') {
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines.front().rfind("slice 0/2 of small_search: ", 0), 0u) << lines.front();
@@ -77,25 +84,26 @@ TEST(SearcherCommandLine, SlicesPrintsThePlan) {
   ProcessResult r = small_search({"--slices", "4"});
   EXPECT_EQ(r.exit_status, 0u);
   EXPECT_EQ(r.out,
+            kFamilyLine + "\n"
             "slice 0/4 of small_search: keys 1 to 190024 of 760098 (190024 keys)\n"
             "slice 1/4 of small_search: keys 190025 to 380049 of 760098 (190025 keys)\n"
             "slice 2/4 of small_search: keys 380050 to 570073 of 760098 (190024 keys)\n"
             "slice 3/4 of small_search: keys 570074 to 760098 of 760098 (190025 keys)\n");
   EXPECT_EQ(r.err, "");
   r = small_search({"--slices=1"});
-  EXPECT_EQ(r.out, "slice 0/1 of small_search: keys 1 to 760098 of 760098 (760098 keys)\n");
+  EXPECT_EQ(r.out, kFamilyLine + "\nslice 0/1 of small_search: keys 1 to 760098 of 760098 (760098 keys)\n");
   r = small_search({"--slices", "760098"});  // one key each
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), kSmallTotal);
+  ASSERT_EQ(lines.size(), kSmallTotal + 1);
   EXPECT_EQ(lines.back(), "slice 760097/760098 of small_search: keys 760098 to 760098 of 760098 (1 keys)");
   // --plan prints the one line of --slices for that slice, at once at any N.
   for (const char* k : {"0", "2", "3"}) {
     r = small_search({"--slice", std::string(k) + "/4", "--plan"});
     EXPECT_EQ(r.exit_status, 0u);
-    EXPECT_EQ(r.out, split_lines(small_search({"--slices", "4"}).out)[std::stoi(k)] + "\n");
+    EXPECT_EQ(r.out, kFamilyLine + "\n" + split_lines(small_search({"--slices", "4"}).out)[std::stoi(k) + 1] + "\n");
   }
   r = small_search({"--slice", "760097/760098", "--plan"});
-  EXPECT_EQ(r.out, lines.back() + "\n");
+  EXPECT_EQ(r.out, kFamilyLine + "\n" + lines.back() + "\n");
 }
 
 TEST(SearcherCommandLine, HelpAndVersion) {
@@ -190,6 +198,8 @@ TEST(SmallSearch, ThreeSlicesPrintTheWholeSearchsLinesOfTheirKeys) {
   ASSERT_EQ(whole.exit_status, 0u);
   std::vector<std::string> whole_lines = split_lines(whole.out);
   ASSERT_FALSE(whole_lines.empty());
+  EXPECT_EQ(whole_lines.front(), kFamilyLine);
+  whole_lines.erase(whole_lines.begin());
   EXPECT_EQ(whole_lines.back(), "all done");
   std::map<int, std::vector<uint64_t>> whole_progress;  // per thread, the counters of its progress lines
   for (const std::string& line : whole_lines) {
@@ -207,8 +217,10 @@ TEST(SmallSearch, ThreeSlicesPrintTheWholeSearchsLinesOfTheirKeys) {
     ProcessResult r = small_search({"--slice", std::to_string(k) + "/3"});
     EXPECT_EQ(r.exit_status, 0u);
     EXPECT_EQ(r.err, "");
-    const std::vector<std::string> lines = split_lines(r.out);
-    ASSERT_GE(lines.size(), 2u);
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), kFamilyLine);
+    lines.erase(lines.begin());
     EXPECT_EQ(lines.front(), "slice " + std::to_string(k) + "/3 of small_search: keys " + std::to_string(first) +
                                  " to " + std::to_string(last) + " of 760098 (" + std::to_string(last - first + 1) +
                                  " keys)");

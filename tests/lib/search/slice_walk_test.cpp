@@ -1,8 +1,9 @@
 // The walk over a range of the enumeration and the walk of a slice, on small
-// keys where the whole walk runs in milliseconds: a range hashes exactly the
-// whole walk's keys of that range, and the slices of a worker, one after
-// another, give exactly the keys and lines of its whole walk, with the
-// slice's own progress lines where they belong.
+// families where the whole walk runs in milliseconds, fixed when the test is
+// built or chosen at run time: a range hashes exactly the whole walk's keys
+// of that range, and the slices of a worker, one after another, give exactly
+// the keys and lines of its whole walk, with the slice's own progress lines
+// where they belong.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,17 +42,26 @@ uint64_t g_run = 0;
 // 1023, where no other key goes: it collides with the empty slot whatever ran
 // before, so its collision line shows its counter. Other keys get a slot and
 // a fingerprint that name the key and the run, so they never collide.
+inline Hash128 record_key(const uint8_t* key, uint64_t length) {
+  const uint64_t mask = mask_of(key, static_cast<int>(length));
+  t_keys->push_back(mask);
+  if (mask % 11 == 0) return {(mask % kSlotsPerBlock) << 10 | 1023, 0};
+  const uint64_t block = mask % 1023, slot = (mask / 1023) % kSlotsPerBlock;
+  const uint64_t rest = mask / 1023 / kSlotsPerBlock;  // below 2^12 for 40-bit keys
+  return {slot << 10 | block, uint64_t{1} << 63 | g_run << 28 | rest << 16};
+}
+
 template <int Bits>
 struct RecordingPlan {
-  static constexpr int kKeyBits = Bits;
-  static Hash128 hash(const uint8_t* key, uint64_t) {
-    const uint64_t mask = mask_of(key, Bits / 8);
-    t_keys->push_back(mask);
-    if (mask % 11 == 0) return {(mask % kSlotsPerBlock) << 10 | 1023, 0};
-    const uint64_t block = mask % 1023, slot = (mask / 1023) % kSlotsPerBlock;
-    const uint64_t rest = mask / 1023 / kSlotsPerBlock;  // below 2^12 for 40-bit keys
-    return {slot << 10 | block, uint64_t{1} << 63 | g_run << 28 | rest << 16};
-  }
+  static constexpr KeyFamily kFamily = {Bits / 8, kMaxSetBits};
+  static Hash128 hash(const uint8_t* key, uint64_t length) { return record_key(key, length); }
+};
+
+// The same on the family the test chooses at run time (keys of up to 8 bytes).
+KeyFamily g_family = {1, 1};
+struct RunTimeRecordingPlan {
+  static KeyFamily family() { return g_family; }
+  static Hash128 hash(const uint8_t* key, uint64_t length) { return record_key(key, length); }
 };
 
 struct WorkerRun {
@@ -111,13 +121,13 @@ LinePlace place_of(const std::string& line, int thread_index) {
 // What one worker's part of slice `slice` must print of its own: a slice
 // line for its 2^k-th key (k = 0, 1, ...) with that key's counter, each in
 // key order among the other lines, just before that key's collision line.
-void expect_slice_lines(const WorkerRun& run, int t, int key_bits, const SliceRange& slice) {
+void expect_slice_lines(const WorkerRun& run, int t, const KeyFamily& family, const SliceRange& slice) {
   std::vector<std::string> expected, got;
   for (size_t i = 1; i <= run.keys.size(); i *= 2) {
     KeyBits key{};
-    for (int b = key_bits; b-- > 0;)
+    for (int b = family_key_bits(family); b-- > 0;)
       if (run.keys[i - 1] >> b & 1) key.bits[key.count++] = static_cast<uint32_t>(b);
-    const uint64_t position = position_of_key(key, key_bits);
+    const uint64_t position = position_of_key(key, family);
     ASSERT_GE(position, slice.first);
     ASSERT_LE(position, slice.last);
     char line[96];
@@ -142,16 +152,17 @@ template <class Plan>
 void expect_slices_join_to_whole_walk(const std::vector<uint64_t>& slice_counts) {
   TestTable table;
   output_lock_init();
-  const uint64_t total = enumeration_key_count(Plan::kKeyBits);
+  const uint64_t total = family_key_count(plan_family<Plan>());
   for (int t = 0; t < kThreadCount; ++t) {
     const WorkerRun whole = run_worker_alone<Plan>(table, t, nullptr);
     ASSERT_EQ(whole.keys.size(), (total + static_cast<uint64_t>(t)) / kThreadCount);
-    for (uint64_t n : slice_counts) {
+    for (uint64_t count : slice_counts) {
+      const uint64_t n = std::min(count, total);  // at most one key a slice
       WorkerRun joined;
       for (uint64_t k = 0; k < n; ++k) {
         const SliceRange slice = slice_range(k, n, total);
         const WorkerRun part = run_worker_alone<Plan>(table, t, &slice);
-        expect_slice_lines(part, t, Plan::kKeyBits, slice);
+        expect_slice_lines(part, t, plan_family<Plan>(), slice);
         joined.keys.insert(joined.keys.end(), part.keys.begin(), part.keys.end());
         for (const std::string& line : part.lines)
           if (!is_slice_line(line)) joined.lines.push_back(line);
@@ -180,6 +191,20 @@ TEST(SlicesOfAWorker, JoinToItsWholeWalkOnSixteenBitKeys) {
 TEST(SlicesOfAWorker, JoinToItsWholeWalkOnLargerKeys) {
   expect_slices_join_to_whole_walk<WithBatches<RecordingPlan<24>>>({3, 64, 1000});
   expect_slices_join_to_whole_walk<WithBatches<RecordingPlan<40>>>({7});
+}
+
+// Families of one bit set (no last level to batch), of two (the last level
+// under the first), of more bits than the searchers' own (more keys between
+// two batches than a half of the probe queue holds) and every key of two
+// bytes, each chosen at run time.
+TEST(SlicesOfAWorker, JoinToItsWholeWalkInFamiliesChosenAtRunTime) {
+  for (const KeyFamily family : {KeyFamily{1, 1}, KeyFamily{2, 1}, KeyFamily{2, 2}, KeyFamily{1, 8}, KeyFamily{2, 9},
+                                 KeyFamily{2, 16}, KeyFamily{3, 3}}) {
+    SCOPED_TRACE(family_text(family));
+    g_family = family;
+    expect_slices_join_to_whole_walk<RunTimeRecordingPlan>({1, 3, 50});
+    expect_slices_join_to_whole_walk<WithBatches<RunTimeRecordingPlan>>({1, 3, 50});
+  }
 }
 
 // Every range of the 8-bit enumeration, and random ranges of the 24-bit one,
@@ -240,13 +265,30 @@ TEST(RangeWalk, RandomRangesOfTwentyFourBitKeys) {
   expect_range_is_part_of_whole_walk<RecordingPlan<24>>(ranges);
 }
 
+TEST(RangeWalk, RandomRangesOfFamiliesChosenAtRunTime) {
+  std::mt19937_64 random(31);
+  for (const KeyFamily family : {KeyFamily{2, 9}, KeyFamily{2, 2}, KeyFamily{1, 1}, KeyFamily{3, 4}}) {
+    SCOPED_TRACE(family_text(family));
+    g_family = family;
+    const uint64_t total = family_key_count(family);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = {{1, total}, {total, total}, {1, 1}};
+    while (ranges.size() < 200) {
+      const uint64_t first = random() % total + 1;
+      const uint64_t span = ranges.size() % 2 == 0 ? random() % 40 : random() % (total / 3 + 1);
+      ranges.emplace_back(first, std::min<uint64_t>(total, first + span));
+    }
+    expect_range_is_part_of_whole_walk<WithBatches<RunTimeRecordingPlan>>(ranges);
+    expect_range_is_part_of_whole_walk<RunTimeRecordingPlan>(ranges);
+  }
+}
+
 // The eight workers of one slice at once, on one table, as the driver runs
 // them: together they hash every key of the slice exactly once.
 TEST(SliceWorkers, EightAtOnceHashEveryKeyOfTheSliceOnce) {
   using Plan = WithBatches<RecordingPlan<24>>;
   TestTable table;
   output_lock_init();
-  const uint64_t total = enumeration_key_count(24);
+  const uint64_t total = family_key_count(Plan::kFamily);
   const SliceRange slice = slice_range(2, 5, total);
   std::vector<std::vector<uint64_t>> keys(kThreadCount);
   std::string out = capture_stdout([&] {
@@ -267,7 +309,7 @@ TEST(SliceWorkers, EightAtOnceHashEveryKeyOfTheSliceOnce) {
       KeyBits key{};
       for (int b = 24; b-- > 0;)
         if (mask >> b & 1) key.bits[key.count++] = static_cast<uint32_t>(b);
-      const uint64_t position = position_of_key(key, 24);
+      const uint64_t position = position_of_key(key, Plan::kFamily);
       EXPECT_EQ((position + static_cast<uint64_t>(t)) % kThreadCount, 0u) << "worker " << t;
       EXPECT_TRUE(positions.insert(position).second) << "key " << position << " hashed twice";
     }

@@ -25,7 +25,7 @@ constexpr uint8_t kDirt = 0xA5;
 
 // Never walked: the workers below replace the walk.
 struct RegionSearch {
-  static constexpr int kKeyBits = 24;
+  static constexpr KeyFamily kFamily = {3, kMaxSetBits};
   static Hash128 hash(const uint8_t*, uint64_t) { return {}; }
 };
 

@@ -6,7 +6,7 @@ namespace {
 
 // Collides often: few positions, a fingerprint that takes two values.
 struct CollidingSearch {
-  static constexpr int kKeyBits = 24;
+  static constexpr KeyFamily kFamily = {3, kMaxSetBits};
   static Hash128 hash(const uint8_t* key, uint64_t) {
     return {uint64_t(key[0] + key[1] + key[2]) % 7, uint64_t(key[0] & 1) << 56};
   }

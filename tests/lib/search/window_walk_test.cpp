@@ -50,7 +50,7 @@ thread_local std::jmp_buf* t_stop_walk = nullptr;
 
 template <int Bits>
 struct NamingPlan {
-  static constexpr int kKeyBits = Bits;
+  static constexpr KeyFamily kFamily = {Bits / 8, kMaxSetBits};
   static constexpr bool kProbesTable = false;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     EXPECT_EQ(length, uint64_t{Bits / 8});
@@ -74,7 +74,7 @@ struct NamingPlan {
 // key at position 8n - t.
 template <class Plan>
 std::vector<Positions> searcher_walk(size_t limit) {
-  const uint64_t total = enumeration_key_count(Plan::kKeyBits);
+  const uint64_t total = family_key_count(Plan::kFamily);
   const size_t keys = limit == 0 ? static_cast<size_t>(total) : limit;
   std::vector<Positions> order(keys);
   output_lock_init();
@@ -119,7 +119,7 @@ struct Recorder {
 
 template <class Plan>
 std::vector<Positions> walk_part(uint64_t first, uint64_t last) {
-  Recorder r{Plan::kKeyBits / 8, {}};
+  Recorder r{Plan::kFamily.key_bytes, {}};
   walk_window_part<Plan>(first, last, r);
   return r.keys;
 }
@@ -149,8 +149,8 @@ TYPED_TEST_SUITE(SmallKeyWindows, SmallPlans);
 
 TYPED_TEST(SmallKeyWindows, EveryWindowWalksTheSearchersKeysInOrder) {
   using Plan = TypeParam;
-  const std::vector<Positions> order = searcher_walk<WithBatches<NamingPlan<Plan::kKeyBits>>>(0);
-  const uint64_t total = enumeration_key_count(Plan::kKeyBits);
+  const std::vector<Positions> order = searcher_walk<WithBatches<NamingPlan<family_key_bits(Plan::kFamily)>>>(0);
+  const uint64_t total = family_key_count(Plan::kFamily);
   ASSERT_EQ(order.size(), total);
   expect_window_matches<Plan>(1, total, order, 1);
   // Windows of every length class from every kind of start: level 0..4
@@ -182,9 +182,11 @@ TEST(RealKeyWindows, LastKeysAreTheLastKeysOfASmallKeysWalk) {
   std::vector<Positions> low;
   for (const Positions& key : sixteen)
     if (key[0] < 12) low.push_back(key);
-  KeyBits eleven{{11}, 1};
-  const uint64_t from = position_of_key(eleven, kKeyBits);
-  const uint64_t total = enumeration_key_count(kKeyBits);
+  KeyBits eleven{};
+  eleven.bits[0] = 11;
+  eleven.count = 1;
+  const uint64_t from = position_of_key(eleven, kDefaultFamily);
+  const uint64_t total = family_key_count(kDefaultFamily);
   ASSERT_EQ(total - from + 1, low.size());
   expect_window_matches<WithBatches<NamingPlan<kKeyBits>>>(from, total, low, from);
   expect_window_matches<NamingPlan<kKeyBits>>(total - 6, total, low, from);
@@ -194,13 +196,13 @@ TEST(RealKeyWindows, LastKeysAreTheLastKeysOfASmallKeysWalk) {
 
 TEST(RealKeyWindows, WindowsInTheMiddleHoldTheirPositionsKeys) {
   std::mt19937_64 random(12);
-  const uint64_t total = enumeration_key_count(kKeyBits);
+  const uint64_t total = family_key_count(kDefaultFamily);
   for (int i = 0; i < 100; ++i) {
     const uint64_t first = 1 + random() % total;
     const uint64_t last = std::min(total, first + random() % 5000);
     std::vector<Positions> expected;
     for (uint64_t p = first; p <= last; ++p) {
-      const KeyBits key = key_at_position(p, kKeyBits);
+      const KeyBits key = key_at_position(p, kDefaultFamily);
       expected.emplace_back(key.bits, key.bits + key.count);
     }
     ASSERT_EQ(sorted(walk_part<WithBatches<NamingPlan<kKeyBits>>>(first, last)), sorted(expected))
@@ -224,7 +226,7 @@ TEST(WindowThreads, PartsTileTheWindowInOrder) {
       for (const Positions& key : part.keys) {
         KeyBits bits{};
         for (uint32_t b : key) bits.bits[bits.count++] = b;
-        positions.push_back(position_of_key(bits, kKeyBits));
+        positions.push_back(position_of_key(bits, kDefaultFamily));
       }
       std::sort(positions.begin(), positions.end());
       EXPECT_EQ(positions.front(), next);

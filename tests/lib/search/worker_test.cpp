@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/keys/key_position.h"
 #include "lib/search/worker.h"
 #include "testkit/support/capture_stdout.h"
 #include "tests/lib/search/test_table.h"
@@ -39,7 +40,7 @@ thread_local std::vector<Visit>* t_visits = nullptr;
 
 template <int Bits>
 struct RecordingPlan {
-  static constexpr int kKeyBits = Bits;
+  static constexpr KeyFamily kFamily = {Bits / 8, kMaxSetBits};
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     EXPECT_EQ(length, uint64_t{Bits / 8});
     t_visits->push_back({0, positions_of(key, Bits)});
@@ -51,14 +52,14 @@ struct RecordingPlan {
   }
 };
 
-// Every subset of {0..bits-1} with 1..5 elements, highest position first, in
-// lexicographic order with a prefix before its extensions: the walk's order,
-// computed by sorting instead of by flipping bits.
-std::vector<Positions> expected_order(int bits) {
+// Every subset of {0..bits-1} with 1..max_bits elements, highest position
+// first, in lexicographic order with a prefix before its extensions: the
+// walk's order, computed by sorting instead of by flipping bits.
+std::vector<Positions> expected_order(int bits, int max_bits = kMaxSetBits) {
   std::vector<Positions> all;
   Positions current;
   for (uint64_t mask = 1; mask < (uint64_t{1} << bits); ++mask) {
-    if (__builtin_popcountll(mask) > kMaxSetBits) continue;
+    if (__builtin_popcountll(mask) > max_bits) continue;
     current.clear();
     for (int b = bits; b-- > 0;)
       if (mask >> b & 1) current.push_back(static_cast<uint32_t>(b));
@@ -155,6 +156,67 @@ TYPED_TEST(EveryKey, HashedOnceInTheWalkOrderAcrossEightWorkers) {
   EXPECT_EQ(runs[0].visits.front().key, (Positions{15, 14, 13, 12, 8})) << "worker 0 hashes the eighth key";
 }
 
+// The same plan on a family chosen at run time, alone and with batches.
+KeyFamily g_family = {1, 1};
+struct RunTimeRecordingPlan {
+  static KeyFamily family() { return g_family; }
+  static Hash128 hash(const uint8_t* key, uint64_t length) {
+    EXPECT_EQ(length, static_cast<uint64_t>(g_family.key_bytes));
+    t_visits->push_back({0, positions_of(key, family_key_bits(g_family))});
+    uint64_t value = 0;
+    for (int i = g_family.key_bytes; i-- > 0;) value = value << 8 | key[i];
+    return {value, (value >> 28) << 16 | uint64_t{1} << 63};
+  }
+};
+
+// Families of one bit set (no batch), two (batches under the first level),
+// more than five (more keys between batches than a half of the probe queue
+// holds) and all of them: every key hashed once, in the order of the model,
+// at the position that position_of_key gives it, and key_at_position the
+// other way; the key buffer all zero again and the counter at its end.
+TEST(Enumeration, FamiliesChosenAtRunTimeAgainstTheModel) {
+  for (const KeyFamily family : {KeyFamily{1, 1}, KeyFamily{2, 1}, KeyFamily{1, 2}, KeyFamily{2, 2}, KeyFamily{2, 3},
+                                 KeyFamily{2, 9}, KeyFamily{2, 16}, KeyFamily{3, 3}}) {
+    SCOPED_TRACE(family_text(family));
+    g_family = family;
+    const std::vector<Positions> expected = expected_order(family_key_bits(family), family.max_bits);
+    ASSERT_EQ(expected.size(), family_key_count(family));
+    for (const bool batches : {false, true}) {
+      TestTable table;
+      std::vector<WorkerRun> runs = batches ? run_all_workers<WithBatches<RunTimeRecordingPlan>>(table)
+                                            : run_all_workers<RunTimeRecordingPlan>(table);
+      assign_counters(runs);
+      const std::map<uint64_t, Positions> by_index = by_enumeration_index(runs);
+      ASSERT_EQ(by_index.size(), expected.size()) << (batches ? "with batches" : "key by key");
+      uint64_t n = 1;
+      for (const auto& [index, key] : by_index) {
+        ASSERT_EQ(index, n) << "a key of the enumeration was hashed by no worker";
+        ASSERT_EQ(key, expected[n - 1]) << "at key " << n;
+        KeyBits bits{};
+        for (uint32_t b : key) bits.bits[bits.count++] = b;
+        ASSERT_EQ(position_of_key(bits, family), n);
+        const KeyBits back = key_at_position(n, family);
+        ASSERT_EQ(Positions(back.bits, back.bits + back.count), key);
+        ++n;
+      }
+    }
+    uint8_t key[kKeyBytes] = {};
+    WorkerState state{};
+    TestTable table;
+    LastLevelBatch batch;
+    clear_probe_queue(batch.queue);
+    state.table = table.table();
+    state.key = key;
+    state.batch = &batch;
+    state.visit_counter = 5;
+    std::vector<Visit> visits;
+    t_visits = &visits;
+    capture_stdout([&] { run_enumeration<WithBatches<RunTimeRecordingPlan>>(state); });
+    for (uint8_t byte : key) EXPECT_EQ(byte, 0);
+    EXPECT_EQ(state.visit_counter, 5u + family_key_count(family));
+  }
+}
+
 TEST(Enumeration, LastKeysAndAllZeroKeyAfterTheWalk) {
   TestTable table;
   std::vector<WorkerRun> runs = run_all_workers<RecordingPlan<8>>(table);
@@ -184,7 +246,7 @@ std::jmp_buf g_stop_walk;
 uint8_t g_first_key[kKeyBytes];
 
 struct StopAtFirstKeyPlan {
-  static constexpr int kKeyBits = ::kKeyBits;
+  static constexpr KeyFamily kFamily = kDefaultFamily;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     std::memcpy(g_first_key, key, static_cast<size_t>(length));
     std::longjmp(g_stop_walk, 1);
@@ -239,7 +301,7 @@ TEST(Progress, EachWorkerPrintsOneLineAtEveryPowerOfTwoBeforeHashingThatKey) {
 // A plan whose hash marks each call in the output, to show where the
 // progress line falls among the hashed keys.
 struct MarkingPlan {
-  static constexpr int kKeyBits = 8;
+  static constexpr KeyFamily kFamily = {1, kMaxSetBits};
   static Hash128 hash(const uint8_t* key, uint64_t) {
     print_locked("hash %02x\n", key[0]);
     return {key[0], uint64_t{key[0]} << 56 | 0x00FF000000000000ull};  // distinct keys never collide
@@ -271,7 +333,7 @@ thread_local std::vector<Positions>* t_keys = nullptr;
 
 template <int Bits>
 struct StraightPlan {
-  static constexpr int kKeyBits = Bits;
+  static constexpr KeyFamily kFamily = {Bits / 8, kMaxSetBits};
   static Hash128 hash(const uint8_t* key, uint64_t) {
     t_keys->push_back(positions_of(key, Bits));
     return {t_keys->size(), 0};

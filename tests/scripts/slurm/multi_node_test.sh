@@ -322,7 +322,7 @@ loss_log() { echo "$scratch/loss/small_search.slice-$1-of-$kLossSlices.log"; }
 loss_running() {
   local t
   for ((t = 0; t < kLossSlices; t++)); do
-    [[ $(head -n 1 -- "$(loss_log "$t")" 2>/dev/null) == "slice $t/$kLossSlices of small_search: keys "* ]] || return 1
+    [[ $(sed -n 2p -- "$(loss_log "$t")" 2>/dev/null) == "slice $t/$kLossSlices of small_search: keys "* ]] || return 1
   done
   [[ $(slurm squeue -h -j "$loss_array" -t RUNNING -o %K | wc -l) == "$kLossSlices" ]]
 }
@@ -376,11 +376,12 @@ rerun_start=$(date -d "$(record_field "$(task_records "$loss_array" 0 | tail -n 
 echo "loss: slice 0 ran on $lost_node, was lost, and ran again on ${task_nodes[0]};" \
   "seen down ${down_seconds} s and run again $((rerun_start - cut_time)) s after the cut"
 
-# --- submit.sh again after the loss, with slice 1 cut short (its first line
-# and one progress line left): only slice 1 runs, on a node that is up.
+# --- submit.sh again after the loss, with slice 1 cut short (its first lines,
+# the family's and the slice's, and one progress line left): only slice 1
+# runs, on a node that is up.
 lost_down || fail "$lost_node came back: $(node_states)"
 for ((t = 0; t < kLossSlices; t++)); do touch -d "@$kStaleMark" -- "$(loss_log "$t")"; done
-sed -i '3,$d' -- "$(loss_log 1)"
+sed -i '4,$d' -- "$(loss_log 1)"
 touch -d "@$kStaleMark" -- "$(loss_log 1)"
 submit "$scratch/loss" "$small_search" "$kLossSlices" --cpus-per-task="$kNodeCpus"
 again_array=${array_ids[0]}

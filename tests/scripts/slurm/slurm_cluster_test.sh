@@ -181,7 +181,7 @@ readonly kStaleMark=1000000000
 for ((k = 0; k < kSlices; k++)); do
   touch -d "@$kStaleMark" "$scratch/logs/small_search.slice-$k-of-$kSlices.log"
 done
-sed -i '2,$d' "$scratch/logs/small_search.slice-1-of-$kSlices.log"
+sed -i '3,$d' "$scratch/logs/small_search.slice-1-of-$kSlices.log"  # the family's line and the slice's
 rm "$scratch/logs/small_search.slice-4-of-$kSlices.log"
 rm "$scratch/logs/small_search.slice-2-of-$kSlices.pairs"
 submit_and_wait

@@ -184,14 +184,15 @@ record_field() { sed -n "s/.* $2=\([^ ]*\) .*/\1/p" <<<"$1"; }
 group_digits() { sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta' <<<"$1"; }
 
 # check_slice_logs DIR NAME N: the N logs tile the enumeration, each complete
-# with one run's lines (one first line, "all done" last). Sets total_keys.
+# with one run's lines (one slice's first line, after the family's where
+# there is one, "all done" last). Sets total_keys.
 check_slice_logs() {
   local dir=$1 name=$2 n=$3 expected_first=1 k log first_line
   total_keys=
   for ((k = 0; k < n; k++)); do
     log=$dir/$name.slice-$k-of-$n.log
     [[ -f $log ]] || fail "no log for slice $k of $dir"
-    first_line=$(head -n 1 -- "$log")
+    first_line=$(head -n 2 -- "$log" | grep -v '^key family: ' | head -n 1)
     [[ $first_line =~ ^slice\ $k/$n\ of\ $name:\ keys\ ([0-9]+)\ to\ ([0-9]+)\ of\ ([0-9]+)\ \(([0-9]+)\ keys\)$ ]] ||
       fail "$log: first line $first_line"
     ((BASH_REMATCH[1] == expected_first)) || fail "slice $k starts at ${BASH_REMATCH[1]}, not $expected_first"
