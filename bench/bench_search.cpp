@@ -62,6 +62,7 @@
 #include "lib/hashes/registry.h"
 #include "lib/kernels/batch.h"
 #include "lib/kernels/children_key_by_key.h"
+#include "lib/keys/sweep_family.h"
 #include "lib/platform/platform.h"
 #include "lib/search/driver.h"
 #include "lib/search/pairs_plan.h"
@@ -152,6 +153,58 @@ double run_workers(SearchTable table) {
   return keys_per_second_on_all_threads([&](int t) {
     t_hashed = 0;
     if (setjmp(t_budget_spent) == 0) search_worker<Plan>(&args[t]);
+    return t_hashed;
+  });
+}
+
+// --- By length: the searchers on families of other lengths ---------------
+
+// The family the plan below walks, the sweep's at one length.
+KeyFamily g_bench_family = kDefaultFamily;
+// Each pass over a family smaller than the budget xors its own word into h2,
+// the fingerprint's bits: a key meets no fingerprint of its own from an
+// earlier pass, so the table sees fresh keys, as over a family of that size.
+thread_local uint64_t t_pass_salt = 0;
+
+template <bool kProbe>
+struct BudgetFamilyPlan {
+  static KeyFamily family() { return g_bench_family; }
+  static constexpr bool kProbesTable = kProbe;
+  static Hash128 hash(const uint8_t* key, uint64_t length) {
+    ++t_hashed;
+    Hash128 h = g_searcher->hash(key, length);
+    h.h2 ^= t_pass_salt;
+    return h;
+  }
+  static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
+                         Hash128* out) {
+    if (t_hashed >= g_keys_per_worker || g_stop.load(std::memory_order_relaxed)) std::longjmp(t_budget_spent, 1);
+    t_hashed += count;
+    g_searcher->hash_batch(parent, length, flip_bits, count, out);
+    for (size_t i = 0; i < count; ++i) out[i].h2 ^= t_pass_salt;
+  }
+};
+
+// One worker's pass over the whole family; false when its budget ran out
+// (or the window closed) on the way.
+template <class Plan>
+bool walk_one_pass(WorkerArgs& args, uint64_t salt) {
+  t_pass_salt = salt;
+  if (setjmp(t_budget_spent) != 0) return false;
+  search_worker<Plan>(&args);
+  return true;
+}
+
+// Keys per second of eight workers walking the family of g_bench_family
+// over and over until their budget, as run_workers walks the searchers' own.
+template <class Plan>
+double run_family_workers(SearchTable table) {
+  std::vector<WorkerArgs> args(kThreadCount);
+  for (int t = 0; t < kThreadCount; ++t) args[t] = {table, t};
+  return keys_per_second_on_all_threads([&](int t) {
+    t_hashed = 0;
+    for (uint64_t pass = 1; t_hashed < g_keys_per_worker && !g_stop.load(std::memory_order_relaxed); ++pass)
+      if (!walk_one_pass<Plan>(args[t], pass * 0x9E3779B97F4A7C15ull << 16)) break;
     return t_hashed;
   });
 }
@@ -626,7 +679,32 @@ double node_compute_limit(int threads) {
   return keys_per_second_for(threads, kNodeLimitSeconds, [](int) { return hash_kernel_batches(kNodeWorkKeys); });
 }
 
-constexpr const char* kUsage = "usage: bench_search [--json] [--keys-per-worker N] [--rounds N] [--node-seconds N]\n";
+constexpr const char* kUsage =
+    "usage: bench_search [--json] [--keys-per-worker N] [--rounds N] [--node-seconds N] [--lengths none|L,L,...]\n";
+
+// The key lengths of the figures by length: the sweep's, unless given.
+std::vector<int> g_lengths(std::begin(kSweepLengths), std::end(kSweepLengths));
+
+// "none", or lengths of 1 to kKeyBytes bytes, comma-separated.
+bool parse_lengths(const char* text, std::vector<int>* lengths) {
+  lengths->clear();
+  if (std::strcmp(text, "none") == 0) return true;
+  std::string list = text;
+  for (size_t start = 0;;) {
+    const size_t comma = list.find(',', start);
+    uint64_t length = 0;
+    if (!parse_count(list.substr(start, comma - start).c_str(), kKeyBytes, &length)) return false;
+    lengths->push_back(static_cast<int>(length));
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+struct LengthFigures {
+  const Searcher* searcher;
+  KeyFamily family;
+  double search = 0, compute = 0;
+};
 
 // Beside the registry's hashes, what a hash from a library costs: our
 // SpookyHash as a plug-in (testkit/plugins/spooky_plugin.cpp), once with its
@@ -696,6 +774,13 @@ int main(int argc, char** argv) {
     const bool keys = name == "--keys-per-worker", rounds = name == "--rounds", node = name == "--node-seconds";
     if (name == "--json" && value == nullptr) {
       json = true;
+    } else if (name == "--lengths") {
+      if (value == nullptr && i + 1 < argc) value = argv[++i];
+      if (value == nullptr || !parse_lengths(value, &g_lengths)) {
+        std::fprintf(stderr, "bench_search: --lengths takes none or key lengths of 1 to %d bytes, comma-separated\n%s",
+                     kKeyBytes, kUsage);
+        return kExitUsage;
+      }
     } else if (keys || rounds || node) {
       if (value == nullptr && i + 1 < argc) value = argv[++i];
       uint64_t number = 0;
@@ -781,6 +866,26 @@ int main(int argc, char** argv) {
   finish_pairs_file(pairs);
   std::filesystem::remove(pairs_path);
 
+  // By length: each registered searcher on the sweep's family of each
+  // length, its whole pipeline on the table and its walk and kernels
+  // without, the searchers one after another in each round.
+  std::vector<LengthFigures> by_length;
+  for (int length : g_lengths)
+    for (size_t i = 0; i < kSearchers; ++i) by_length.push_back({&searchers[i], sweep_family(length, kSweepDefaultKeys)});
+  {
+    QuietStdout quiet;
+    for (int round = 0; round < g_rounds; ++round) {
+      for (LengthFigures& f : by_length) {
+        f.searcher->prepare();
+        g_searcher = f.searcher;
+        g_bench_family = f.family;
+        for (int b = 0; b < kBlockCount; ++b) clear_block(blocks[b]);
+        f.search = std::max(f.search, run_family_workers<BudgetFamilyPlan<true>>(table));
+        f.compute = std::max(f.compute, run_family_workers<BudgetFamilyPlan<false>>(table));
+      }
+    }
+  }
+
   release_table(blocks, region);
 
   // The node, searcher by searcher in each round: its limits first (the
@@ -845,6 +950,14 @@ int main(int argc, char** argv) {
       std::printf(", \"pairs_bits\": %d, \"keys_per_second_with_pairs\": %.0f, \"ratio_with_pairs\": %.3f}",
                   kPairsDefaultBits, f.search_pairs, f.search_pairs / f.search);
     }
+    std::printf("], \"by_length\": [");
+    for (size_t i = 0; i < by_length.size(); ++i) {
+      const LengthFigures& f = by_length[i];
+      std::printf("%s{\"name\": \"%s\", \"key_bytes\": %d, \"max_bits\": %d, \"keys\": %llu, "
+                  "\"keys_per_second\": %.0f, \"compute_limit\": %.0f, \"ratio_to_compute_limit\": %.3f}",
+                  i ? ", " : "", f.searcher->name, f.family.key_bytes, f.family.max_bits,
+                  (unsigned long long)family_key_count(f.family), f.search, f.compute, ratio(f.search, f.compute));
+    }
     std::printf("], \"node\": {\"processors\": %d, \"table_limit\": [", processors);
     for (int k = 1; k <= kMaxNodeSlices; ++k) std::printf("%s%.0f", k > 1 ? ", " : "", node_table[k]);
     std::printf("], \"searchers\": [");
@@ -898,6 +1011,25 @@ int main(int argc, char** argv) {
     std::printf("%-22s %12s %16s %9s\n", "searcher", "keys/s", "with --pairs", "ratio");
     for (const Figures& f : figures)
       std::printf("%-22s %12.4g %16.4g %9.3f\n", f.searcher->name, f.search, f.search_pairs, f.search_pairs / f.search);
+    if (!by_length.empty()) {
+      std::printf("by length, keys/s (the compute limit at that length): each length's family has the most bits "
+                  "set that keep it within %llu keys, walked again and again up to the budget\n",
+                  (unsigned long long)kSweepDefaultKeys);
+      std::printf("%-6s %-5s %11s", "bytes", "bits", "keys");
+      for (size_t i = 0; i < kSearchers; ++i) std::printf(" %27s", searchers[i].name);
+      std::printf("\n");
+      for (size_t row = 0; row < by_length.size(); row += kSearchers) {
+        const KeyFamily& family = by_length[row].family;
+        std::printf("%-6d %-5d %11llu", family.key_bytes, family.max_bits,
+                    (unsigned long long)family_key_count(family));
+        for (size_t i = 0; i < kSearchers; ++i) {
+          char cell[40];
+          std::snprintf(cell, sizeof cell, "%.3g (%.3g)", by_length[row + i].search, by_length[row + i].compute);
+          std::printf(" %27s", cell);
+        }
+        std::printf("\n");
+      }
+    }
     std::printf("%-29s %12s %12s %14s\n", "compute, ns per key and thread", "kernel alone", "one worker",
                 "eight workers");
     for (const Figures& f : figures)

@@ -497,6 +497,10 @@ std::string render_status_page(const StatusPage& page) {
            group_digits(summary.slice_count) + " slices";
   else
     out += "the log of a whole search";
+  if (summary.has_family)
+    out += ", of the <b id=\"family\" data-key-bytes=\"" + std::to_string(summary.family.key_bytes) +
+           "\" data-max-bits=\"" + std::to_string(summary.family.max_bits) + "\">" +
+           xml_escape(family_text(summary.family)) + "</b>";
   const bool pairs = !page.pairs_report.empty();
   out += "</p>\n<p id=\"verdict\" class=\"v-" + std::string(outcome_name(outcome)) + "\" data-outcome=\"" +
          outcome_name(outcome) + "\">" +

@@ -397,6 +397,23 @@ TEST(CollideReport, OutputsNeverOverwriteAnInput) {
 #endif
 }
 
+// A search of another family: the page names it, for readers and for tools.
+TEST(CollideReport, StatusPageNamesTheFamily) {
+  const std::string dir = std::string(REPORT_TEST_DIR) + "/family-page";
+  std::filesystem::remove_all(as_path(dir));
+  std::filesystem::create_directories(as_path(dir));
+  const std::string log = dir + "/collide_spooky.log";
+  write_text(log, "key family: 2-byte keys with 1 to 5 bits set, 6884 keys\n" + synthetic_log(6884, {}) + "all done\n");
+  const ProcessResult r = run_program({kProgram, "--html", native_path(dir + "/page.html"), native_path(log)});
+  EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
+  const std::string page = read_text(dir + "/page.html");
+  EXPECT_NE(page.find("the log of a whole search, of the <b id=\"family\" data-key-bytes=\"2\" data-max-bits=\"5\">"
+                      "2-byte keys with 1 to 5 bits set</b>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<dt>key family</dt><dd>2-byte keys with 1 to 5 bits set (6,884 keys)</dd>"), std::string::npos);
+}
+
 // --html over slice logs with their times beside them: every state in the
 // map, the page written whole, and the same bytes from both builds (the
 // Linux build leaves its page for the Windows build's run of this test).

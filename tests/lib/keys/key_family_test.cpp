@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/keys/key_family.h"
+#include "lib/keys/sweep_family.h"
 
 namespace {
 
@@ -88,6 +89,30 @@ TEST(KeyFamily, RefusalsNameTheirLimit) {
   EXPECT_EQ(family_problem(400, 6), "");
   EXPECT_EQ(family_problem(2, 16), "");
   EXPECT_EQ(family_text({1, 1}), "1-byte keys with 1 to 1 bit set");
+}
+
+// A sweep's family at each length: the most bits set within the budget, as
+// SMHasher's sparse sets (16 bytes with 4 bits, 64 with 3), every key of two
+// bytes, and one bit where even two give too many keys.
+TEST(SweepFamily, TheMostBitsWithinTheBudget) {
+  struct Row {
+    int key_bytes;
+    uint64_t budget;
+    int max_bits;
+  };
+  const Row rows[] = {{16, kSweepDefaultKeys, 4}, {64, kSweepDefaultKeys, 3}, {2, kSweepDefaultKeys, 16},
+                      {400, kSweepDefaultKeys, 2}, {15, kSweepDefaultKeys, 4}, {2, 50'642, 9},
+                      {2, 50'641, 8},            {400, 3'200, 1},          {400, 10, 1}};
+  for (const Row& row : rows) {
+    const KeyFamily family = sweep_family(row.key_bytes, row.budget);
+    EXPECT_EQ(family.key_bytes, row.key_bytes);
+    EXPECT_EQ(family.max_bits, row.max_bits) << row.key_bytes << " bytes within " << row.budget << " keys";
+  }
+  for (int length : kSweepLengths) {
+    const KeyFamily family = sweep_family(length, kSweepDefaultKeys);
+    EXPECT_LE(family_key_count(family), kSweepDefaultKeys) << length;
+    EXPECT_GT(family_key_count({length, family.max_bits + 1}), kSweepDefaultKeys) << length;
+  }
 }
 
 }  // namespace
