@@ -19,6 +19,16 @@ struct SearcherPlan : searcher::Plan<kDefaultFamily> {};
 
 // The whole search asked for with arguments that ask for nothing else ("--").
 int run_whole_search() { return run_search<SearcherPlan>(); }
+
+// The known answers are of the searchers' own 400-byte keys: another
+// family's length has the batch kernels checked against hash_key there.
+bool check_family(const KeyFamily& family) {
+  std::string failure;
+  if (batch_form_holds(searcher::registered, static_cast<size_t>(family.key_bytes), &failure)) return true;
+  std::fprintf(stderr, "%s: the hash under test fails its check at this length: %s\n", searcher::registered.searcher,
+               failure.c_str());
+  return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,5 +43,5 @@ int main(int argc, char** argv) {
   if (argc <= 1) return run_search<SearcherPlan>();  // the whole search, exactly as it always was
   return run_searcher_arguments(argc, argv, searcher::registered.searcher,
                                 {kDefaultFamily, run_whole_search, run_shipped_slice, run_shipped_pairs,
-                                 run_shipped_family});
+                                 run_shipped_family, check_family});
 }

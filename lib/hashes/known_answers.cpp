@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "lib/hashes/forms_check.h"
 #include "lib/hashes/registry.h"
 
 namespace {
@@ -47,4 +48,13 @@ bool known_answers_hold(const RegisteredHash& hash, std::string* failure) {
     }
   }
   return true;
+}
+
+bool batch_form_holds(const RegisteredHash& hash, size_t key_bytes, std::string* failure) {
+  hash.prepare_hash_key();
+  const HashForms forms = {hash.hash_key, hash.hash_key_batch, "hash_key", "hash_key_batch"};
+  std::string why;
+  if (check_hash_forms(forms, static_cast<int>(8 * key_bytes), &why)) return true;
+  *failure = std::string(hash.name) + ": " + why + " (keys of " + std::to_string(key_bytes) + " bytes)";
+  return false;
 }

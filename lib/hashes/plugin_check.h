@@ -14,28 +14,16 @@
 // a search: a few keys in a thousand cost their hash twice.
 inline constexpr int kSampledBatchShift = 10;
 
-// The batch form's hashes `batch` of `count` children of `parent` (child i
-// the parent with bit flip_bits[i] toggled) against the single-key form, key
-// for key. False, with the first child that differs and both hashes in one
-// line in *error, when any does.
+// The batch form's hashes `batch` of `count` children of `parent` against
+// the library's single-key form (batch_agrees_with_single_key_form,
+// lib/hashes/forms_check.h).
 bool batch_agrees_with_single_keys(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                                    const Hash128* batch, std::string* error);
 
-// The check at load, on keys of `key_bits` bits (the plan's; a multiple of
-// 8, at most kKeyBits). The same key twice must give the same hash, for a
-// parent with each bit position as its lowest set bit and 1 to
-// kMaxSetBits - 1 bits set. Where the library has a batch form, it must
-// write every key's hash and nothing past them, and give key for key what
-// the single-key form gives, on
-//   - up to eight children of each of those parents, every eighth bit below
-//     its lowest (so that each bit position is set in some parent),
-//   - a batch of every length from 1 to the most a search makes, the lowest
-//     children of the walk's first parent every eighth bit (so that a form
-//     that mishandles the keys after its last full group of any size is met),
-//   - the eight workers' whole batches of a dense parent (every bit position
-//     flipped, about half of the flips clearing a bit).
-// About 110,000 keys through each form for 3200-bit keys. False, with the
-// reason in one line in *error, at the first fault.
+// The check at load, on keys of `key_bits` bits (the plan's): the library's
+// two forms through check_hash_forms (lib/hashes/forms_check.h), its batch
+// form where it has one. False, with the reason in one line in *error, at
+// the first fault.
 bool check_plugin_forms(int key_bits, bool has_batch_form, std::string* error);
 
 // The batch form as a search calls it: plugin_hash_key_batch, and on one

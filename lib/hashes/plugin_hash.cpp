@@ -118,7 +118,9 @@ bool load_plugin_hash(const std::string& path, const KeyFamily& family, std::str
     return refuse("collide128_hash_name must give 1 to 64 of the characters A-Z a-z 0-9 _ . + -");
   g_children = symbol<ChildrenFn>(library, "collide128_hash_children");
 
-  if (!check_plugin_forms(family_key_bits(family), g_children != nullptr, &reason)) return refuse(reason);
+  if (!check_plugin_forms(family_key_bits(family), g_children != nullptr, &reason))
+    return refuse(family.key_bytes == kKeyBytes ? reason
+                                                : reason + " (keys of " + std::to_string(family.key_bytes) + " bytes)");
   std::string digest;
   if (!file_digest(path, &digest, &reason)) return refuse(reason);
   g_plugin = {path, hash_name, digest, g_children != nullptr};

@@ -79,3 +79,10 @@ std::string registered_hash_names();
 // with seeds 0, where it has one). On a mismatch returns false with the key
 // and both results in *failure. Links with the hash alone (known_answers.cpp).
 bool known_answers_hold(const RegisteredHash& hash, std::string* failure);
+
+// Sets up `hash`'s kernels for this processor and checks its batch form
+// against hash_key on batches of keys of `key_bytes` bytes shaped as the
+// walk's (check_hash_forms, lib/hashes/forms_check.h): a searcher of another family than its own
+// does before it starts, as its known answers are of 400-byte keys. On a
+// fault returns false with the key and both results in *failure.
+bool batch_form_holds(const RegisteredHash& hash, size_t key_bytes, std::string* failure);

@@ -236,6 +236,7 @@ int run_searcher_search(const SearcherCommand& command, const char* name, const 
   if (!own && searches.run_family == nullptr)
     return refuse_command_line(name, "searches " + family_text(searches.own_family) + " only, not " +
                                          family_text(command.family));
+  if (!own && searches.check_family != nullptr && !searches.check_family(command.family)) return kExitFailure;
   PairsWriter writer;
   if (command.pairs.enabled && !open_search_pairs_file(command, name, plugin_line, writer)) return kExitFailure;
   if (before != nullptr && !before()) return kExitOutputFailure;

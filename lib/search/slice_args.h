@@ -76,6 +76,11 @@ struct SearcherSearches {
   // the record file when `writer` is not null. Null for a program that
   // searches its own family only: it refuses any other.
   int (*run_family)(const SliceRange* slice, PairsWriter* writer);
+  // Before a search of another family than its own, before anything is
+  // written: the hash's check at that family's length. False, with the
+  // reason on standard error, when it fails (status kExitFailure). Null:
+  // none to run.
+  bool (*check_family)(const KeyFamily& family) = nullptr;
 };
 
 // Carries out a search command of `command` (the whole search or --slice
