@@ -213,6 +213,8 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
     fields.emplace_back("hash under test", r.plugin.name + ", from the plug-in library " +
                                                printable_text(r.plugin.path) + " (XXH3-128 of the file " +
                                                r.plugin.digest + ")");
+  if (r.family != kDefaultFamily)
+    fields.emplace_back("key family", family_text(r.family) + " (" + group_digits(r.total) + " keys)");
   if (r.n == 1) {
     fields.emplace_back("record file", printable_text(r.files.front().source) + " (a whole search of " +
                                            printable_text(r.searcher) + ")");

@@ -165,6 +165,7 @@ TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
   const ProcessResult r = run({"--svg", svg, paths[2], paths[0], paths[1]});
   EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(field(r.out, "key family"), "22-byte keys with 1 to 5 bits set (" + group_digits(kTotal) + " keys)");
   EXPECT_EQ(field(r.out, "record files"), "3 slice files of collide_spooky");
   EXPECT_EQ(field(r.out, "slices"), "2 complete, 1 cut short, 13 missing, of 16");
   const uint64_t records = sampled_count(specs);
