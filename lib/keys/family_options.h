@@ -16,6 +16,16 @@ extern const std::span<const OptionSpec> kFamilyOptions;
 // *reason, when they name no family a search can walk.
 bool read_family_options(const CommandLine& line, const KeyFamily& defaults, KeyFamily* family, std::string* reason);
 
+// A searcher's options also take --max-keys N in place of --max-bits: the
+// most bits set that keep the family within N keys (sweep_family), as a
+// sweep over lengths chooses its families.
+extern const std::span<const OptionSpec> kSearchFamilyOptions;
+
+// read_family_options with --max-keys N; refused with --max-bits beside it,
+// or where even one bit set gives more than N keys.
+bool read_search_family_options(const CommandLine& line, const KeyFamily& defaults, KeyFamily* family,
+                                std::string* reason);
+
 // Whether `line` gives --key-bytes or --max-bits.
 bool family_options_given(const CommandLine& line);
 

@@ -41,6 +41,8 @@ constexpr char kUsage[] =
     "                  and the family at most 2^63 - 8 keys); the library is\n"
     "                  checked at that length too, and the first line after\n"
     "                  the library's names the family\n"
+    "  --max-keys N    in place of --max-bits: as many bits set as keep the\n"
+    "                  family within N keys\n"
     "  --slice K/N     search only slice K (0 <= K < N) of the keys cut into N\n"
     "                  contiguous slices in the order of the walk\n"
     "  --slices N      print the N slices' ranges, one line each, and exit\n"

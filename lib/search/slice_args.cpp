@@ -18,7 +18,7 @@ namespace {
 const std::vector<OptionSpec> kSearcherOptionTable = [] {
   std::vector<OptionSpec> table = {
       {"--slice", "K/N"}, {"--slices", "N"}, {"--plan", nullptr}, {"--pairs", "DIR"}, {"--pairs-bits", "D"}};
-  table.insert(table.end(), kFamilyOptions.begin(), kFamilyOptions.end());
+  table.insert(table.end(), kSearchFamilyOptions.begin(), kSearchFamilyOptions.end());
   return table;
 }();
 
@@ -85,6 +85,8 @@ std::string searcher_usage(const char* name, const KeyFamily& own) {
       "               family at most 2^63 - 8 keys: %d bits at %d bytes);\n"
       "               either one alone keeps the other's value above. The\n"
       "               first line of the output then names the family\n"
+      "  --max-keys N   in place of --max-bits: as many bits set as keep the\n"
+      "               family within N keys\n"
       "  --slice K/N  search only slice K (0 <= K < N) of the keys cut into N\n"
       "               contiguous slices in the order of the walk,\n"
       "               1 <= N <= %llu; the first line names the slice\n"
@@ -166,7 +168,7 @@ SearcherCommand searcher_command(const CommandLine& line, const KeyFamily& own) 
   }
   if (!line.operands.empty()) return refuse("unexpected argument '" + line.operands.front() + "'");
   KeyFamily family = own;
-  if (!read_family_options(line, own, &family, &command.reason)) return refuse(command.reason);
+  if (!read_search_family_options(line, own, &family, &command.reason)) return refuse(command.reason);
   const uint64_t total = family_key_count(family);
   const std::string* slice = option_value(line, "--slice");
   const std::string* slices = option_value(line, "--slices");

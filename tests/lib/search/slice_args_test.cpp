@@ -46,6 +46,11 @@ TEST(SearcherCommand, AcceptedForms) {
       {{"--slice", "6883/6884", "--key-bytes", "2"}, SearcherAction::kSlice, 6883, 6884, {2, 5}},
       {{"--key-bytes", "2", "--max-bits", "16", "--slices", "65535"}, SearcherAction::kListSlices, 0, 65535, {2, 16}},
       {{"--key-bytes", "400", "--max-bits", "6", "--slice", "1/2", "--plan"}, SearcherAction::kPlanSlice, 1, 2, {400, 6}},
+      // As many bits set as keep the family within N keys.
+      {{"--key-bytes", "16", "--max-keys", "33554432"}, SearcherAction::kWholeSearch, 0, 0, {16, 4}},
+      {{"--key-bytes", "2", "--max-keys", "65535"}, SearcherAction::kWholeSearch, 0, 0, {2, 16}},
+      {{"--max-keys", "760098"}, SearcherAction::kWholeSearch, 0, 0, {5, 5}},
+      {{"--max-keys", "760097"}, SearcherAction::kWholeSearch, 0, 0, {5, 4}},
   };
   for (const Row& row : rows) {
     const SearcherCommand c = parse_searcher_command(row.args, kSmall);
@@ -126,6 +131,11 @@ TEST(SearcherCommand, RefusedFormsSayWhy) {
       {{"--max-bits", "05"}, "--max-bits 05: expected S, a decimal number without sign or leading zeros"},
       {{"--key-bytes", "2", "--slice", "0/6885"}, "--slice 0/6885: N must be at most 6884, the number of keys"},
       {{"--key-bytes", "2", "--key-bytes", "3"}, "--key-bytes is given twice"},
+      {{"--max-bits", "3", "--max-keys", "100"}, "give --max-bits S or --max-keys N, not both"},
+      {{"--key-bytes", "400", "--max-keys", "3199"}, "--key-bytes 400 --max-keys 3199: even one bit set gives 3200 keys"},
+      {{"--max-keys", "0"}, "--key-bytes 5 --max-keys 0: even one bit set gives 40 keys"},
+      {{"--max-keys", "1e6"}, "--max-keys 1e6: expected N, a decimal number without sign or leading zeros"},
+      {{"--key-bytes", "0", "--max-keys", "100"}, "--key-bytes 0: keys of 0 bytes: a key has 1 to 400 bytes"},
   };
   for (const Row& row : rows) {
     const SearcherCommand c = parse_searcher_command(row.args, kSmall);
