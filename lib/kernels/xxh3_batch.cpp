@@ -1,7 +1,6 @@
 #include "lib/kernels/xxh3_batch.h"
 
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "lib/kernels/batch.h"
@@ -13,7 +12,9 @@
 namespace {
 Xxh3SingleKernel g_single = {nullptr, nullptr, 0};
 Xxh3ChildrenKernel g_children = {nullptr, nullptr, 0};
-std::string g_kernel_name;
+// Written in place, so that a name handed out before a later prepare stays
+// valid (the benchmarks keep one while every hash prepares in turn).
+char g_kernel_name[64] = "";
 }  // namespace
 
 void prepare_xxh3_batch(const char* program) {
@@ -34,15 +35,16 @@ void prepare_xxh3_batch(const char* program) {
                  "%s: XXH3 derived from the parent key differs from the library's "
                  "XXH3_128bits; every key is hashed by the library's call instead (slower, same results)\n",
                  program);
-    g_kernel_name = g_single.name;
+    std::snprintf(g_kernel_name, sizeof g_kernel_name, "%s", g_single.name);
   } else {
     // The scalar kernel is the derived form itself; a wider one adds its name.
-    g_kernel_name = g_children.fn == kXxh3ChildrenKernels[0].fn ? "from parent"
-                                                                : std::string("from parent ") + g_children.name;
+    const bool scalar = g_children.fn == kXxh3ChildrenKernels[0].fn;
+    std::snprintf(g_kernel_name, sizeof g_kernel_name, "from parent%s%s", scalar ? "" : " ",
+                  scalar ? "" : g_children.name);
   }
 }
 
-const char* xxh3_batch_kernel() { return g_kernel_name.c_str(); }
+const char* xxh3_batch_kernel() { return g_kernel_name; }
 
 void xxh3_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count, Hash128* out) {
   if (g_children.fn != nullptr && xxh3_from_parent_supports(length)) {
