@@ -25,13 +25,18 @@ readonly kCoresPerSlice=7
 readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 
 usage() {
-  printf 'usage: %s [--logs DIR] [--pairs [--pairs-bits D]] [--no-pin] SEARCHER N [PARALLEL]\n' "$kCommandName"
+  printf 'usage: %s [--logs DIR] [--pairs [--pairs-bits D]] [--no-pin] [--key-bytes L] [--max-bits S | --max-keys N]\n' "$kCommandName"
+  printf '       %*s SEARCHER N [PARALLEL]\n' "${#kCommandName}" ''
   cat <<EOF
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
   N         the number of slices to cut the search into
   PARALLEL  slices run at once (default: one per 7 cores and 1.6 GiB of available memory)
   --logs DIR  where the logs SEARCHER.slice-K-of-N.log go (default: SEARCHER.slices-of-N,
-              for a plug-in collide_plugin.HASH.slices-of-N)
+              for a plug-in collide_plugin.HASH.slices-of-N, for another family
+              SEARCHER.L-bytes-S-bits.slices-of-N)
+  --key-bytes L, --max-bits S, --max-keys N
+              the family of keys every slice searches, passed to the searcher
+              (default: the searcher's own)
   --pairs     each slice also keeps the keys whose hash has D sampled bits zero
               in SEARCHER.slice-K-of-N.pairs beside its log, and collide_pairs
               reports over them after collide_report's report
@@ -42,8 +47,8 @@ usage() {
 Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
 ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.
-Logs of another plug-in's hash (or another build of its library) in DIR
-refuse the run.
+Logs of another plug-in's hash (or another build of its library), or of
+another family of keys, in DIR refuse the run.
 With --pairs a slice is skipped only when its record file is complete too
 (of D bits); record files of another D refuse the run.
 A slice whose log another searcher is writing (it holds the log's lock) is
@@ -73,6 +78,7 @@ logs=
 pairs=0
 pairs_bits=
 pin=1
+family_args=()
 positional=()
 while (($# > 0)); do
   case $1 in
@@ -92,6 +98,10 @@ while (($# > 0)); do
     --no-pin)
       pin=0
       shift
+      ;;
+    --key-bytes | --key-bytes=* | --max-bits | --max-bits=* | --max-keys | --max-keys=*)
+      take_family_option "$@" || usage_error "${1%%=*} needs a number"
+      shift "$value_shift"
       ;;
     -h | --help)
       usage
@@ -142,7 +152,7 @@ fi
 
 # The plan of slice 0 checks N against the searcher before anything runs,
 # and gives the searcher's own name for the logs, and a plug-in's line.
-read_plan "$program" "$n" || exit $?
+read_plan "$program" "$n" "${family_args[@]}" || exit $?
 name=$plan_searcher
 
 [[ -n $logs ]] || logs=$(default_log_dir "$n")
@@ -178,9 +188,9 @@ complete_with_records() {
   awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/pairs_complete" "$work/complete"
 }
 
-# Logs of another plug-in have the same names: they are refused before
-# anything runs.
-scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || exit $?
+# Logs of another plug-in, or of another family, have the same names: they
+# are refused before anything runs.
+scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" "$plan_family_line" || exit $?
 refuse_other_hash "$kCommandName" "$logs" "$work" || exit "$kSlicesUsage"
 if ((pairs)); then
   # A slice is complete when its log is and its record file of the same D.
@@ -292,7 +302,7 @@ start_slice() {
     mapfile -t records < <(slice_records "$k")
     take_slice_log "$k" "$n" "$log" "${records[@]}" || exit
     printf 'start %s\n' "$EPOCHSECONDS" >"$logs/$log_base$k$times_end"
-    exec "${held[@]}" "$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&-
+    exec "${held[@]}" "$program" "${family_args[@]}" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&-
   ) &
   slice_of_pid[$!]=$k
   slot_of_pid[$!]=$slot
@@ -308,7 +318,7 @@ finish_slice() {
   unset 'slice_of_pid[$pid]' 'slot_of_pid[$pid]'
   log=$logs/$log_base$k$log_end
   mapfile -t records < <(slice_records "$k")
-  if slice_is_complete "$log" "${records[@]}" && log_is_of_plugin "$log" "$plan_plugin_prefix"; then
+  if slice_is_complete "$log" "${records[@]}" && log_is_of_run "$log" "$plan_plugin_prefix" "$plan_family_line"; then
     complete=$((complete + 1))
     echo "slice $k/$n complete ($complete of $n complete, ${#slice_of_pid[@]} running)"
   elif log_is_complete "$log" && ((status != kExitSliceLeftAlone)); then
@@ -338,7 +348,7 @@ page_failure=
 write_page_now() {
   [[ -n $report_program ]] && ((EPOCHSECONDS - page_written >= kPageSeconds)) || return 0
   local started=$EPOCHSECONDS before after status why scan_complete scan_present scan_other
-  mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" "$plan_plugin_prefix" && ((scan_present > 0)) ||
+  mkdir -p -- "$work/page" && scan_logs "$logs" "$name" "$n" "$work/page" "$plan_plugin_prefix" "$plan_family_line" && ((scan_present > 0)) ||
     return 0
   # The report writes the page under another name and renames it: a new
   # page is a new file.
@@ -388,7 +398,7 @@ finish_some() {
 # complete, one it is still writing does not.
 report_search() {
   local complete report_status pairs_status scan_complete scan_present scan_other
-  scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || { search_status=$?; return; }
+  scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" "$plan_family_line" || { search_status=$?; return; }
   echo "$name: $scan_complete of $n slices complete"
   complete=$scan_complete
   if ((pairs)); then

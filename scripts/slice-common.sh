@@ -96,21 +96,24 @@ readonly kSlicesOutputFailure=$kExitOutputFailure
 readonly kSlicesIncomplete=$kExitIncomplete    # a slice cut short, missing or not started; the verdict so far like an ideal hash
 readonly kSlicesUsage=$kExitUsage              # a bad command line of the script, or of a searcher
 
-# read_plan PROGRAM N
+# read_plan PROGRAM N [ARGUMENT...]
 #   checks N against the searcher with the plan of slice 0 (at any N, nothing
-#   allocated) and sets from it plan_searcher, the searcher's own name; and
+#   allocated), the searcher given the ARGUMENTs as every slice is (the
+#   family options), and sets from it plan_searcher, the searcher's own name; and
 #   for collide_plugin, whose plan begins with the line that names its
 #   library, plan_hash_name and plan_digest, the hash's name and the digest
 #   of its library's file, and plan_plugin_prefix, that line up to the
 #   library's path: the beginning of every log of this hash, whatever the
 #   library's path. All three are empty for a built-in hash. For a family
 #   of keys other than the searchers' own, plan_family_line is the family's
-#   line that follows (empty for the searchers' own).
+#   line that follows, plan_family_name its short name for a folder
+#   (L-bytes-S-bits) and plan_family_text its name for a message; all three
+#   are empty for the searchers' own family.
 #   Returns kSlicesUsage when the searcher refuses N or prints no plan.
 # shellcheck disable=SC2034 # plan_* are read by the caller
 read_plan() {
   local program=$1 n=$2 plan status lines
-  plan=$("$program" --slice "0/$n" --plan)
+  plan=$("$program" "${@:3}" --slice "0/$n" --plan)
   status=$?
   if ((status != 0)); then
     echo "$program --slice 0/$n --plan failed (status $status)" >&2
@@ -118,7 +121,7 @@ read_plan() {
     return "$kSlicesNoVerdict"
   fi
   mapfile -t lines <<<"$plan"
-  plan_hash_name= plan_digest= plan_plugin_prefix= plan_family_line=
+  plan_hash_name= plan_digest= plan_plugin_prefix= plan_family_line= plan_family_name= plan_family_text=
   if ((${#lines[@]} >= 2)) && [[ ${lines[0]} =~ $kPluginLineRegex ]]; then
     plan_hash_name=${BASH_REMATCH[1]}
     plan_digest=${BASH_REMATCH[2]}
@@ -129,6 +132,8 @@ read_plan() {
   # family's line before the slice's.
   if ((${#lines[@]} == 2)) && [[ ${lines[0]} =~ $kFamilyLineRegex ]]; then
     plan_family_line=${lines[0]}
+    plan_family_name=${BASH_REMATCH[1]}-bytes-${BASH_REMATCH[2]}-bits
+    plan_family_text="the ${BASH_REMATCH[1]}-byte keys with 1 to ${BASH_REMATCH[2]} bits set"
     lines=("${lines[1]}")
   fi
   if ((${#lines[@]} != 1)) || [[ ! ${lines[0]} =~ $kSliceFirstLineRegex ]] ||
@@ -139,20 +144,24 @@ read_plan() {
   plan_searcher=${BASH_REMATCH[3]}
 }
 
-# plan_hash_text: the hash of read_plan's searcher, as a message names it.
+# plan_hash_text: the hash of read_plan's searcher, as a message names it,
+# and the family of keys where it is another than the searchers' own.
 plan_hash_text() {
+  local family=${plan_family_text:+, on $plan_family_text}
   if [[ -n $plan_plugin_prefix ]]; then
-    printf '%s\n' "the plug-in hash $plan_hash_name (XXH3-128 of its library $plan_digest)"
+    printf '%s\n' "the plug-in hash $plan_hash_name (XXH3-128 of its library $plan_digest)$family"
   else
-    printf '%s\n' "$plan_searcher's built-in hash"
+    printf '%s\n' "$plan_searcher's built-in hash$family"
   fi
 }
 
 # default_log_dir N: where the logs of read_plan's searcher go unless told:
 # SEARCHER.slices-of-N, and for a plug-in SEARCHER.HASH.slices-of-N, since
-# every plug-in's logs have collide_plugin's names.
+# every plug-in's logs have collide_plugin's names; another family than the
+# searchers' own adds its name (SEARCHER.L-bytes-S-bits.slices-of-N), since
+# every family's logs have its searcher's names.
 default_log_dir() {
-  printf '%s\n' "$plan_searcher${plan_hash_name:+.$plan_hash_name}.slices-of-$1"
+  printf '%s\n' "$plan_searcher${plan_hash_name:+.$plan_hash_name}${plan_family_name:+.$plan_family_name}.slices-of-$1"
 }
 
 # slice_file NAME K N SUFFIX: the name of slice K of N's file of SUFFIX
@@ -181,16 +190,28 @@ readonly kAwkSliceNumber='
     return middle ~ /^(0|[1-9][0-9]*)$/ && middle + 0 < n + 0 ? middle : ""
   }'
 
-# log_is_of_plugin LOG PLUGIN_PREFIX: LOG begins with read_plan's
-# plan_plugin_prefix, where that is not empty (a built-in hash's logs are
-# told apart by their names).
-log_is_of_plugin() {
-  local first
-  [[ -z $2 ]] && return 0
-  IFS= read -r first <"$1" && [[ $first == "$2"?* ]]
+# log_is_of_run LOG PLUGIN_PREFIX FAMILY_LINE: LOG begins as read_plan's
+# plan_plugin_prefix and plan_family_line say this run's logs begin, where
+# either is not empty (a built-in hash's logs of the searchers' own family
+# are told apart by their names): the plug-in's line (whatever the
+# library's path), then the family's, and no family's line in a run of the
+# searchers' own family.
+log_is_of_run() {
+  local first second=
+  [[ -z $2 && -z $3 ]] && return 0
+  { IFS= read -r first && { IFS= read -r second || :; }; } <"$1" || return 1
+  if [[ -n $2 ]]; then
+    [[ $first == "$2"?* ]] || return 1
+    first=$second
+  fi
+  if [[ -n $3 ]]; then
+    [[ $first == "$3" ]]
+  else
+    [[ ! $first =~ $kFamilyLineRegex ]]
+  fi
 }
 
-# scan_logs DIR NAME N OUT [PLUGIN_PREFIX]
+# scan_logs DIR NAME N OUT [PLUGIN_PREFIX [FAMILY_LINE]]
 #   one pass over the logs NAME.slice-K-of-N.log in DIR (0 <= K < N; other
 #   files are left out). Writes OUT/complete, the K of every complete log in
 #   ascending order, and OUT/present, the name of every log there is in the
@@ -198,14 +219,17 @@ log_is_of_plugin() {
 #   One tail reads the ends of thousands of logs (a process for each log would
 #   take half an hour for a million logs); the names are ours, so tail's
 #   "==> NAME <==" headers cannot be confused with the few bytes it prints.
-#   With PLUGIN_PREFIX (read_plan's plan_plugin_prefix), one head reads the
-#   logs' first lines too: a log is complete only when it begins with the
-#   prefix, and OUT/other gets the names of the logs whose first line is
-#   whole and of another hash (another plug-in's line, or a slice's own
-#   line where the plug-in's belongs); scan_other is their count.
+#   With PLUGIN_PREFIX (read_plan's plan_plugin_prefix) or FAMILY_LINE
+#   (plan_family_line), one head reads the logs' first lines too: a log is
+#   complete only when it begins as log_is_of_run says this run's logs do,
+#   and OUT/other gets the names of the logs whose first lines are whole and
+#   of another hash or family (another plug-in's line, a slice's own line
+#   where the plug-in's belongs, another family's line, a slice's own line
+#   where the family's belongs, or a family's where none belongs);
+#   scan_other is their count.
 # shellcheck disable=SC2034 # scan_* are read by the caller
 scan_logs() {
-  local dir=$1 name=$2 n=$3 out=$4 plugin_prefix=${5-}
+  local dir=$1 name=$2 n=$3 out=$4 plugin_prefix=${5-} family_line=${6-}
   local header_prefix="==> $name$kSliceFileMiddle" header_suffix="$kSliceFileOf$n$kLogFileSuffix <=="
   [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --
   rm -f -- "$out/complete.unsorted" "$out/present.unsorted" "$out/ours" "$out/other" || return "$kSlicesNoVerdict"
@@ -234,21 +258,34 @@ scan_logs() {
       }
       END { judge() }' || return "$kSlicesNoVerdict"
   touch -- "$out/complete.unsorted" "$out/present.unsorted" "$out/other" || return "$kSlicesNoVerdict"
-  if [[ -n $plugin_prefix ]]; then
-    # After each header: the first line, and the empty line that head (or
-    # the echo after it) puts before the next header when that line is whole.
+  if [[ -n $plugin_prefix || -n $family_line ]]; then
+    # After each header: the first two lines, and the empty line that head
+    # (or the echo after it) puts before the next header when the last line
+    # printed is whole: a line is whole when another comes after it. No
+    # searcher line is empty, so an empty second line is a log of one line.
     # shellcheck disable=SC2016 # the inner sh expands them
-    (cd -- "$dir" && xargs -0 -r sh -c 'head -v -n 1 -- "$@"; echo' sh) <"$out/names" |
-      PLUGIN_PREFIX=$plugin_prefix PLUGIN_LINE=$kPluginLineRegex SLICE_LINE=$kSliceFirstLineRegex \
+    (cd -- "$dir" && xargs -0 -r sh -c 'head -v -n 2 -- "$@"; echo' sh) <"$out/names" |
+      PLUGIN_PREFIX=$plugin_prefix FAMILY=$family_line PLUGIN_LINE=$kPluginLineRegex SLICE_LINE=$kSliceFirstLineRegex \
+      FAMILY_LINE=$kFamilyLineRegex \
       awk -v prefix="$header_prefix" -v suffix="$header_suffix" -v n="$n" -v ours="$out/ours" -v other="$out/other" \
         "$kAwkSliceNumber"'
-        function judge() {
-          if (k != "" && lines == 2 && second == "") {
-            if (index(first, ENVIRON["PLUGIN_PREFIX"]) == 1 && length(first) > length(ENVIRON["PLUGIN_PREFIX"]))
-              print k > ours
-            else if (first ~ ENVIRON["PLUGIN_LINE"] || first ~ ENVIRON["SLICE_LINE"])
-              print k, substr(header, 5, length(header) - 8) > other
-          }
+        function first_line(line) {
+          return line ~ ENVIRON["PLUGIN_LINE"] || line ~ ENVIRON["SLICE_LINE"] || line ~ ENVIRON["FAMILY_LINE"]
+        }
+        function judge(   plugin, family, plugin_ok, family_line, family_whole, family_ok) {
+          if (k == "" || lines < 2) { k = ""; return }
+          plugin = ENVIRON["PLUGIN_PREFIX"]
+          family = ENVIRON["FAMILY"]
+          plugin_ok = plugin == "" || (index(got[1], plugin) == 1 && length(got[1]) > length(plugin))
+          # The family line stands after the plug-in line, or first.
+          family_line = plugin == "" ? got[1] : got[2]
+          family_whole = plugin == "" || (lines == 3 && got[2] != "")
+          if (family != "") family_ok = family_whole && family_line == family
+          else family_ok = !(family_whole && family_line ~ ENVIRON["FAMILY_LINE"])
+          if (plugin_ok && family_ok) print k > ours
+          else if (!plugin_ok && first_line(got[1])) print k, substr(header, 5, length(header) - 8) > other
+          else if (plugin_ok && family_whole && (family_line ~ ENVIRON["FAMILY_LINE"] || family_line ~ ENVIRON["SLICE_LINE"]))
+            print k, substr(header, 5, length(header) - 8) > other
           k = ""
         }
         {
@@ -259,8 +296,7 @@ scan_logs() {
             lines = 0
             next
           }
-          if (++lines == 1) first = $0
-          else if (lines == 2) second = $0
+          if (++lines <= 3) got[lines] = $0
         }
         END { judge() }' || return "$kSlicesNoVerdict"
     touch -- "$out/ours" && sort -n -k 1,1 -- "$out/other" | cut -d ' ' -f 2 >"$out/other.names" &&
@@ -277,21 +313,32 @@ scan_logs() {
 }
 
 # refuse_other_hash SCRIPT LOGS OUT
-#   after scan_logs with read_plan's prefix: fails, saying why and naming
-#   both hashes, when LOGS holds logs of another hash. Their slices would
-#   count as this run's, or be run again over another's work.
+#   after scan_logs with read_plan's prefix and family line: fails, saying
+#   why and naming both hashes and families, when LOGS holds logs of another
+#   hash or family. Their slices would count as this run's, or be run again
+#   over another's work.
 refuse_other_hash() {
-  local script=$1 logs=$2 out=$3 file first theirs
+  local script=$1 logs=$2 out=$3 file first second='' theirs family ours
   ((scan_other == 0)) && return 0
   file=$(head -n 1 -- "$out/other")
-  IFS= read -r first <"$logs/$file"
+  { IFS= read -r first && { IFS= read -r second || :; }; } <"$logs/$file"
   if [[ $first =~ $kPluginLineRegex ]]; then
     theirs="the plug-in hash ${BASH_REMATCH[1]} (XXH3-128 of its library ${BASH_REMATCH[2]})"
-  else
+    first=$second
+  elif [[ -n $plan_plugin_prefix ]]; then
     theirs="no plug-in's (its first line names none: $first)"
+  else
+    theirs="a built-in hash"
   fi
-  echo "$script: $logs holds logs of another hash than this run's: $file is of $theirs, this run is of" \
-       "$(plan_hash_text) ($scan_other such logs): give another --logs, or move those logs away" >&2
+  if [[ $first =~ $kFamilyLineRegex ]]; then
+    family="the ${BASH_REMATCH[1]}-byte keys with 1 to ${BASH_REMATCH[2]} bits set"
+  else
+    family="the searchers' own keys (no family's line)"
+  fi
+  ours=$(plan_hash_text)
+  [[ -n $plan_family_text ]] || ours+=", on the searchers' own keys"
+  echo "$script: $logs holds logs of another hash or family than this run's: $file is of $theirs, on $family;" \
+       "this run is of $ours ($scan_other such logs): give another --logs, or move those logs away" >&2
   return 1
 }
 
@@ -469,6 +516,17 @@ take_slice_log() {
 log_dir_path() {
   mkdir -p -- "$1" || return "$kSlicesNoVerdict"
   realpath -- "$1" || return "$kSlicesNoVerdict"
+}
+
+# take_family_option "$@": --key-bytes L, --max-bits S or --max-keys N in
+# front, as take_value takes it, appended to family_args as the searcher
+# takes it (which checks the family: read_plan refuses one that is none);
+# value_shift as take_value sets it. False when it has no value.
+# shellcheck disable=SC2034 # family_args is read by the caller
+take_family_option() {
+  local option=${1%%=*}
+  take_value "$@" && [[ -n $value ]] || return 1
+  family_args+=("$option" "$value")
 }
 
 # take_value "$@": the value of the option in front, given as "--NAME VALUE"

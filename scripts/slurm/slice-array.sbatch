@@ -2,8 +2,9 @@
 # One task of a slice array: runs slice SLURM_ARRAY_TASK_ID + OFFSET of N.
 # Submitted by submit.sh, which passes every path whole and absolute (Slurm
 # runs a copy of this script, away from the scripts directory).
-#   slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS COLLIDE_PAIRS]
-# SLICE_COMMON is the scripts' slice-common.sh. With PAIRS_BITS the searcher
+#   slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS COLLIDE_PAIRS] [-- ARGUMENT...]
+# SLICE_COMMON is the scripts' slice-common.sh. The ARGUMENTs after -- go to
+# the searcher before its own (the family of keys). With PAIRS_BITS the searcher
 # also writes its record file of sampled keys (--pairs LOG_DIR --pairs-bits
 # PAIRS_BITS) beside its log, which COLLIDE_PAIRS --check judges. A slice
 # whose log already ends in "all done" (and, with PAIRS_BITS, whose record
@@ -21,11 +22,19 @@
 #SBATCH --requeue
 set -uo pipefail
 usage() {
-  echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS COLLIDE_PAIRS], as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
+  echo "usage: slice-array.sbatch SLICE_COMMON PROGRAM N OFFSET LOG_DIR NAME [PAIRS_BITS COLLIDE_PAIRS] [-- ARGUMENT...], as a task of an array (SLURM_ARRAY_TASK_ID)" >&2
 }
 # The statuses come with SLICE_COMMON: without it, 1.
 # shellcheck source-path=SCRIPTDIR source=../slice-common.sh
 [[ -f ${1:-} ]] && source "$1" || { usage; exit 1; }
+searcher_args=()
+for ((i = 1; i <= $#; i++)); do
+  if [[ ${!i} == -- ]]; then
+    searcher_args=("${@:i+1}")
+    set -- "${@:1:i-1}"
+    break
+  fi
+done
 if (($# != 6 && $# != 8)) || [[ ! ${SLURM_ARRAY_TASK_ID:-} =~ ^(0|[1-9][0-9]*)$ ]]; then
   usage
   exit "$kSlicesUsage"
@@ -47,11 +56,11 @@ if (($# == 8)); then
 fi
 # The plan tells this run's hash: a complete log of another is not this
 # slice's, and is left as it is.
-read_plan "$program" "$n" || exit $?
+read_plan "$program" "$n" "${searcher_args[@]}" || exit $?
 # already_complete: ends the task when the slice needs no run.
 already_complete() {
   slice_is_complete "$log" "${records[@]}" || return 0
-  if ! log_is_of_plugin "$log" "$plan_plugin_prefix"; then
+  if ! log_is_of_run "$log" "$plan_plugin_prefix" "$plan_family_line"; then
     echo "slice $k/$n: $log is complete, but not of $(plan_hash_text): left alone" >&2
     exit "$kExitSliceLeftAlone"
   fi
@@ -78,6 +87,6 @@ fi
 times=$logs/$(slice_file "$name" "$k" "$n" "$kTimesFileSuffix")
 printf 'start %s\n' "$(date +%s)" >"$times"
 trap 'printf "end %s\n" "$(date +%s)" >>"$times"; exit 143' TERM
-"$program" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&- || status=$?
+"$program" "${searcher_args[@]}" --slice "$k/$n" "${pairs_args[@]}" >&"$slice_log_fd" {slice_log_fd}>&- || status=$?
 printf 'end %s\n' "$(date +%s)" >>"$times"
 exit "$status"

@@ -23,6 +23,7 @@ readonly kDefaultPairBuckets=4
 
 usage() {
   printf 'usage: %s [--max-running M] [--logs DIR] [--pairs [--pairs-bits D] [--pair-buckets P]]\n' "$kCommandName"
+  printf '       %*s [--key-bytes L] [--max-bits S | --max-keys N]\n' "${#kCommandName}" ''
   printf '       %*s SEARCHER N [SBATCH OPTIONS...]\n' "${#kCommandName}" ''
   cat <<EOF
   SEARCHER  a searcher's name (collide_spooky, collide_aes, ... as built or installed), or a path to one
@@ -30,7 +31,11 @@ usage() {
   --max-running M  at most M slices run at once
   --logs DIR       where the logs SEARCHER.slice-K-of-N.log and the report go
                    (default: SEARCHER.slices-of-N, for a plug-in
-                   collide_plugin.HASH.slices-of-N); every node must see it
+                   collide_plugin.HASH.slices-of-N, for another family
+                   SEARCHER.L-bytes-S-bits.slices-of-N); every node must see it
+  --key-bytes L, --max-bits S, --max-keys N
+                   the family of keys every slice searches, passed to the
+                   searcher (default: the searcher's own)
   --pairs          each slice also keeps the keys whose hash has D sampled bits
                    zero in SEARCHER.slice-K-of-N.pairs beside its log; then a
                    merge array of 2^P tasks (collide_pairs --bucket) and a sum
@@ -55,6 +60,7 @@ usage_error() {
 
 logs=
 max_running=
+family_args=()
 pairs=0
 pairs_bits=
 pair_buckets=
@@ -82,6 +88,10 @@ while (($# > 0)); do
     --logs | --logs=*)
       if ! take_value "$@" || [[ -z $value ]]; then usage_error "--logs needs a directory"; fi
       logs=$value
+      shift "$value_shift"
+      ;;
+    --key-bytes | --key-bytes=* | --max-bits | --max-bits=* | --max-keys | --max-keys=*)
+      take_family_option "$@" || usage_error "${1%%=*} needs a number"
       shift "$value_shift"
       ;;
     -h | --help)
@@ -121,7 +131,7 @@ report_program=$(find_program collide_report "$scripts_dir") || exit "$kExitFail
 if ((pairs)); then
   pairs_program=$(find_program collide_pairs "$scripts_dir") || exit "$kExitFailure"
 fi
-read_plan "$program" "$n" || exit $?
+read_plan "$program" "$n" "${family_args[@]}" || exit $?
 name=$plan_searcher
 
 # sbatch --output reads '%' as the start of a replacement (%A, %j, ...) and a
@@ -136,13 +146,14 @@ refuse_pattern_dir() {
 if [[ $logs == /* ]]; then refuse_pattern_dir "$logs"; else refuse_pattern_dir "$PWD/$logs"; fi
 logs=$(log_dir_path "$logs") || exit $?
 refuse_pattern_dir "$logs"
-# Logs of another plug-in's hash would count as this one's, and complete
-# record files of another D would be run again and overwritten by the
-# slices' tasks: refused here, before anything is submitted.
+# Logs of another plug-in's hash, or of another family, would count as this
+# run's, and complete record files of another D would be run again and
+# overwritten by the slices' tasks: refused here, before anything is
+# submitted.
 work=$(mktemp -d "${TMPDIR:-/tmp}/submit.XXXXXX") || exit "$kExitFailure"
 trap 'rm -rf -- "$work"' EXIT
-if [[ -n $plan_plugin_prefix ]]; then
-  scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" || exit "$kExitFailure"
+if [[ -n $plan_plugin_prefix || -n $plan_family_line ]]; then
+  scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" "$plan_family_line" || exit "$kExitFailure"
   refuse_other_hash "$kCommandName" "$logs" "$work" || exit "$kSlicesUsage"
 fi
 if ((pairs)); then
@@ -165,8 +176,10 @@ if ((arrays > 1)); then
   [[ -n $max_running ]] && echo "with --max-running, each array starts after the one before it has ended"
 fi
 
-task_pairs=()
-((pairs)) && task_pairs=("$pairs_bits" "$pairs_program")
+task_args=()
+((pairs)) && task_args=("$pairs_bits" "$pairs_program")
+# The searcher's own arguments, after the task's.
+((${#family_args[@]} == 0)) || task_args+=(-- "${family_args[@]}")
 array_ids=()
 submit_failed() {
   echo "$kCommandName: sbatch failed: $1" >&2
@@ -186,7 +199,7 @@ for ((a = 0; a < arrays; a++)); do
     options+=(--dependency="afterany:${array_ids[a - 1]}")
   fi
   out=$(sbatch "${options[@]}" "${sbatch_options[@]}" "$here/slice-array.sbatch" \
-    "$scripts_dir/slice-common.sh" "$program" "$n" "$offset" "$logs" "$name" "${task_pairs[@]}") ||
+    "$scripts_dir/slice-common.sh" "$program" "$n" "$offset" "$logs" "$name" "${task_args[@]}") ||
     submit_failed "array of slices $offset to $((offset + size - 1))"
   id=${out%%;*}
   [[ $id =~ ^[0-9]+$ ]] || submit_failed "no job id in its answer: $out"

@@ -36,7 +36,9 @@ narrow_digest=$(digest_of "$narrow_plugin")
   fail "the plan of the plug-ins does not name two digests: '$spooky_digest' '$rebuilt_digest'"
 
 cd "$scratch"
-spooky_logs=$scratch/collide_plugin.spooky.slices-of-2
+# small_plugin_search searches the family of 5-byte keys with 1 to 5 bits
+# set: its folders carry the family's name after the hash's.
+spooky_logs=$scratch/collide_plugin.spooky.5-bytes-5-bits.slices-of-2
 run_slices "$scratch/spooky_search" 2 2
 expect_status 0 "the spooky plug-in's run"
 [[ -d $spooky_logs ]] || fail "the default folder is not named by the hash: $(ls "$scratch")"
@@ -47,19 +49,19 @@ before=$(stat -c '%n %Y %s' -- "$spooky_logs"/*.log)
 # Another plug-in, told to use the first one's folder: refused, nothing run.
 run_slices --logs "$spooky_logs" "$scratch/narrow_search" 2 2
 expect_status 64 "another plug-in in the spooky plug-in's folder"
-says "$spooky_logs holds logs of another hash than this run's: collide_plugin.slice-0-of-2.log is of the plug-in hash spooky (XXH3-128 of its library $spooky_digest), this run is of the plug-in hash narrow_h2 (XXH3-128 of its library $narrow_digest) (2 such logs)" \
+says "$spooky_logs holds logs of another hash or family than this run's: collide_plugin.slice-0-of-2.log is of the plug-in hash spooky (XXH3-128 of its library $spooky_digest), on the 5-byte keys with 1 to 5 bits set; this run is of the plug-in hash narrow_h2 (XXH3-128 of its library $narrow_digest), on the 5-byte keys with 1 to 5 bits set (2 such logs)" \
   "another plug-in in the spooky plug-in's folder"
 ! grep -q 'already complete' "$scratch/out" || fail "another plug-in counted the spooky slices: $(cat "$scratch/out")"
 # Another build of the same library goes to the same default folder: refused.
 run_slices "$scratch/rebuilt_search" 2 2
 expect_status 64 "another build of the spooky library"
-says "is of the plug-in hash spooky (XXH3-128 of its library $spooky_digest), this run is of the plug-in hash spooky (XXH3-128 of its library $rebuilt_digest)" \
+says "is of the plug-in hash spooky (XXH3-128 of its library $spooky_digest), on the 5-byte keys with 1 to 5 bits set; this run is of the plug-in hash spooky (XXH3-128 of its library $rebuilt_digest)" \
   "another build of the spooky library"
 # Under Slurm: submit.sh refuses before it submits, a task leaves the
 # other hash's complete log alone.
 run bash "$scripts/slurm/submit.sh" --logs "$spooky_logs" "$scratch/narrow_search" 2
 expect_status 64 "submit.sh of another plug-in in the spooky plug-in's folder"
-says "holds logs of another hash than this run's" "submit.sh of another plug-in"
+says "holds logs of another hash or family than this run's" "submit.sh of another plug-in"
 run env SLURM_ARRAY_TASK_ID=1 bash "$scripts/slurm/slice-array.sbatch" "$scripts/slice-common.sh" \
   "$scratch/narrow_search" 2 0 "$spooky_logs" collide_plugin
 expect_status 75 "a Slurm task of another plug-in on a complete spooky slice"
@@ -69,7 +71,7 @@ says "collide_plugin.slice-1-of-2.log is complete, but not of the plug-in hash n
 # Without --logs the other plug-in has a folder of its own.
 run_slices "$scratch/narrow_search" 2 2
 expect_status 0 "the narrow plug-in in its own default folder"
-says "collide_plugin: 2 slices, 0 already complete, 2 to run, 2 at a time; logs in $scratch/collide_plugin.narrow_h2.slices-of-2" \
+says "collide_plugin: 2 slices, 0 already complete, 2 to run, 2 at a time; logs in $scratch/collide_plugin.narrow_h2.5-bytes-5-bits.slices-of-2" \
   "the narrow plug-in in its own default folder"
 # The same hash again resumes its own folder, a library moved elsewhere too.
 cp -- "$spooky_plugin" "$scratch/moved_spooky.so"

@@ -140,13 +140,14 @@ done
 check "$large/grey.html" grey 10000 3 0 19997 0 like-ideal 0
 
 # --- a plug-in's run with --pairs: its hash's name on the page, and the
-# sample's FAIL beside the table's verdict, like an ideal hash.
+# sample's FAIL beside the table's verdict, like an ideal hash. The test
+# searcher's family of 5-byte keys names its folder after the hash.
 narrow=$scratch/narrow_search
 printf '#!/usr/bin/env bash\nexec %q --hash %q "$@"\n' "$plugin_search" "$narrow_plugin" >"$narrow"
 chmod +x "$narrow"
 status=0
 (cd "$scratch" && bash "$scripts/run-slices.sh" --pairs --pairs-bits 8 "$narrow" 2 2) >"$scratch/narrow.out" 2>&1 || status=$?
 ((status == 2)) || fail "run-slices.sh --pairs over the narrow plug-in: status $status, not 2: $(cat "$scratch/narrow.out")"
-check "$scratch/collide_plugin.narrow_h2.slices-of-2/collide_plugin.status.html" plugin 2 2 0 0 0 like-ideal 0 \
+check "$scratch/collide_plugin.narrow_h2.5-bytes-5-bits.slices-of-2/collide_plugin.status.html" plugin 2 2 0 0 0 like-ideal 0 \
   '"title": "narrow_h2", "pairsOutcome": "excess"'
 echo "screenshots in $out_dir"
