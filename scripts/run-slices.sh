@@ -68,12 +68,6 @@ with --pairs collide_pairs' over every record file):
 EOF
 }
 
-usage_error() {
-  echo "$kCommandName: $1" >&2
-  usage >&2
-  exit "$kSlicesUsage"
-}
-
 logs=
 pairs=0
 pairs_bits=

@@ -518,6 +518,15 @@ log_dir_path() {
   realpath -- "$1" || return "$kSlicesNoVerdict"
 }
 
+# usage_error MESSAGE: a bad command line of the script: MESSAGE, then the
+# script's own usage (its function usage), on standard error; exits with
+# kSlicesUsage.
+usage_error() {
+  echo "$kCommandName: $1" >&2
+  usage >&2
+  exit "$kSlicesUsage"
+}
+
 # take_family_option "$@": --key-bytes L, --max-bits S or --max-keys N in
 # front, as take_value takes it, appended to family_args as the searcher
 # takes it (which checks the family: read_plan refuses one that is none);

@@ -52,12 +52,6 @@ an ideal hash), $kSlicesNoVerdict no verdict, $kSlicesOutputFailure the report c
 EOF
 }
 
-usage_error() {
-  echo "$kCommandName: $1" >&2
-  usage >&2
-  exit "$kSlicesUsage"
-}
-
 logs=
 max_running=
 family_args=()
