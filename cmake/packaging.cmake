@@ -22,8 +22,8 @@ endif()
 
 install(TARGETS ${COLLIDE128_PROGRAMS} RUNTIME DESTINATION ${COLLIDE128_BIN_DIR})
 install(FILES README.md CHANGELOG.md DESTINATION ${COLLIDE128_DOC_DIR})
-# The README shows this figure by a relative link.
-install(FILES docs/weak_hash_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
+# The README shows these figures by relative links.
+install(FILES docs/weak_hash_plot.svg docs/sweep_lengths_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
 # A plug-in is built against this header; the README's example beside the README.
 install(FILES lib/hashes/include/collide128/hash_plugin.h DESTINATION ${COLLIDE128_INCLUDE_DIR}/collide128)
 install(FILES examples/sum_mix_plugin.c DESTINATION ${COLLIDE128_DOC_DIR}/examples)

@@ -108,7 +108,8 @@ readonly kSlicesUsage=$kExitUsage              # a bad command line of the scrip
 #   of keys other than the searchers' own, plan_family_line is the family's
 #   line that follows, plan_family_name its short name for a folder
 #   (L-bytes-S-bits) and plan_family_text its name for a message; all three
-#   are empty for the searchers' own family.
+#   are empty for the searchers' own family. plan_keys is the number of keys
+#   of the family.
 #   Returns kSlicesUsage when the searcher refuses N or prints no plan.
 # shellcheck disable=SC2034 # plan_* are read by the caller
 read_plan() {
@@ -142,6 +143,7 @@ read_plan() {
     return "$kSlicesUsage"
   fi
   plan_searcher=${BASH_REMATCH[3]}
+  plan_keys=${BASH_REMATCH[6]}
 }
 
 # plan_hash_text: the hash of read_plan's searcher, as a message names it,

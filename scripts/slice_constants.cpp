@@ -1,10 +1,11 @@
 // Writes slice-constants.sh, what the slice scripts share with the programs,
 // as shell assignments made from the programs' own headers: the exit
 // statuses, the limits of --pairs-bits and of collide_pairs --bucket, the
-// names of a slice's files, and the lines a script looks for in a log. The
-// build runs it into bin/ beside the programs; it is installed beside the
-// scripts, which source it (slice-common.sh), so that a value changed in a
-// header changes the scripts with the next build.
+// names of a slice's files, the lines a script looks for in a log, the
+// searchers' own family of keys, and the lengths and budget of a sweep over
+// key lengths. The build runs it into bin/ beside the programs; it is
+// installed beside the scripts, which source it (slice-common.sh), so that a
+// value changed in a header changes the scripts with the next build.
 //   slice_constants OUTPUT
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "lib/formats/log_lines.h"
 #include "lib/formats/pairs_format.h"
 #include "lib/formats/slice_file_name.h"
+#include "lib/keys/sweep_family.h"
 #include "lib/pairs_merge/pairs_bucket.h"
 
 namespace {
@@ -37,6 +39,9 @@ constexpr NumberConstant kLimits[] = {
     {"kPairsMaxBits", kPairsMaxBits},
     {"kPairsDefaultBits", kPairsDefaultBits},
     {"kPairBucketsMaxBits", kMaxBucketBits},
+    {"kSweepDefaultKeys", static_cast<long long>(kSweepDefaultKeys)},
+    {"kDefaultKeyBytes", kDefaultFamily.key_bytes},
+    {"kDefaultMaxBits", kDefaultFamily.max_bits},
 };
 
 struct TextConstant {
@@ -140,8 +145,13 @@ int main(int argc, char** argv) {
     text += "readonly " + std::string(c.name) + "=" + std::to_string(c.value) + "\n";
   };
   for (const NumberConstant& c : kStatuses) number_line(c);
-  text += "\n# --pairs-bits D of the searchers, --bucket B/P of collide_pairs.\n";
+  text += "\n# --pairs-bits D of the searchers, --bucket B/P of collide_pairs; a sweep's\n"
+          "# keys at each length; the searchers' own family of keys (no family's line).\n";
   for (const NumberConstant& c : kLimits) number_line(c);
+  text += "# The key lengths a sweep covers unless told otherwise (lib/keys/sweep_family.h).\n"
+          "readonly kSweepLengths='";
+  for (int length : kSweepLengths) text += (text.back() == '\'' ? "" : " ") + std::to_string(length);
+  text += "'\n";
   text += "\n# A slice's files are SEARCHER${kSliceFileMiddle}K${kSliceFileOf}N and a suffix;\n"
           "# a log is complete when it ends in kAllDoneLine after a line end.\n";
   for (const TextConstant& c : kNames) text += "readonly " + std::string(c.name) + "=" + shell_word(c.value) + "\n";

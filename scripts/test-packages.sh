@@ -50,6 +50,7 @@ expected_files() {
   echo "${doc}README.md"
   echo "${doc}CHANGELOG.md"
   echo "${doc}docs/weak_hash_plot.svg"
+  echo "${doc}docs/sweep_lengths_plot.svg"
   echo "${doc}examples/sum_mix_plugin.c"
   echo "${include}collide128/hash_plugin.h"
   if [ -n "$scripts" ]; then
