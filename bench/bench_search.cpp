@@ -27,7 +27,7 @@
 // many CPUs). Beside them the node's own limits, on every processor the
 // process may use: each searcher's batch kernel on every one of them, and
 // the best probe form on every one of them over k tables. And the table
-// set-up of a fresh process: the table cleared by one thread (as before) and
+// set-up of a fresh process: the table cleared by one thread and
 // on every processor, on all of them and on two.
 //
 // The machine is shared and noisy: every figure is the best of --rounds
@@ -495,7 +495,7 @@ bool parse_count(const char* text, uint64_t most, uint64_t* value) {
 
 // --- Table set-up, in a fresh process (a child of its own) -------------
 
-// The set-up as it was: the blocks carved from the mapping (or taken from
+// The one-thread set-up, to compare with: the blocks carved from the mapping (or taken from
 // the heap) and cleared one after another by one thread.
 bool allocate_table_one_thread(TableBlock** blocks, TableBlock** region) {
   *region = static_cast<TableBlock*>(reserve_table_memory(kTableBytes));
@@ -893,8 +893,7 @@ int main(int argc, char** argv) {
   // 1, 2 and 3 tables, which the parent holds only while it probes them),
   // then k searcher processes side by side. The limits and the slices they
   // are compared with are measured seconds apart, so that a burst of other
-  // load hits both (limits taken minutes before the slices measured up to
-  // ten times too low under a burst).
+  // load hits both (docs/measurements/search-tuning.md).
   NodeFigures node[kSearchers];
   double node_table[kMaxNodeSlices + 1] = {};
   for (int round = 0; g_node_seconds > 0 && round < g_rounds; ++round) {

@@ -11,8 +11,8 @@
 #     held back (every log complete): both scans and the walk over all N
 #     slices, with no collide_report in reach, so the report's own cost,
 #     which is collide_report's, is left out;
-#   - for reference, the per-log `tail -n 1` the scripts used before, on the
-#     first min(N, 10^4) logs.
+#   - for reference, a `tail -n 1` per log, the plain way to read every
+#     log's last line, on the first min(N, 10^4) logs.
 #   bench/slice_scan_bench.sh N [SCRATCH_DIR]
 # Needs build/linux-release (collide_spooky answers the N check). Peak
 # memory is that of the largest single process (GNU time's %M).

@@ -17,10 +17,10 @@ source "$here/slice-common.sh" || exit 1
 # shellcheck source-path=SCRIPTDIR source=slice-cpus.sh
 source "$here/slice-cpus.sh"
 
-# Each slice runs the searcher's eight workers on a 1.5 GiB table. On 15
-# cores bench_search's node figure gives two slices most of the node and a
-# third little or nothing more (its runs are in the README): a slice counts
-# seven cores.
+# Each slice runs the searcher's eight workers on a 1.5 GiB table: a slice
+# counts seven cores, where bench_search's node figure finds that two slices
+# take most of a node of 15 and a third adds little
+# (docs/measurements/search-tuning.md).
 readonly kCoresPerSlice=7
 readonly kKibPerSlice=$((16 * 1024 * 1024 / 10)) # 1.6 GiB
 

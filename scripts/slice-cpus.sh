@@ -14,9 +14,8 @@
 # Why hold them at all: slices left free share every processor at the
 # system's will, two searchers' eight workers each on 15 cores moving
 # between them; held to their own share, each slice's workers keep their
-# processors and caches. On a Zen 5 of 15 cores bench_search's node figure
-# measured two slices held a little ahead of two left free on average, not
-# in every run (the runs are in the README).
+# processors and caches. bench_search's node figure weighs slices held
+# against slices left free (its runs: docs/measurements/search-tuning.md).
 
 # Prints the numbers of a kernel cpu list (0-3,8,10-11), one a line; fails
 # on anything else.

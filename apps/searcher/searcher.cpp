@@ -14,7 +14,8 @@ namespace {
 // A type of this file alone: the walk's functions instantiated with it are
 // local to it, so the compiler inlines those called from one place into
 // their caller. The slice's walk is in a file of its own for the same
-// reason: with it here, the whole search's walk was compiled less inlined.
+// reason: a second caller here would keep the whole search's walk from
+// being inlined as fully.
 struct SearcherPlan : searcher::Plan<kDefaultFamily> {};
 
 // The whole search asked for with arguments that ask for nothing else ("--").
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
                  failure.c_str());
     return kExitFailure;
   }
-  if (argc <= 1) return run_search<SearcherPlan>();  // the whole search, exactly as it always was
+  if (argc <= 1) return run_search<SearcherPlan>();  // the whole search and nothing more
   return run_searcher_arguments(argc, argv, searcher::registered.searcher,
                                 {kDefaultFamily, run_whole_search, run_shipped_slice, run_shipped_pairs,
                                  run_shipped_family, check_family});

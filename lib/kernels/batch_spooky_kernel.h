@@ -195,8 +195,8 @@ template <class Isa>
   ScalarState<S> t;
   if (shared.same_seeds) {
     // Word by word from the shared states, into registers (batch.cmake keeps
-    // the compiler from turning this into a memcpy, whose slow start cost a
-    // fifth of the key).
+    // the compiler from turning this into a memcpy, whose slow start costs a
+    // large share of one key's hashing).
     k = first_block;
     const V* before = shared.before[k];
     for (size_t i = 0; i < kSpookyStateWords; ++i) s[i] = Isa::load(before + i);

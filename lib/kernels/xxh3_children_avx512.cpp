@@ -14,8 +14,8 @@
 // their own: each is four 32x32 products and their carries, seventeen
 // instructions for eight lanes, and a child needs two (one per half of the
 // digest), or four when it changes two pairs. The avalanche's 64-bit
-// product is vpmullq (DQ). About 105 vector instructions a group of eight,
-// bound by their count more than by the products.
+// product is vpmullq (DQ). A group of eight is bound by its count of vector
+// instructions more than by the products.
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
 #endif

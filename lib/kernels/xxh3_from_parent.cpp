@@ -104,9 +104,9 @@ void xxh3_parent_prepare(const uint8_t* parent, uint64_t length, Xxh3Parent* out
 }
 
 // Per child: one or two lane changes (two 32x32 products each), one or two
-// pairs' merge terms (two 64x64->128 products each), two avalanches: about
-// 85 instructions, far fewer than the header's code on the whole key, and
-// bound by their count rather than by the multiplier. The accumulators are
+// pairs' merge terms (two 64x64->128 products each), two avalanches: far
+// fewer instructions than the header's code on the whole key, and bound by
+// their count rather than by the multiplier. The accumulators are
 // never copied: a child's differ from its parent's in one or two pairs only.
 void xxh3_children(const Xxh3Parent& parent, const uint32_t* flip_bits, size_t count, Hash128* out) {
   const uint64_t full_bytes = parent.full_stripes * kStripeBytes;

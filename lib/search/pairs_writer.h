@@ -18,8 +18,9 @@
 #include "lib/keys/key_position.h"
 #include "lib/search/search.h"
 
-// Records of one worker's buffer: 96 KiB, written out every few seconds at
-// D = 20 and about 40 times a second at D = 8 on a fast searcher.
+// Records of one worker's buffer (96 KiB): few writes even at the fewest
+// sampled bits, where one key in 2^8 is kept
+// (docs/measurements/search-tuning.md).
 inline constexpr size_t kPairsBufferRecords = 4096;
 
 // One worker's records not yet written, with room for the mark that follows them.

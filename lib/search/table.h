@@ -34,9 +34,9 @@ inline uint64_t slot_fingerprint(const Hash128& hash) { return __builtin_bswap64
 // Asks for the slot's cache lines ahead of its probe. A slot starting in the
 // last five bytes of a line (2 of every 32) reaches into the next line, which
 // is asked for too; for the other 30 the second prefetch finds its line
-// already on the way. (Without it the probes of the fast walk measured
-// twice as slow, 22 against 10 cycles a key, one worker: the two misses
-// cost more than all the others.)
+// already on the way. (Without the second prefetch the probes of the fast
+// walk take about twice as long: the two misses of a straddling slot cost
+// more than all the others; docs/measurements/search-tuning.md.)
 inline void prefetch_slot(const TableBlock* slot) {
   __builtin_prefetch(slot, 1, 3);
   __builtin_prefetch(slot + kFingerprintBytes - 1, 1, 3);

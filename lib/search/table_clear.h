@@ -1,6 +1,7 @@
 // Clearing the table before the search, on every processor the process may
-// use: one 1.5 GiB clear on one thread took 0.2 to 1.9 s on 15 cores (2 to
-// 3.5 s on two), which a short slice pays in full.
+// use: on one thread, a clear of 1.5 GiB takes up to seconds, which a short
+// slice pays in full
+// (docs/measurements/search-tuning.md).
 #pragma once
 
 #include "lib/search/search.h"

@@ -163,8 +163,8 @@ struct LastLevelBatch {
 
 // How far ahead of its probe a slot is prefetched: enough misses in flight
 // to keep the memory system busy for a thread, few enough that the line is
-// still there. The plain probe loop of the search benchmark is at its best
-// at 64 (on Zen 5, of 16 to 128).
+// still there. Chosen with the plain probe loop of bench_search, which
+// tries distances from 16 to 128 (docs/measurements/search-tuning.md).
 inline constexpr size_t kProbePrefetchDistance = 64;
 
 inline void prefetch_queued(SearchTable table, ProbeHalf& half, size_t up_to) {
@@ -235,14 +235,13 @@ inline void drain_probe_queue(WorkerState& state, ProbeQueue& queue) {
 // Why not prefetch the whole half before the hashing, for all its misses to
 // hide behind it: that burst of some 400 prefetches is far more than a core
 // keeps in flight, the hashing waits behind it, and the memory system then
-// idles while the half is probed. On a Zen 5 (eight workers, quiet machine)
-// the searchers ran 12 to 22 % faster with the burst cut to this head start
-// and the steady prefetch of the probe loop. Spreading the rest over the
-// hashing gained nothing: smaller kernel calls with a share of the
-// prefetches before each were slower (the kernels' set-up per call), and a
-// share after each of the SpookyHash kernel's steps of nine keys measured no
-// faster (the misses slow the hashing by about what they would cost the
-// probe loop).
+// idles while the half is probed; the searchers run faster with the burst
+// cut to this head start and the steady prefetch of the probe loop. Nor is
+// the rest spread over the hashing: smaller kernel calls with a share of the
+// prefetches before each pay the kernels' set-up per call, and a share
+// after each of the SpookyHash kernel's steps of nine keys slows the hashing
+// by about what the misses would cost the probe loop
+// (docs/measurements/search-tuning.md).
 template <class Plan = UnsampledWalk, class HashBatch>
 void hash_then_probe(WorkerState& state, ProbeQueue& queue, size_t count, uint64_t first_counter,
                      HashBatch hash_batch) {

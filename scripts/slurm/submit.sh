@@ -16,9 +16,8 @@ source "$scripts_dir/slice-common.sh" || exit 1
 readonly kDefaultMaxArraySize=1001
 # 16 merge tasks: a whole search's 64 GB of records at 20 bits makes buckets
 # of 4 GB, sorted in memory within the merge task's 6 GB. Every task reads
-# all the records: measured (README, "the sampled pairs"), a task of P = 4
-# took about a sixth of one merge and all 16 together about twice its work,
-# while P = 6 and 8 saved little more per task, reading being most of it.
+# all the records, and reading is most of a task's work: more buckets
+# shorten each task little (docs/measurements/search-tuning.md).
 readonly kDefaultPairBuckets=4
 
 usage() {

@@ -37,9 +37,10 @@ readonly kLossSlices=2
 # takes seconds, so their slices surely still run when the node is cut.
 readonly kSlowPercent=3
 # Bounds on each wait, well inside the CTest timeout, so that the script
-# itself cleans up. A node is marked down 25 to 30 s after the cut, its task
-# starts again about 12 s later; a time limit of one minute is enforced
-# within 30 s of its end.
+# itself cleans up. Each leaves room for what Slurm takes: to mark a cut
+# node down (SlurmdTimeout and its pings), to start the lost task again,
+# and to enforce a time limit of one minute after its end (the times seen:
+# docs/measurements/search-tuning.md).
 readonly kStartSeconds=30
 readonly kJobSeconds=90
 readonly kTimeLimitSeconds=150

@@ -199,7 +199,7 @@ check_logs_and_report
 real_name=$(basename -- "$real_searcher")
 real_log=$scratch/real/$real_name.slice-0-of-1.log
 # Waits for a log newer than the stale mark that holds the slice's first line
-# and a progress line of the slice: the table is set up (2-3.5 s on two busy
+# and a progress line of the slice: the table is set up (seconds on two busy
 # cores) and the workers hash, so a cancel from here on leaves a slice cut
 # short with how far it got, not one that hashed nothing.
 wait_for_real_progress() {
