@@ -12,6 +12,6 @@ struct FamilySearchPlan : SEARCHER_NAMESPACE::FamilyPlan {};
 struct FamilyPairsPlan : PairsPlan<SEARCHER_NAMESPACE::FamilyPlan> {};
 }  // namespace
 
-int run_shipped_family(const SliceRange* slice, PairsWriter* writer) {
+int run_builtin_family(const SliceRange* slice, PairsWriter* writer) {
   return run_plan_search<FamilySearchPlan, FamilyPairsPlan>(slice, writer);
 }

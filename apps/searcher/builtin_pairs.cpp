@@ -10,6 +10,6 @@ namespace {
 struct PairsSearchPlan : PairsPlan<SEARCHER_NAMESPACE::Plan<kDefaultFamily>> {};
 }  // namespace
 
-int run_shipped_pairs(const SliceRange* slice, PairsWriter& writer) {
+int run_builtin_sampling(const SliceRange* slice, PairsWriter& writer) {
   return run_pairs_search<PairsSearchPlan>(slice, writer);
 }

@@ -9,4 +9,4 @@ namespace {
 struct SlicePlan : SEARCHER_NAMESPACE::Plan<kDefaultFamily> {};
 }  // namespace
 
-int run_shipped_slice(const SliceRange& slice) { return run_search<SlicePlan, slice_worker<SlicePlan>>(&slice); }
+int run_builtin_slice(const SliceRange& slice) { return run_search<SlicePlan, slice_worker<SlicePlan>>(&slice); }

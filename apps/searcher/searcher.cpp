@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
   }
   if (argc <= 1) return run_search<SearcherPlan>();  // the whole search and nothing more
   return run_searcher_arguments(argc, argv, searcher::registered.searcher,
-                                {kDefaultFamily, run_whole_search, run_shipped_slice, run_shipped_pairs,
-                                 run_shipped_family, check_family});
+                                {kDefaultFamily, run_whole_search, run_builtin_slice, run_builtin_sampling,
+                                 run_builtin_family, check_family});
 }

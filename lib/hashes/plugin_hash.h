@@ -41,7 +41,7 @@ void prepare_plugin_hash_key();
 // A search's plans, of a family fixed when the program is built or chosen
 // at run time: their batches sampled against the single-key form.
 template <KeyFamily kFamily>
-using PluginPlan = ShippedPlan<kFamily, plugin_hash_key, sampled_plugin_hash_key_batch, prepare_plugin_hash_key>;
+using PluginPlan = BuiltinPlan<kFamily, plugin_hash_key, sampled_plugin_hash_key_batch, prepare_plugin_hash_key>;
 using PluginFamilyPlan = RunTimeFamilyPlan<plugin_hash_key, sampled_plugin_hash_key_batch, prepare_plugin_hash_key>;
 
 // The loaded library as an entry of the registry's form (lib/hashes/registry.h),

@@ -59,7 +59,7 @@ struct RegisteredHash {
   void prepare_hash_key();                                                                                   \
   extern const RegisteredHash registered;                                                                    \
   template <KeyFamily kFamily>                                                                              \
-  using Plan = ShippedPlan<kFamily, hash_key, hash_key_batch, prepare_hash_key>;                             \
+  using Plan = BuiltinPlan<kFamily, hash_key, hash_key_batch, prepare_hash_key>;                             \
   using FamilyPlan = RunTimeFamilyPlan<hash_key, hash_key_batch, prepare_hash_key>;                          \
   }
 COLLIDE128_FOR_EACH_HASH(COLLIDE128_DECLARE_HASH)

@@ -1,7 +1,7 @@
 // collide_keys: from a searcher's collision line to the colliding keys.
 //
 // The program is one command line over a list of searchers, each a plan of
-// lib/search/worker.h instantiated in lib/locate/locate_collisions.h; the shipped
+// lib/search/worker.h instantiated in lib/locate/locate_collisions.h; the built-in
 // program lists the three searchers, test programs their own hashes.
 #pragma once
 

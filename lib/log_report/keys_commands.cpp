@@ -37,9 +37,9 @@ std::string format_keys_commands(const std::vector<LogInput>& logs, const std::s
            "--title with its name); " + std::string(kUnknownSearcher) + " stands for it in the commands below\n";
   const LogInput& front = logs.front();
   if (!front.plugin && !searcher.empty() && std::none_of(std::begin(kSearcherNames), std::end(kSearcherNames),
-                                                          [&](const char* shipped) { return searcher == shipped; })) {
+                                                          [&](const char* builtin) { return searcher == builtin; })) {
     std::string known;
-    for (const char* shipped : kRegisteredSearcherNames) known += (known.empty() ? "" : ", ") + std::string(shipped);
+    for (const char* builtin : kRegisteredSearcherNames) known += (known.empty() ? "" : ", ") + std::string(builtin);
     out += "note: " + printable_text(searcher) + " is not one of the searchers collide_keys knows (" + known + ")\n";
   }
   out += std::string(count == 1 ? "the collide_keys command that locates the collision"

@@ -109,7 +109,7 @@ bool numbering_broken(const LogInput& log) {
 }
 
 // The keys of the search that the slices belong to: a log's own first line
-// says; a slice named only by its file name is of a shipped searcher's
+// says; a slice named only by its file name is of a built-in searcher's
 // whole enumeration, or of an unknown one (0).
 uint64_t sliced_search_total(const std::vector<LogInput>& logs, const LogInput& first) {
   for (const LogInput& log : logs)

@@ -76,7 +76,7 @@ bool use_header(LogState& state, const Fields& fields) {
                            number(last));
   if (const std::string misfit = plugin_line_misfit(fields.name, state.has_plugin); !misfit.empty())
     return fail(state, misfit);
-  // A family's line gives the total; without one, a shipped searcher's is
+  // A family's line gives the total; without one, a built-in searcher's is
   // its own family's (a test searcher's is what its first line says).
   if (state.has_family && total != family_key_count(state.family))
     return fail(state, "the " + family_text(state.family) + " are " + number(family_key_count(state.family)) +

@@ -16,7 +16,7 @@
 #include "lib/log_report/log_decoding.h"
 #include "lib/search/search.h"
 
-// The shipped searchers (lib/hashes/hashes.txt), a longer name before its prefix.
+// The built-in searchers (lib/hashes/hashes.txt), a longer name before its prefix.
 inline constexpr auto& kSearcherNames = kSearcherNamesLongestFirst;
 
 // Longer than any searcher line by far: a longer line is not one.

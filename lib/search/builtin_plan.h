@@ -11,7 +11,7 @@
 #include "lib/search/search.h"
 
 template <HashKeyFn kHash, HashKeyBatchFn kHashBatch, PrepareHashKeyFn kPrepare>
-struct ShippedHash {
+struct BuiltinHash {
   static Hash128 hash(const uint8_t* key, uint64_t length) { return kHash(key, length); }
   static void hash_batch(const uint8_t* parent, uint64_t length, const uint32_t* flip_bits, size_t count,
                          Hash128* out) {
@@ -21,7 +21,7 @@ struct ShippedHash {
 };
 
 template <KeyFamily kFixedFamily, HashKeyFn kHash, HashKeyBatchFn kHashBatch, PrepareHashKeyFn kPrepare>
-struct ShippedPlan : ShippedHash<kHash, kHashBatch, kPrepare> {
+struct BuiltinPlan : BuiltinHash<kHash, kHashBatch, kPrepare> {
   static constexpr KeyFamily kFamily = kFixedFamily;
 };
 
@@ -30,18 +30,18 @@ struct ShippedPlan : ShippedHash<kHash, kHashBatch, kPrepare> {
 inline KeyFamily g_run_time_family = kDefaultFamily;
 
 template <HashKeyFn kHash, HashKeyBatchFn kHashBatch, PrepareHashKeyFn kPrepare>
-struct RunTimeFamilyPlan : ShippedHash<kHash, kHashBatch, kPrepare> {
+struct RunTimeFamilyPlan : BuiltinHash<kHash, kHashBatch, kPrepare> {
   static KeyFamily family() { return g_run_time_family; }
 };
 
 // A slice's search in the programs (apps/searcher/builtin_slice.cpp); its exit status.
-int run_shipped_slice(const SliceRange& slice);
+int run_builtin_slice(const SliceRange& slice);
 
 // The whole search (slice null) or a slice with the sampled-pairs file
 // (apps/searcher/builtin_pairs.cpp); its exit status.
-int run_shipped_pairs(const SliceRange* slice, struct PairsWriter& writer);
+int run_builtin_sampling(const SliceRange* slice, struct PairsWriter& writer);
 
 // The whole search (slice null) or a slice of g_run_time_family, with the
 // sampled-pairs file when `writer` is not null (apps/searcher/builtin_family.cpp);
 // its exit status.
-int run_shipped_family(const SliceRange* slice, struct PairsWriter* writer);
+int run_builtin_family(const SliceRange* slice, struct PairsWriter* writer);

@@ -1,4 +1,4 @@
-// A searcher of the weak test hash: the shipped driver, walk and table.
+// A searcher of the weak test hash: the searchers' own driver, walk and table.
 #include "lib/search/driver.h"
 #include "testkit/searchers/weak_keys_plan.h"
 

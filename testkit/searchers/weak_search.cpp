@@ -1,5 +1,5 @@
 // A searcher of a deliberately weak hash, for judging real searcher output:
-// the shipped driver, walk and table over the real 3200-bit key, with
+// the searchers' own driver, walk and table over the real 3200-bit key, with
 // SpookyHash whose fingerprint keeps only 16 of its 48 bits. Collisions then
 // come at 2^-16 per key instead of 2^-48. With arguments it takes the
 // searchers' own (--slice K/N and the rest): a slice far from ideal.

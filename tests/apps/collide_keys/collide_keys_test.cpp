@@ -1,4 +1,4 @@
-// collide_keys as a user runs it: on the shipped searchers' hashes (checked
+// collide_keys as a user runs it: on the built-in searchers' hashes (checked
 // against hash128), on a known full collision, and on every collision line of
 // a real run of the weak test searcher.
 #include <gtest/gtest.h>

@@ -221,7 +221,7 @@ TEST(CollidePairs, AHostileSearcherNameIsShownEscaped) {
 #endif
 
 // Two keys far apart with one hash: named by their positions, their bits and
-// hash128's line, in shipped searchers' 3200-bit enumeration.
+// hash128's line, in built-in searchers' 3200-bit enumeration.
 TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
   const TestDir dir("full");
   const uint64_t total = family_key_count(kDefaultFamily);

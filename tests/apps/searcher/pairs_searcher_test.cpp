@@ -1,4 +1,4 @@
-// Every shipped searcher with --pairs over a slice of 28 million keys, to
+// Every built-in searcher with --pairs over a slice of 28 million keys, to
 // its end: the record file's header names it and its slice, its records
 // are its own keys with the sampled bits zero, about one in 2^D of them,
 // and the hash of sampled records is hash128's for the key at the position.

@@ -1,4 +1,4 @@
-// The shipped searchers, run until their first lines are in and stopped:
+// The built-in searchers, run until their first lines are in and stopped:
 // what a user sees in the first seconds of a real search.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The searchers' command line and a slice's log, run as a program:
-// small_search, the shipped driver and command line on the family of 5-byte
+// small_search, the searchers' own driver and command line on the family of 5-byte
 // keys with the real SpookyHash, whose whole search and slices run to "all
 // done". Every output of its but --help and --version begins with the
 // family's line.
