@@ -14,7 +14,7 @@
 #include "lib/cli/exit_status.h"
 #include "lib/cli/printable_text.h"
 #include "lib/log_report/path_list.h"
-#include "lib/log_report/report_json.h"
+#include "lib/log_report/log_report_json.h"
 #include "lib/pairs_merge/pairs_bucket.h"
 #include "lib/pairs_merge/pairs_file.h"
 #include "lib/pairs_merge/pairs_json.h"

@@ -15,8 +15,8 @@
 #include "lib/log_report/keys_commands.h"
 #include "lib/log_report/merged_search.h"
 #include "lib/log_report/path_list.h"
-#include "lib/log_report/report_json.h"
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_json.h"
+#include "lib/log_report/log_report_text.h"
 #include "lib/log_report/run_speed.h"
 #include "lib/log_report/searcher_log.h"
 #include "lib/log_report/slice_times.h"
@@ -269,8 +269,8 @@ int main(int argc, char** argv) {
   const std::string title = title_for(options, summary, logs);
   // The page holds the whole report; without it, the report goes out as it
   // grows, unless the JSON takes its place.
-  ReportOut report{options.html_path.empty() && !json_to_stdout ? stdout : nullptr, {}, false, 0};
-  write_report(report, title, logs, summary, judgement);
+  LogReportOut report{options.html_path.empty() && !json_to_stdout ? stdout : nullptr, {}, false, 0};
+  write_log_report(report, title, logs, summary, judgement);
   if (options.keys) put(report, format_keys_commands(logs, searcher_named(options, summary, logs)));
   bool output_failed = false;
   if (report.failed) {
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   }
   std::string json;
   if (!options.json_path.empty())
-    json = report_json(title, searcher_named(options, summary, logs), logs, summary, judgement);
+    json = log_report_json(title, searcher_named(options, summary, logs), logs, summary, judgement);
   if (json_to_stdout && !write_all(stdout, json, "the JSON report to standard output")) output_failed = true;
   std::vector<std::string> contents;
   if (!options.svg_path.empty()) contents.push_back(render_svg(title, summary, judgement));

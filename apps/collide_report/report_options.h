@@ -11,7 +11,7 @@ struct ReportOptions {
   std::string svg_path;
   std::string html_path;  // the status page (lib/log_report/status_page.h)
   std::string pairs_report;  // collide_pairs' report of the same search, for the page
-  std::string json_path;  // the report as JSON (lib/log_report/report_json.h); "-" standard output
+  std::string json_path;  // the report as JSON (lib/log_report/log_report_json.h); "-" standard output
   std::string title;
   bool force = false;  // outputs may go over files collide_report did not write
   bool skip_unknown = false;

@@ -70,7 +70,7 @@ void print_time_line(FILE* out, const char* label, uint64_t value, uint64_t tota
   write_formatted(out, " =%5" TIMER_U64 "%%", percent);
 }
 
-void write_report(FILE* out, const TimerFigures& figures) {
+void write_time_report(FILE* out, const TimerFigures& figures) {
   write_formatted(out, "\n");
   if (figures.times_read) {
     print_time_line(out, "Kernel  Time", figures.kernel_time, figures.global_time);

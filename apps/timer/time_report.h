@@ -38,7 +38,7 @@ const wchar_t* child_command_line(const wchar_t* full);
 uint64_t megabytes_rounded_up(uint64_t bytes);
 
 void print_time_line(FILE* out, const char* label, uint64_t value, uint64_t total);
-void write_report(FILE* out, const TimerFigures& figures);
+void write_time_report(FILE* out, const TimerFigures& figures);
 
 void write_usage(FILE* out);
 void write_start_failure(FILE* out, int error_code);

@@ -159,6 +159,6 @@ int main(int argc, char** argv) {
   } else {
     write_exit_code_error(stdout);
   }
-  write_report(stdout, figures);
+  write_time_report(stdout, figures);
   return status;
 }

@@ -176,6 +176,6 @@ int main(int argc, char**) {
   figures.peak_physical_bytes = memory.PeakWorkingSetSize;
   CloseHandle(child.hProcess);
 
-  write_report(stdout, figures);
+  write_time_report(stdout, figures);
   return status;
 }

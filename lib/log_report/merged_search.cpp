@@ -137,7 +137,7 @@ LogInput log_input(std::string source, const LogState& state) {
   log.malloc_failures = state.malloc_failures;
   log.thread_failures = state.thread_failures;
   log.cut_short_line = state.cut_short_line;
-  log.timer_line = state.timer_line;
+  log.time_report_line = state.time_report_line;
   log.timer_seconds = state.timer_seconds;
   log.collisions = state.collisions;
   if (state.has_plugin) log.plugin = std::make_shared<const PluginLine>(state.plugin);

@@ -31,7 +31,7 @@ struct LogInput {
   uint64_t keys_proven = 0;     // keys the workers' own progress lines prove hashed
   uint64_t line_count = 0, skipped_lines = 0;
   uint64_t malloc_failures = 0, thread_failures = 0;
-  uint64_t cut_short_line = 0, timer_line = 0;  // as in LogState
+  uint64_t cut_short_line = 0, time_report_line = 0;  // as in LogState
   double timer_seconds = 0;                     // as in LogState
   std::vector<LoggedCollision> collisions;      // in the order of the log
   // A search of another family than the searchers' own: the family its

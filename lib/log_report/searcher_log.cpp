@@ -8,7 +8,7 @@
 #include "lib/formats/log_lines.h"
 #include "lib/keys/family_line.h"
 #include "lib/keys/key_position.h"
-#include "lib/log_report/timer_lines.h"
+#include "lib/log_report/time_report_lines.h"
 #include "lib/search/worker.h"
 
 namespace {
@@ -236,11 +236,11 @@ bool use_all_done(LogState& state) {
 
 // Lines after a trailing timer report's first line: the rest of the log
 // must be the timer's. Returns false when the line is to be read as usual.
-bool read_timer_report_line(LogState& state, std::string_view line, bool terminated, bool skip_unknown, bool& used) {
+bool read_time_report_line(LogState& state, std::string_view line, bool terminated, bool skip_unknown, bool& used) {
   used = true;
-  const TimerLine kind = classify_timer_line(line);
+  const TimeReportLine kind = classify_time_report_line(line);
   // The timer, too, may be stopped in the middle of a line.
-  if (kind == TimerLine::time || (!terminated && begins_like_time_line(line))) {
+  if (kind == TimeReportLine::time || (!terminated && begins_like_time_line(line))) {
     // A line the stop cut short is ended by the timer's first line end.
     if (terminated) timer_wall_seconds(line, state.timer_seconds);
     if (state.timer_time_lines++ == 0 && state.pending_incomplete != 0) {
@@ -249,20 +249,20 @@ bool read_timer_report_line(LogState& state, std::string_view line, bool termina
     }
     return true;
   }
-  if (kind == TimerLine::opening) return true;
+  if (kind == TimeReportLine::opening) return true;
   if (state.timer_time_lines == 0) {
     // What looked like the timer's first lines were not.
     if (!skip_unknown) {
       used = state.pending_incomplete != 0 ? fail_at(state, state.pending_incomplete, kIncompleteLine)
-                                           : fail_at(state, state.timer_line, unknown_line_reason(state));
+                                           : fail_at(state, state.time_report_line, unknown_line_reason(state));
       return true;
     }
-    state.skipped_lines += state.line_count - state.timer_line;
-    state.timer_line = 0;
+    state.skipped_lines += state.line_count - state.time_report_line;
+    state.time_report_line = 0;
     return false;
   }
   if (!skip_unknown) {
-    used = fail(state, "a line after the timer's report that begins at line " + number(state.timer_line) +
+    used = fail(state, "a line after the timer's report that begins at line " + number(state.time_report_line) +
                            ": is this more than one run?");
     return true;
   }
@@ -300,12 +300,12 @@ uint64_t collision_point(uint64_t last_key, uint64_t counter) { return std::min(
 
 bool read_log_line(LogState& state, std::string_view line, bool terminated, bool skip_unknown) {
   ++state.line_count;
-  if (state.timer_line != 0) {
+  if (state.time_report_line != 0) {
     bool used = true;
-    if (read_timer_report_line(state, line, terminated, skip_unknown, used)) return used;
+    if (read_time_report_line(state, line, terminated, skip_unknown, used)) return used;
   }
-  if (classify_timer_line(line) == TimerLine::opening) {
-    state.timer_line = state.line_count;
+  if (classify_time_report_line(line) == TimeReportLine::opening) {
+    state.time_report_line = state.line_count;
     return true;
   }
   if (state.pending_incomplete != 0) return fail_at(state, state.pending_incomplete, kIncompleteLine);
@@ -375,8 +375,8 @@ bool read_log_line(LogState& state, std::string_view line, bool terminated, bool
 bool finish_log(LogState& state) {
   if (!state.error.empty()) return false;
   if (state.pending_incomplete != 0) return fail_at(state, state.pending_incomplete, kIncompleteLine);
-  if (state.timer_line != 0 && state.timer_time_lines == 0)
-    return fail_at(state, state.timer_line, unknown_line_reason(state));
+  if (state.time_report_line != 0 && state.timer_time_lines == 0)
+    return fail_at(state, state.time_report_line, unknown_line_reason(state));
   // Nothing at all, or only a line the stop cut short: a searcher that
   // never started or was stopped at once. Not a fault of the log.
   if (state.searcher_lines == 0 && state.skipped_lines == 0) return true;
@@ -425,10 +425,10 @@ bool end_log_bytes(LogState& state, LineSplitter& splitter, bool skip_unknown) {
     line.clear();
     if (!used) return false;
   }
-  if (skip_unknown && state.timer_line != 0 && state.timer_time_lines == 0) {
+  if (skip_unknown && state.time_report_line != 0 && state.timer_time_lines == 0) {
     // Lines that only looked like the start of a timer report.
-    state.skipped_lines += state.line_count - state.timer_line + 1;
-    state.timer_line = 0;
+    state.skipped_lines += state.line_count - state.time_report_line + 1;
+    state.time_report_line = 0;
   }
   return finish_log(state);
 }

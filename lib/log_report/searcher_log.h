@@ -81,7 +81,7 @@ struct LogState {
   uint64_t cut_short_line = 0;  // line number of a line the searcher was stopped in, else 0
   // A trailing report of `timer`: its first line (0 for none) and how many
   // time lines it has; it plays no part in the verdict.
-  uint64_t timer_line = 0;
+  uint64_t time_report_line = 0;
   uint64_t timer_time_lines = 0;
   double timer_seconds = 0;  // the report's wall-clock time of the run; 0 when it gives none
   uint64_t pending_incomplete = 0;  // a whole line that only begins like a searcher's

@@ -6,7 +6,7 @@
 
 #include "lib/cli/printable_text.h"
 #include "lib/keys/key_position.h"
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "lib/log_report/svg_plot.h"
 #include "lib/report_common/format.h"
 #include "lib/report_common/sha256.h"
@@ -511,7 +511,7 @@ std::string render_status_page(const StatusPage& page) {
            xml_escape(bound_text(*page.judgement)) + "</p>\n";
   if (pairs) out += pairs_verdict(page.pairs_report);
   out += "<section id=\"summary\"><h2>Summary</h2>\n<dl class=\"fields\">\n";
-  for (const auto& [label, value] : report_fields(*page.logs, summary, *page.judgement))
+  for (const auto& [label, value] : log_report_fields(*page.logs, summary, *page.judgement))
     if (label != "verdict") out += "<dt>" + xml_escape(label) + "</dt><dd>" + xml_escape(value) + "</dd>\n";
   out += "</dl>\n</section>\n";
   if (summary.sliced) {

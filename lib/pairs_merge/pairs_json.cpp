@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "lib/log_report/report_json.h"
+#include "lib/log_report/log_report_json.h"
 #include "lib/pairs_merge/pairs_report.h"
 #include "lib/report_common/json_text.h"
 

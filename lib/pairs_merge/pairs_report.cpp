@@ -5,7 +5,7 @@
 #include "lib/cli/printable_text.h"
 #include "lib/keys/key_position.h"
 #include "lib/keys/key_text.h"
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "lib/report_common/format.h"
 #include "lib/report_common/rate_bound_text.h"
 

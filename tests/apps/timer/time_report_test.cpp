@@ -110,7 +110,7 @@ TEST(MegabytesRoundedUp, RoundsUpToWholeMebibytes) {
   for (const Case& c : cases) EXPECT_EQ(megabytes_rounded_up(c.bytes), c.megabytes) << c.bytes;
 }
 
-TEST(WriteReport, GivesTheLinesOfEachOutcome) {
+TEST(WriteTimeReport, GivesTheLinesOfEachOutcome) {
   TimerFigures example;  // 0.25 s kernel, 2.5 s user, 1.25 s wall clock
   example.times_read = true;
   example.kernel_time = 2500000;
@@ -160,7 +160,7 @@ TEST(WriteReport, GivesTheLinesOfEachOutcome) {
       {"times not read, under a millisecond", no_times_instant, "\n\nGlobal Time  =     0.000 =    0%\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(capture([&](FILE* out) { write_report(out, c.figures); }), c.expected) << c.name;
+    EXPECT_EQ(capture([&](FILE* out) { write_time_report(out, c.figures); }), c.expected) << c.name;
   }
 }
 

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "lib/keys/key_position.h"
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "lib/report_common/format.h"
 #include "testkit/logs/synthetic_log.h"
 
@@ -61,7 +61,7 @@ TEST(MergedSearch, SumsOverTheSlices) {
   EXPECT_EQ(format_runs(complete_slices(s.summary)), "0-1");
   EXPECT_EQ(format_runs(missing_slices(s.summary)), "2, 4-5, 7");
 
-  const std::string report = format_report("small_search", s.logs, s.summary, s.judgement);
+  const std::string report = format_log_report("small_search", s.logs, s.summary, s.judgement);
   for (const std::string& part :
        {std::string("  logs                4 slice logs of small_search ("),
         std::string("  slices              2 complete, 2 cut short, 4 missing, of 8\n"),
@@ -113,7 +113,7 @@ TEST(MergedSearch, AFailedSliceGivesNoVerdict) {
   for (const char* failure : {"could not malloc", "could not start thread"}) {
     const ReadSearch s = read_search({slice_log(0, range(0).last), slice_log(1, 0) + failure + "\n"});
     EXPECT_EQ(outcome_of(s.summary, s.judgement), Outcome::no_verdict) << failure;
-    const std::string report = format_report("t", s.logs, s.summary, s.judgement);
+    const std::string report = format_log_report("t", s.logs, s.summary, s.judgement);
     EXPECT_NE(report.find("  verdict             no verdict: a slice's searcher could not"), std::string::npos) << report;
     EXPECT_NE(report.find(std::string("note: the searcher printed \"") + failure + "\" 1 time in log1\n"),
               std::string::npos)
@@ -130,7 +130,7 @@ TEST(MergedSearch, OneWholeSearch) {
   EXPECT_EQ(s.summary.collisions[1].point, 65536u);
 }
 
-TEST(ReportText, LabelColumnFitsTheLongestLabel) {
+TEST(LogReportText, LabelColumnFitsTheLongestLabel) {
   // A million collisions: "chance of >= 1,000,000" is longer than the other labels.
   SearchSummary summary;
   summary.total = kEnumerationKeys;
@@ -139,14 +139,14 @@ TEST(ReportText, LabelColumnFitsTheLongestLabel) {
   LogInput log;
   log.source = "run.log";
   const Judgement j = judge_search(summary);
-  const std::string report = format_report("t", {log}, summary, j);
+  const std::string report = format_log_report("t", {log}, summary, j);
   const size_t chance = report.find("\n  chance of >= 1,000,000 ");
   ASSERT_NE(chance, std::string::npos) << report;
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(report[chance + 26]))) << report;
   EXPECT_NE(report.find("\n  collisions" + std::string(13, ' ') + "1,000,000\n"), std::string::npos) << report;
 }
 
-TEST(ReportText, Ordinals) {
+TEST(LogReportText, Ordinals) {
   const std::pair<uint64_t, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},    {4, "4th"},
                                                     {11, "11th"}, {12, "12th"}, {13, "13th"},  {21, "21st"},
                                                     {102, "102nd"}, {111, "111th"}, {1000, "1,000th"}};

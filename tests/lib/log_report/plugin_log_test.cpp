@@ -7,7 +7,7 @@
 #include "lib/keys/key_position.h"
 #include "lib/log_report/keys_commands.h"
 #include "lib/log_report/merged_search.h"
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "testkit/logs/synthetic_log.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(PluginLog, SlicesOfOneLibraryAreOneSearchThatNamesIt) {
   EXPECT_EQ(s.summary.plugin->name, "mine");
   EXPECT_EQ(s.summary.plugin->path, "/home/u/my hash.so");
   EXPECT_EQ(s.summary.searcher, "collide_plugin");
-  const ReportFields fields = report_fields(s.logs, s.summary, s.judgement);
+  const ReportFields fields = log_report_fields(s.logs, s.summary, s.judgement);
   ASSERT_FALSE(fields.empty());
   EXPECT_EQ(fields.front().first, "hash under test");
   EXPECT_EQ(fields.front().second, "mine, from the plug-in library /home/u/my hash.so (XXH3-128 of the file " +

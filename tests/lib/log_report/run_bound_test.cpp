@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "lib/keys/key_position.h"
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "lib/log_report/run_speed.h"
-#include "lib/log_report/timer_lines.h"
+#include "lib/log_report/time_report_lines.h"
 #include "lib/log_report/verdict.h"
 #include "lib/report_common/format.h"
 #include "testkit/logs/synthetic_log.h"

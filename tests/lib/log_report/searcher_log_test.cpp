@@ -345,7 +345,7 @@ TEST(SearcherLog, TrailingTimerReportIsLeftOut) {
       "Global  Time =     5.795 =  100%    Physical Memory =   1545 MB\n";
   struct Case {
     std::string tail;
-    uint64_t timer_line, cut_short_line;  // after the run's lines; 0: none
+    uint64_t time_report_line, cut_short_line;  // after the run's lines; 0: none
   } cases[] = {
       {"\nExit code: 130\n" + times, 1, 0},
       {"\nExit code: -1073741510\n" + times, 1, 0},
@@ -361,7 +361,7 @@ TEST(SearcherLog, TrailingTimerReportIsLeftOut) {
   for (const Case& c : cases) {
     LogState state;
     ASSERT_TRUE(read_log_text(state, run + c.tail)) << state.error << "\n" << c.tail;
-    EXPECT_EQ(state.timer_line, r + c.timer_line) << c.tail;
+    EXPECT_EQ(state.time_report_line, r + c.time_report_line) << c.tail;
     EXPECT_EQ(state.cut_short_line, c.cut_short_line == 0 ? 0 : r + c.cut_short_line) << c.tail;
     EXPECT_EQ(state.collisions.size(), 1u);
     EXPECT_EQ(state.furthest_point, 1u << 10);

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <regex>
 
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "lib/log_report/slice_times.h"
 #include "lib/log_report/status_page.h"
 #include "lib/pairs_merge/pairs_report.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "testkit/logs/synthetic_log.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST(Verdict, NoVerdictWithoutATableOrWorkers) {
     ReadSearch state;
     const Judgement j = judge_text(c.text, state);
     EXPECT_EQ(outcome_of(state.summary, j), Outcome::no_verdict);
-    const std::string report = format_report("t", state.logs, state.summary, j);
+    const std::string report = format_log_report("t", state.logs, state.summary, j);
     EXPECT_NE(report.find(c.verdict), std::string::npos) << report;
   }
 }
@@ -123,7 +123,7 @@ TEST(Verdict, BrokenNumberingIsReported) {
     ReadSearch state;
     const Judgement j = judge_text(text, state);
     EXPECT_EQ(!state.summary.broken_numbering.empty(), c.broken);
-    EXPECT_EQ(format_report("t", state.logs, state.summary, j).find("collision lines are missing or repeated") !=
+    EXPECT_EQ(format_log_report("t", state.logs, state.summary, j).find("collision lines are missing or repeated") !=
                   std::string::npos,
               c.broken);
   }
@@ -134,7 +134,7 @@ TEST(Verdict, ReportOfAFailingRun) {
   const std::string text = synthetic_log(uint64_t{1} << 49, burst_after(uint64_t{1} << 46)) + "count 2^^5";
   const Judgement j = judge_text(text, state);
   state.logs[0].source = "run.log";
-  const std::string report = format_report("collide_aes", state.logs, state.summary, j);
+  const std::string report = format_log_report("collide_aes", state.logs, state.summary, j);
   std::string cut_note = "note: line ";
   cut_note += std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
   cut_note += " is cut short";

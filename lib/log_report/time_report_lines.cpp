@@ -1,4 +1,4 @@
-#include "lib/log_report/timer_lines.h"
+#include "lib/log_report/time_report_lines.h"
 
 #include <cstdint>
 
@@ -55,9 +55,9 @@ bool is_exit_code_line(std::string_view line) {
 
 }  // namespace
 
-TimerLine classify_timer_line(std::string_view line) {
-  if (line.empty() || is_exit_code_line(line) || line == "GetExitCodeProcess error") return TimerLine::opening;
-  return is_time_line(line) ? TimerLine::time : TimerLine::none;
+TimeReportLine classify_time_report_line(std::string_view line) {
+  if (line.empty() || is_exit_code_line(line) || line == "GetExitCodeProcess error") return TimeReportLine::opening;
+  return is_time_line(line) ? TimeReportLine::time : TimeReportLine::none;
 }
 
 bool begins_like_time_line(std::string_view line) {

@@ -5,13 +5,13 @@
 
 #include <string_view>
 
-enum class TimerLine {
+enum class TimeReportLine {
   none,     // not a line of the timer's report
   opening,  // a line that can begin it: the empty line, "Exit code: N", "GetExitCodeProcess error"
   time,     // a time line, with its memory field if it has one
 };
 
-TimerLine classify_timer_line(std::string_view line);
+TimeReportLine classify_time_report_line(std::string_view line);
 
 // A time line, or the start of one that was cut short.
 bool begins_like_time_line(std::string_view line);

@@ -18,7 +18,7 @@ void add_fields(std::string& out, const ReportFields& fields);
 // The value of the first field of `label` in a report that add_fields wrote
 // (collide_pairs' too); empty when there is none.
 std::string field_of_report(std::string_view report, std::string_view label);
-ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
+ReportFields log_report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& judgement);
 
 // The bound's line: "bound (99 %)", or "interval (99 %)" with an excess;
 // and its value, "at most 12.3 times the ideal rate: ...".
@@ -35,19 +35,19 @@ std::string verdict_text(const std::vector<LogInput>& logs, const SearchSummary&
 // million cut-short slices are a text of hundreds of megabytes), or, with no
 // file, all of it into `text`. `failed` is set when a write fails; the
 // caller writes what is left in `text` and flushes.
-inline constexpr size_t kReportOutChunk = 1 << 16;
-struct ReportOut {
+inline constexpr size_t kLogReportOutChunk = 1 << 16;
+struct LogReportOut {
   FILE* file = nullptr;
   std::string text;
   bool failed = false;
   int error = 0;  // errno of the failed write
 };
-void put(ReportOut& out, const std::string& text);
+void put(LogReportOut& out, const std::string& text);
 
-void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
+void write_log_report(LogReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
                   const SearchSummary& summary, const Judgement& judgement);
 // The whole report as one text.
-std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
+std::string format_log_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
                           const Judgement& judgement);
 
 // A share: one decimal, or two significant digits for the tiny shares of a

@@ -1,8 +1,8 @@
-#include "lib/log_report/report_json.h"
+#include "lib/log_report/log_report_json.h"
 
 #include <cmath>
 
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 #include "lib/report_common/format.h"
 #include "project_version.h"
 
@@ -137,7 +137,7 @@ void add_json_bound(JsonText& json, std::string_view key, const RateBound& b, in
   json_close(json, '}');
 }
 
-std::string report_json(const std::string& title, const std::string& searcher, const std::vector<LogInput>& logs,
+std::string log_report_json(const std::string& title, const std::string& searcher, const std::vector<LogInput>& logs,
                         const SearchSummary& summary, const Judgement& j) {
   JsonText json;
   json_open(json, "", '{');

@@ -18,7 +18,7 @@ inline constexpr int kJsonSchema = 1;
 inline constexpr char kStandardOutputName[] = "-";
 
 // `searcher` as collide_report names it ("" when the logs do not say).
-std::string report_json(const std::string& title, const std::string& searcher, const std::vector<LogInput>& logs,
+std::string log_report_json(const std::string& title, const std::string& searcher, const std::vector<LogInput>& logs,
                         const SearchSummary& summary, const Judgement& judgement);
 
 // What both programs write alike: the schema, the program and its version

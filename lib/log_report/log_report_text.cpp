@@ -1,4 +1,4 @@
-#include "lib/log_report/report_text.h"
+#include "lib/log_report/log_report_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,7 +44,7 @@ std::string slices_text(const std::vector<SliceRun>& runs) {
   return (one ? "slice " : "slices ") + format_runs(runs);
 }
 
-void add_slices(ReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
+void add_slices(LogReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
   const std::vector<SliceRun> complete = complete_slices(summary), missing = missing_slices(summary);
   if (!complete.empty()) put(out, "complete: " + slices_text(complete) + "\n");
   for (const SliceSummary& s : summary.slices) {
@@ -66,7 +66,7 @@ void add_slices(ReportOut& out, const std::vector<LogInput>& logs, const SearchS
   if (!missing.empty()) put(out, "missing: " + slices_text(missing) + "\n");
 }
 
-void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
+void add_notes(LogReportOut& out, const std::vector<LogInput>& logs, const SearchSummary& summary) {
   const bool many = logs.size() > 1;
   for (size_t index = 0; index < logs.size(); ++index) {
     const LogInput& s = logs[index];
@@ -83,8 +83,8 @@ void add_notes(ReportOut& out, const std::vector<LogInput>& logs, const SearchSu
     if (s.cut_short_line != 0)
       notes += "note: line " + group_digits(s.cut_short_line) + in +
                " is cut short (the searcher stopped in the middle of it) and is not used\n";
-    if (s.timer_line != 0)
-      notes += "note: the log" + in + " ends in a report of `timer` (from line " + group_digits(s.timer_line) +
+    if (s.time_report_line != 0)
+      notes += "note: the log" + in + " ends in a report of `timer` (from line " + group_digits(s.time_report_line) +
                "), which is not part of the search\n";
     if (!notes.empty()) put(out, notes);
   }
@@ -183,9 +183,9 @@ std::string format_runs(const std::vector<SliceRun>& runs) {
   return text;
 }
 
-void put(ReportOut& out, const std::string& text) {
+void put(LogReportOut& out, const std::string& text) {
   out.text += text;
-  if (out.file == nullptr || out.text.size() < kReportOutChunk) return;
+  if (out.file == nullptr || out.text.size() < kLogReportOutChunk) return;
   errno = 0;
   if (!out.failed && std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size()) {
     out.failed = true;
@@ -194,14 +194,14 @@ void put(ReportOut& out, const std::string& text) {
   out.text.clear();
 }
 
-std::string format_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
+std::string format_log_report(const std::string& title, const std::vector<LogInput>& logs, const SearchSummary& summary,
                           const Judgement& j) {
-  ReportOut out;
-  write_report(out, title, logs, summary, j);
+  LogReportOut out;
+  write_log_report(out, title, logs, summary, j);
   return out.text;
 }
 
-ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
+ReportFields log_report_fields(const std::vector<LogInput>& logs, const SearchSummary& summary, const Judgement& j) {
   ReportFields fields;
   if (const PluginLine* plugin = summary.plugin.get())
     fields.emplace_back("hash under test", plugin->name + ", from the plug-in library " + printable_text(plugin->path) +
@@ -241,11 +241,11 @@ ReportFields report_fields(const std::vector<LogInput>& logs, const SearchSummar
   return fields;
 }
 
-void write_report(ReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
+void write_log_report(LogReportOut& out, const std::string& title, const std::vector<LogInput>& logs,
                   const SearchSummary& summary, const Judgement& j) {
   put(out, "Collision search report: " + title + "\n");
   std::string field_text;
-  add_fields(field_text, report_fields(logs, summary, j));
+  add_fields(field_text, log_report_fields(logs, summary, j));
   put(out, field_text);
   if (summary.sliced) add_slices(out, logs, summary);
   add_notes(out, logs, summary);
