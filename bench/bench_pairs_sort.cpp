@@ -9,7 +9,7 @@
 
 #include "lib/pairs_merge/pairs_merge_sort.h"
 #include "lib/platform/scratch_dir.h"
-#include "testkit/support/pairs_records.h"
+#include "testkit/support/sample_records.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void InMemory(benchmark::State& state) { merge(state, ~uint64_t{0}); }
 // A budget of an eighth of what the records and their keys take: eight
 // runs of each merged in one pass.
 void OnDisk(benchmark::State& state) {
-  merge(state, static_cast<uint64_t>(state.range(0)) * (kPairsRecordBytes + 2 * sizeof(uint64_t)) / 8);
+  merge(state, static_cast<uint64_t>(state.range(0)) * (kSampleRecordBytes + 2 * sizeof(uint64_t)) / 8);
 }
 
 BENCHMARK(InMemory)->Arg(1 << 20)->Arg(1 << 24)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -65,7 +65,7 @@
 #include "lib/keys/sweep_family.h"
 #include "lib/platform/platform.h"
 #include "lib/search/driver.h"
-#include "lib/search/pairs_plan.h"
+#include "lib/search/sampling_plan.h"
 #include "lib/search/table.h"
 #include "lib/search/worker.h"
 
@@ -423,17 +423,17 @@ struct Figures {
 };
 
 // The walk with --pairs: the same plan, its sampled keys to the file.
-using BudgetPairsPlan = PairsPlan<BudgetPlan<true>>;
+using BudgetPairsPlan = SamplingPlan<BudgetPlan<true>>;
 
 // The file of the runs with --pairs, at the searchers' default D. False,
 // with a message, when it cannot be created.
-bool open_bench_pairs(PairsWriter& writer, const std::string& path) {
-  PairsFileHeader header;
+bool open_bench_pairs(SampleWriter& writer, const std::string& path) {
+  SampleFileHeader header;
   header.searcher = "bench_search";
   header.total = family_key_count(kDefaultFamily);
   header.range = {1, header.total};
   std::string error;
-  if (open_pairs_writer(writer, path, header, &error)) {
+  if (open_sample_writer(writer, path, header, &error)) {
     BudgetPairsPlan::writer = &writer;
     return true;
   }
@@ -839,7 +839,7 @@ int main(int argc, char** argv) {
   TableFigures tables;
   const std::string pairs_path =
       (std::filesystem::temp_directory_path() / ("bench_search." + std::to_string(getpid()) + ".pairs")).string();
-  PairsWriter pairs;
+  SampleWriter pairs;
   if (!open_bench_pairs(pairs, pairs_path)) return 1;
   {
     QuietStdout quiet;
@@ -863,7 +863,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  finish_pairs_file(pairs);
+  finish_sample_file(pairs);
   std::filesystem::remove(pairs_path);
 
   // By length: each registered searcher on the sweep's family of each

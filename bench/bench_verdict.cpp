@@ -94,7 +94,7 @@ Outcome log_outcome(const LogState& state) {
 struct Follower {
   std::chrono::steady_clock::time_point start;
   double budget = 0, min_seconds = 0;
-  std::string pairs_file, collide_pairs;
+  std::string sample_file, collide_pairs;
   LogState state;
   size_t consumed = 0;
   double last_pairs_check = -1;
@@ -119,8 +119,8 @@ uint64_t keys_covered_of(const std::string& json) {
 // at the further of the log's point and what the file's marks cover.
 void check_pairs(Follower& f, double now) {
   f.last_pairs_check = now;
-  if (!std::filesystem::exists(f.pairs_file)) return;
-  const ProcessResult r = run_program({f.collide_pairs, "--json", "-", f.pairs_file});
+  if (!std::filesystem::exists(f.sample_file)) return;
+  const ProcessResult r = run_program({f.collide_pairs, "--json", "-", f.sample_file});
   if (r.exit_status == kExitFarFromIdeal)
     f.result.pairs = {true, std::max(f.state.furthest_point, keys_covered_of(r.out)), now};
 }
@@ -165,7 +165,7 @@ RunResult run_plugin(const std::string& library, int sample_bits, double budget,
   Follower f;
   f.budget = budget;
   f.min_seconds = min_seconds;
-  f.pairs_file = scratch + "/collide_plugin.pairs";
+  f.sample_file = scratch + "/collide_plugin.pairs";
   f.collide_pairs = COLLIDE_PAIRS_PATH;
   f.start = std::chrono::steady_clock::now();
   const ProcessResult run = run_until(

@@ -4,7 +4,7 @@
 # in "all done" without its newline) and beside them N record files of
 # --pairs (nine in ten with their end mark, the rest cut short), then
 #   - scan_logs, the one pass over the logs' ends (time, peak memory);
-#   - scan_pairs, collide_pairs --check over the record files (each one's
+#   - scan_records, collide_pairs --check over the record files (each one's
 #     header and last record), as run-slices.sh --pairs makes it at its
 #     start and end;
 #   - run-slices.sh over them with nothing to run beyond the cut-short ones
@@ -69,8 +69,8 @@ perl -e 'use integer; my ($dir, $n) = @ARGV; my $total = 2791840427095840;
   }' "$logs" "$n"
 echo "made $n record files in $((SECONDS - start)) s"
 # shellcheck disable=SC2016 # expanded by the inner bash
-measure "scan_pairs over $n record files" bash -c 'source "$1" && scan_pairs "$2" collide_spooky "$3" 20 "$4" "$5" &&
-  echo "complete $scan_pairs_complete, with a whole header $scan_pairs_readable"' bash "$root/scripts/slice-common.sh" \
+measure "scan_records over $n record files" bash -c 'source "$1" && scan_records "$2" collide_spooky "$3" 20 "$4" "$5" &&
+  echo "complete $scan_records_complete, with a whole header $scan_records_readable"' bash "$root/scripts/slice-common.sh" \
   "$logs" "$n" "$scratch" "$bin/collide_pairs"
 cat "$scratch/out"
 

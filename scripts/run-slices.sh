@@ -168,18 +168,18 @@ trap 'rm -rf -- "$work"' EXIT
 log_base=$name$kSliceFileMiddle
 log_end=$kSliceFileOf$n$kLogFileSuffix
 times_end=$kSliceFileOf$n$kTimesFileSuffix
-pairs_end=$kSliceFileOf$n$kPairsFileSuffix
+record_file_end=$kSliceFileOf$n$kPairsFileSuffix
 page=$name.status.html
 pairs_svg=$name.pairs-of-$n.svg
 # With --pairs, the searcher's own arguments for it and what a slice's
 # completeness takes (take_slice_log, slice_is_complete) beside the log.
 pairs_args=()
 ((pairs)) && pairs_args=(--pairs "$logs" --pairs-bits "$pairs_bits")
-slice_records() { ((pairs)) && printf '%s\n' "$logs/$log_base$1$pairs_end" "$pairs_bits" "$pairs_program"; }
-# After scan_logs and scan_pairs into $work: the K whose log and record file
+slice_records() { ((pairs)) && printf '%s\n' "$logs/$log_base$1$record_file_end" "$pairs_bits" "$pairs_program"; }
+# After scan_logs and scan_records into $work: the K whose log and record file
 # are both complete, in ascending order.
 complete_with_records() {
-  awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/pairs_complete" "$work/complete"
+  awk 'FILENAME == ARGV[1] { records[$1]; next } ($1 in records)' "$work/records_complete" "$work/complete"
 }
 
 # Logs of another plug-in, or of another family, have the same names: they
@@ -188,13 +188,13 @@ scan_logs "$logs" "$name" "$n" "$work" "$plan_plugin_prefix" "$plan_family_line"
 refuse_other_hash "$kCommandName" "$logs" "$work" || exit "$kSlicesUsage"
 if ((pairs)); then
   # A slice is complete when its log is and its record file of the same D.
-  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit $?
+  scan_records "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit $?
   refuse_other_pairs_bits "$kCommandName" "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
   complete_with_records >"$work/complete.both" || exit "$kSlicesNoVerdict"
   # A complete log whose record file is missing or cut short: its slice runs
   # again (the searcher starts both over). Named up to kNamedReruns.
   readonly kNamedReruns=10
-  awk -v limit="$kNamedReruns" -v n="$n" -v base="$log_base" -v end="$pairs_end" '
+  awk -v limit="$kNamedReruns" -v n="$n" -v base="$log_base" -v end="$record_file_end" '
     FILENAME == ARGV[1] { both[$1]; next }
     !($1 in both) {
       if (++count <= limit) printf "slice %s/%s: its log is complete but its record file %s%s%s is missing or cut short: it runs again\n", $1, n, base, $1, end
@@ -316,7 +316,7 @@ finish_slice() {
     complete=$((complete + 1))
     echo "slice $k/$n complete ($complete of $n complete, ${#slice_of_pid[@]} running)"
   elif log_is_complete "$log" && ((status != kExitSliceLeftAlone)); then
-    echo "slice $k/$n ended with status $status, its log complete but its record file $log_base$k$pairs_end not; it starts again on the next run"
+    echo "slice $k/$n ended with status $status, its log complete but its record file $log_base$k$record_file_end not; it starts again on the next run"
   elif ((status == kExitSliceLeftAlone)); then
     echo "slice $k/$n: another searcher is writing its log; left to it, not complete"
   elif ((status == kExitPluginMismatch)); then
@@ -396,7 +396,7 @@ report_search() {
   echo "$name: $scan_complete of $n slices complete"
   complete=$scan_complete
   if ((pairs)); then
-    scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || { search_status=$?; return; }
+    scan_records "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || { search_status=$?; return; }
     complete=$(complete_with_records | wc -l)
     echo "$name: $complete of $n slices complete with their record files ($pairs_bits bits)"
   fi
@@ -418,10 +418,10 @@ report_search() {
   if ((pairs)); then
     pairs_status=$kSlicesNoVerdict
     : >"$work/pairs-report"
-    if ((scan_pairs_readable == 0)); then
+    if ((scan_records_readable == 0)); then
       echo "$kCommandName: no record files in $logs, no report of the sampled pairs" >&2
     else
-      (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/pairs_readable") >"$work/pairs-report"
+      (cd -- "$logs" && exec "$pairs_program" --svg "$pairs_svg" --list "$work/records_readable") >"$work/pairs-report"
       pairs_status=$?
     fi
     [[ -s $work/pairs-report ]] && pairs_page=(--pairs-report "$work/pairs-report")

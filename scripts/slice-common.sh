@@ -371,7 +371,7 @@ take_pairs_bits() {
 # pairs_result NAME N B P: the name of bucket B's partial result of 2^P.
 pairs_result() { printf '%s\n' "$1.pairs-of-$2.bucket-$3-of-$((1 << $4)).txt"; }
 
-# pairs_check DIR LIST OUT COLLIDE_PAIRS
+# records_check DIR LIST OUT COLLIDE_PAIRS
 #   judges the record files named in LIST (one a line, relative to DIR) with
 #   COLLIDE_PAIRS --check, one process for them all, and writes OUT, its line
 #   "STATE BITS NAME" for each in LIST's order:
@@ -381,7 +381,7 @@ pairs_result() { printf '%s\n' "$1.pairs-of-$2.bucket-$3-of-$((1 << $4)).txt"; }
 #                         (stopped or failed), or a torn last record; BITS
 #                         is - for a header cut short
 #     none - NAME         missing, or no valid header of a record file
-pairs_check() {
+records_check() {
   local dir=$1 list=$2 out=$3 checker=$4
   [[ $dir == /* ]] || dir=./$dir  # cd reads "-" as OLDPWD, even after --
   list=$(realpath -- "$list") && out=$(realpath -- "$out") || return "$kSlicesNoVerdict"
@@ -392,9 +392,9 @@ pairs_check() {
   (cd -- "$dir" && exec "$checker" --check --list "$list") >"$out" || return "$kSlicesNoVerdict"
 }
 
-# pairs_file_state FILE COLLIDE_PAIRS: pairs_check's "STATE BITS" of one
+# record_file_state FILE COLLIDE_PAIRS: records_check's "STATE BITS" of one
 # record file.
-pairs_file_state() {
+record_file_state() {
   local line
   line=$("$2" --check -- "$1") && [[ $line == *' '*' '* ]] || return "$kSlicesNoVerdict"
   printf '%s\n' "${line%% "$1"}"
@@ -405,48 +405,48 @@ pairs_file_state() {
 #   with BITS sampled bits.
 slice_is_complete() {
   log_is_complete "$1" || return 1
-  (($# < 4)) || [[ $(pairs_file_state "$2" "$4") == "complete $3" ]]
+  (($# < 4)) || [[ $(record_file_state "$2" "$4") == "complete $3" ]]
 }
 
-# scan_pairs DIR NAME N BITS OUT COLLIDE_PAIRS
+# scan_records DIR NAME N BITS OUT COLLIDE_PAIRS
 #   the record files NAME.slice-K-of-N.pairs in DIR (0 <= K < N), judged by
-#   pairs_check. Writes OUT/pairs_state (pairs_check's lines, in the order of
-#   K), OUT/pairs_complete (the K of every complete file of BITS bits, in
-#   ascending order), OUT/pairs_readable (the names of the files with a whole
-#   header: what collide_pairs is given) and OUT/pairs_other_bits (the names
-#   of complete files of other than BITS bits); sets scan_pairs_complete,
-#   scan_pairs_readable and scan_pairs_other_bits to their counts.
-# shellcheck disable=SC2034 # scan_pairs_* are read by the caller
-scan_pairs() {
+#   records_check. Writes OUT/records_state (records_check's lines, in the order of
+#   K), OUT/records_complete (the K of every complete file of BITS bits, in
+#   ascending order), OUT/records_readable (the names of the files with a whole
+#   header: what collide_pairs is given) and OUT/records_other_bits (the names
+#   of complete files of other than BITS bits); sets scan_records_complete,
+#   scan_records_readable and scan_records_other_bits to their counts.
+# shellcheck disable=SC2034 # scan_records_* are read by the caller
+scan_records() {
   local dir=$1 name=$2 n=$3 bits=$4 out=$5 checker=$6
   local prefix=$name$kSliceFileMiddle suffix=$kSliceFileOf$n$kPairsFileSuffix
   [[ $dir == /* ]] || dir=./$dir
   (cd -- "$dir" && find . -maxdepth 1 -name "$(slice_file "$name" '*' "$n" "$kPairsFileSuffix")" -xtype f -printf '%f\n') |
     awk -v prefix="$prefix" -v suffix="$suffix" -v n="$n" "$kAwkSliceNumber"'
-      (k = slice_number($0)) != "" { print k, $0 }' | sort -n -k 1,1 | cut -d ' ' -f 2 >"$out/pairs_present" ||
+      (k = slice_number($0)) != "" { print k, $0 }' | sort -n -k 1,1 | cut -d ' ' -f 2 >"$out/records_present" ||
     return "$kSlicesNoVerdict"
-  pairs_check "$dir" "$out/pairs_present" "$out/pairs_state" "$checker" || return
+  records_check "$dir" "$out/records_present" "$out/records_state" "$checker" || return
   # The names are ours, without blanks: the third field.
-  awk -v prefix="$prefix" -v bits="$bits" -v complete="$out/pairs_complete" \
-    -v readable="$out/pairs_readable" -v other="$out/pairs_other_bits" '
+  awk -v prefix="$prefix" -v bits="$bits" -v complete="$out/records_complete" \
+    -v readable="$out/records_readable" -v other="$out/records_other_bits" '
       BEGIN { printf "" > complete; printf "" > readable; printf "" > other }
       $1 != "none" { print $3 > readable }
       $1 == "complete" && $2 == bits { k = substr($3, length(prefix) + 1); sub(/-.*/, "", k); print k > complete }
-      $1 == "complete" && $2 != bits { print $3 > other }' "$out/pairs_state" || return "$kSlicesNoVerdict"
-  scan_pairs_complete=$(wc -l <"$out/pairs_complete") && scan_pairs_readable=$(wc -l <"$out/pairs_readable") &&
-    scan_pairs_other_bits=$(wc -l <"$out/pairs_other_bits") || return "$kSlicesNoVerdict"
+      $1 == "complete" && $2 != bits { print $3 > other }' "$out/records_state" || return "$kSlicesNoVerdict"
+  scan_records_complete=$(wc -l <"$out/records_complete") && scan_records_readable=$(wc -l <"$out/records_readable") &&
+    scan_records_other_bits=$(wc -l <"$out/records_other_bits") || return "$kSlicesNoVerdict"
 }
 
 # refuse_other_pairs_bits SCRIPT LOGS BITS OUT
-#   after scan_pairs: fails, saying why, when LOGS holds complete record
+#   after scan_records: fails, saying why, when LOGS holds complete record
 #   files of other than BITS bits. Their slices would run again and their
 #   sample be overwritten; collide_pairs would refuse the mixture anyway.
 refuse_other_pairs_bits() {
   local script=$1 logs=$2 bits=$3 out=$4 file file_bits
-  ((scan_pairs_other_bits == 0)) && return 0
-  file=$(head -n 1 -- "$out/pairs_other_bits")
-  file_bits=$(awk -v f="$file" '$3 == f { print $2 }' "$out/pairs_state")
-  echo "$script: $logs holds complete record files of other than $bits sampled bits ($file: $file_bits bits, $scan_pairs_other_bits such files): give --pairs-bits $file_bits to go on with them, or another --logs" >&2
+  ((scan_records_other_bits == 0)) && return 0
+  file=$(head -n 1 -- "$out/records_other_bits")
+  file_bits=$(awk -v f="$file" '$3 == f { print $2 }' "$out/records_state")
+  echo "$script: $logs holds complete record files of other than $bits sampled bits ($file: $file_bits bits, $scan_records_other_bits such files): give --pairs-bits $file_bits to go on with them, or another --logs" >&2
   return 1
 }
 

@@ -13,7 +13,7 @@
 
 #include "lib/cli/exit_status.h"
 #include "lib/formats/log_lines.h"
-#include "lib/formats/pairs_format.h"
+#include "lib/formats/sample_file_format.h"
 #include "lib/formats/slice_file_name.h"
 #include "lib/keys/sweep_family.h"
 #include "lib/pairs_merge/pairs_bucket.h"

@@ -16,7 +16,7 @@
 #include "lib/log_report/path_list.h"
 #include "lib/log_report/log_report_json.h"
 #include "lib/pairs_merge/pairs_bucket.h"
-#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/sample_file_scan.h"
 #include "lib/pairs_merge/pairs_json.h"
 #include "lib/pairs_merge/pairs_report.h"
 #include "lib/pairs_merge/pairs_set.h"
@@ -128,7 +128,7 @@ FILE* open_checked(const std::string& path, const std::vector<OutputFile>& outpu
 // million slices' files cannot all stay open); anything else, a pipe, gives
 // its bytes once, so it stays open at its first record.
 struct RecordInputs {
-  std::vector<PairsHeader> headers;
+  std::vector<SampleHeader> headers;
   std::vector<FileIdentity> identities;
   std::vector<FILE*> kept_open;  // nullptr for a regular file
 };
@@ -150,7 +150,7 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
   inputs.headers.resize(paths.size());
   inputs.identities.resize(paths.size());
   inputs.kept_open.assign(paths.size(), nullptr);
-  std::vector<PairsHeader>& headers = inputs.headers;
+  std::vector<SampleHeader>& headers = inputs.headers;
   std::vector<FileIdentity>& identities = inputs.identities;
   std::string first_cut;  // why the first header cut short is not whole
   records = 0;
@@ -161,7 +161,7 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
       return false;
     }
     std::string error, placing;
-    const bool read = read_pairs_header(in, headers[i], error);
+    const bool read = read_sample_header(in, headers[i], error);
     identities[i] = open_file_identity(in);
     if (read && !identities[i].regular) inputs.kept_open[i] = in;
     else std::fclose(in);
@@ -176,7 +176,7 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
     }
     // A pipe or a device says nothing of its size: room for the budget then.
     const uint64_t room =
-        identities[i].regular ? (identities[i].size - headers[i].header_bytes) / kPairsRecordBytes : kNoSize;
+        identities[i].regular ? (identities[i].size - headers[i].header_bytes) / kSampleRecordBytes : kNoSize;
     records = std::min(kNoSize, records + room);
   }
   if (first_whole_header(headers) == headers.size()) {
@@ -189,13 +189,13 @@ bool read_headers(const std::vector<std::string>& paths, const std::vector<Outpu
 
 // The pieces a file is read in, kept from file to file (a million slices).
 struct ReadBuffers {
-  std::vector<unsigned char> bytes = std::vector<unsigned char>(kReadRecords * kPairsRecordBytes);
-  std::vector<PairsRecord> records = std::vector<PairsRecord>(kReadRecords);
+  std::vector<unsigned char> bytes = std::vector<unsigned char>(kReadRecords * kSampleRecordBytes);
+  std::vector<SampleRecord> records = std::vector<SampleRecord>(kReadRecords);
 };
 
 // Opens a regular file again at its first record, the file whose header
 // was read and checked with the others (not one put in its place since).
-FILE* reopen_at_records(const std::string& path, const PairsHeader& header, const FileIdentity& header_identity) {
+FILE* reopen_at_records(const std::string& path, const SampleHeader& header, const FileIdentity& header_identity) {
   FILE* in = open_file(path, "rb");
   if (in == nullptr) {
     print_error("cannot open " + path + ": " + std::strerror(errno));
@@ -219,20 +219,20 @@ FILE* reopen_at_records(const std::string& path, const PairsHeader& header, cons
 // Reads one file's records from `in` (at its first record; closed here):
 // each checked, the sampled ones of the bucket to the sorter. Fills the
 // file's summary.
-bool read_records(FILE* in, const std::string& path, const PairsHeader& header, PairsScan& scan,
-                  MergeSorters& sorters, ReadBuffers& buffers, uint64_t& records_read, PairsFileSummary& summary) {
+bool read_records(FILE* in, const std::string& path, const SampleHeader& header, SampleScan& scan,
+                  MergeSorters& sorters, ReadBuffers& buffers, uint64_t& records_read, SampleFileSummary& summary) {
   std::string error;
-  start_pairs_scan(scan, header);
+  start_sample_scan(scan, header);
   std::vector<unsigned char>& bytes = buffers.bytes;
-  std::vector<PairsRecord>& records = buffers.records;
+  std::vector<SampleRecord>& records = buffers.records;
   size_t held = 0;  // bytes of a record begun in the last piece
   bool ok = true;
   for (size_t got; ok && (got = std::fread(bytes.data() + held, 1, bytes.size() - held, in)) > 0;) {
-    const size_t whole = (held + got) / kPairsRecordBytes;
-    decode_pairs_records(bytes.data(), whole, records.data());
+    const size_t whole = (held + got) / kSampleRecordBytes;
+    decode_sample_records(bytes.data(), whole, records.data());
     for (size_t i = 0; i < whole && ok; ++i) {
-      const PairsRecord& r = records[i];
-      if (!scan_pairs_record(scan, r, error)) {
+      const SampleRecord& r = records[i];
+      if (!scan_sample_record(scan, r, error)) {
         print_error(path + ": " + error);
         ok = false;
       } else if (r.position != 0 && !add_merge_record(sorters, r, error)) {
@@ -240,8 +240,8 @@ bool read_records(FILE* in, const std::string& path, const PairsHeader& header, 
         ok = false;
       }
     }
-    held = held + got - whole * kPairsRecordBytes;
-    std::memmove(bytes.data(), bytes.data() + whole * kPairsRecordBytes, held);
+    held = held + got - whole * kSampleRecordBytes;
+    std::memmove(bytes.data(), bytes.data() + whole * kSampleRecordBytes, held);
     const uint64_t before = records_read;
     records_read += whole;
     if (records_read / kReadProgressRecords != before / kReadProgressRecords)
@@ -255,7 +255,7 @@ bool read_records(FILE* in, const std::string& path, const PairsHeader& header, 
     ok = false;
   }
   if (!ok) return false;
-  finish_pairs_scan(scan, held);
+  finish_sample_scan(scan, held);
   summary = {path, header.k, header.first, header.last, scan.coverage};
   return true;
 }
@@ -264,7 +264,7 @@ bool read_records(FILE* in, const std::string& path, const PairsHeader& header, 
 bool merge_files(const std::vector<std::string>& paths, const std::vector<OutputFile>& outputs,
                  const PairsOptions& options, PairsResult& result) {
   RecordInputs inputs;
-  std::vector<PairsHeader>& headers = inputs.headers;
+  std::vector<SampleHeader>& headers = inputs.headers;
   std::vector<size_t> order;
   std::string error;
   uint64_t records = 0;
@@ -284,7 +284,7 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
   start_merge_sort(sorters, memory, options.bucketed ? directory_of(options.out_path) : system_temp_dir(),
                    options.bucketed ? &options.bucket : nullptr, true);
   reserve_merge_sort(sorters, records, kReadRecords);
-  PairsScan scan;
+  SampleScan scan;
   ReadBuffers buffers;
   uint64_t records_read = 0;
   bool ok = true;
@@ -297,7 +297,7 @@ bool merge_files(const std::vector<std::string>& paths, const std::vector<Output
     FILE* in = inputs.kept_open[at];
     inputs.kept_open[at] = nullptr;
     if (in == nullptr) in = reopen_at_records(paths[at], headers[at], inputs.identities[at]);
-    PairsFileSummary summary;
+    SampleFileSummary summary;
     ok = in != nullptr && read_records(in, paths[at], headers[at], scan, sorters, buffers, records_read, summary);
     if (ok) result.files.push_back(std::move(summary));
   }

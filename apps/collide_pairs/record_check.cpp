@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "lib/cli/exit_status.h"
-#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/sample_file_scan.h"
 #include "lib/platform/file_identity.h"
 #include "lib/platform/file_io.h"
 
@@ -18,22 +18,22 @@ std::string record_file_state(const std::string& path) {
   if (!file_identity(path).regular) return kNone;
   FILE* in = open_file(path, "rb");
   if (in == nullptr) return kNone;
-  PairsHeader header;
+  SampleHeader header;
   std::string error;
-  if (!read_pairs_header(in, header, error)) {
+  if (!read_sample_header(in, header, error)) {
     std::fclose(in);
     return header.cut_short ? "short -" : kNone;
   }
   const FileIdentity opened = open_file_identity(in);
   const std::string bits = " " + std::to_string(header.bits);
   const uint64_t record_bytes = opened.size > header.header_bytes ? opened.size - header.header_bytes : 0;
-  unsigned char last[kPairsRecordBytes];
-  PairsRecord record{};
-  const bool read = opened.regular && record_bytes >= kPairsRecordBytes && record_bytes % kPairsRecordBytes == 0 &&
-                    seek_file(in, opened.size - kPairsRecordBytes) && std::fread(last, 1, sizeof last, in) == sizeof last;
+  unsigned char last[kSampleRecordBytes];
+  SampleRecord record{};
+  const bool read = opened.regular && record_bytes >= kSampleRecordBytes && record_bytes % kSampleRecordBytes == 0 &&
+                    seek_file(in, opened.size - kSampleRecordBytes) && std::fread(last, 1, sizeof last, in) == sizeof last;
   std::fclose(in);
-  if (read) decode_pairs_records(last, 1, &record);
-  const bool ended = read && record.position == 0 && pairs_mark_kind(record) == kPairsEndMark && record.h2 == header.last;
+  if (read) decode_sample_records(last, 1, &record);
+  const bool ended = read && record.position == 0 && sample_mark_kind(record) == kSampleEndMark && record.h2 == header.last;
   return (ended ? "complete" : "short") + bits;
 }
 

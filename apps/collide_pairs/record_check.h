@@ -1,6 +1,6 @@
 // collide_pairs --check: the state of each record file, for the slice
 // scripts, which judge by it whether a slice's record file is complete
-// (lib/formats/pairs_format.h). One line a file, in the order given:
+// (lib/formats/sample_file_format.h). One line a file, in the order given:
 //   complete D PATH   a whole header of D sampled bits, whole records, and
 //                     the end mark of its range last: its search finished
 //   short D PATH      a whole header of D bits but no end mark last (the

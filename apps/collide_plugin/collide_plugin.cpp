@@ -15,5 +15,5 @@ int run_whole_search() { return run_search<SearcherPlan>(); }
 
 int main(int argc, char** argv) {
   return run_plugin_program(argc, argv,
-                            {kDefaultFamily, run_whole_search, run_plugin_slice, run_plugin_pairs, run_plugin_family});
+                            {kDefaultFamily, run_whole_search, run_plugin_slice, run_plugin_sampling, run_plugin_family});
 }

@@ -2,13 +2,13 @@
 // from its main.cpp as the searchers' is.
 #include "apps/collide_plugin/plugin_search.h"
 #include "lib/hashes/plugin_hash.h"
-#include "lib/search/pairs_plan.h"
+#include "lib/search/sampling_plan.h"
 
 namespace {
 struct FamilySearchPlan : PluginFamilyPlan {};
-struct FamilyPairsPlan : PairsPlan<PluginFamilyPlan> {};
+struct FamilySamplingPlan : SamplingPlan<PluginFamilyPlan> {};
 }  // namespace
 
-int run_plugin_family(const SliceRange* slice, PairsWriter* writer) {
-  return run_plan_search<FamilySearchPlan, FamilyPairsPlan>(slice, writer);
+int run_plugin_family(const SliceRange* slice, SampleWriter* writer) {
+  return run_plan_search<FamilySearchPlan, FamilySamplingPlan>(slice, writer);
 }

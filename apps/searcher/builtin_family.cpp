@@ -5,13 +5,13 @@
 // compiled as it would be with no other.
 #include "lib/hashes/registry.h"
 #include "lib/search/builtin_plan.h"
-#include "lib/search/pairs_plan.h"
+#include "lib/search/sampling_plan.h"
 
 namespace {
 struct FamilySearchPlan : SEARCHER_NAMESPACE::FamilyPlan {};
-struct FamilyPairsPlan : PairsPlan<SEARCHER_NAMESPACE::FamilyPlan> {};
+struct FamilySamplingPlan : SamplingPlan<SEARCHER_NAMESPACE::FamilyPlan> {};
 }  // namespace
 
-int run_builtin_family(const SliceRange* slice, PairsWriter* writer) {
-  return run_plan_search<FamilySearchPlan, FamilyPairsPlan>(slice, writer);
+int run_builtin_family(const SliceRange* slice, SampleWriter* writer) {
+  return run_plan_search<FamilySearchPlan, FamilySamplingPlan>(slice, writer);
 }

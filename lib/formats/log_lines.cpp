@@ -20,7 +20,7 @@ std::string line_text(const char* format, Args... args) {
 
 std::string progress_line_text(uint64_t c, int thread) {
   const ProgressExponents e = progress_exponents(c);
-  return line_text(kProgressLineFormat, e.f, e.g, thread);
+  return line_text(kProgressLineFormat, e.count_exponent, e.covered_exponent, thread);
 }
 
 std::string collision_line_text(uint64_t counter, uint64_t number) {

@@ -78,8 +78,8 @@ constexpr bool is_log_name_char(char c) {
 }
 
 struct ProgressExponents {
-  int f;  // c == 2^f
-  int g;  // the "key pairs" exponent: f + 28 above f = 28, else 2f - 1
+  int count_exponent;    // "count 2^^F": c == 2^F
+  int covered_exponent;  // "covered 2^^G key pairs": F + 28 above F = 28, else 2F - 1
 };
 
 // For a counter c that is a power of two.

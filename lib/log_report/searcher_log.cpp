@@ -106,7 +106,7 @@ bool use_progress(LogState& state, const Fields& fields) {
   const uint64_t f = fields.value[0], g = fields.value[1], t = fields.value[2];
   const bool whole = state.kind == LogKind::whole_search;
   if (fields.bad_number || f < static_cast<uint64_t>(first_progress_exponent()) || f > kMaxExponent ||
-      t >= kThreadCount || g != static_cast<uint64_t>(progress_exponents(uint64_t{1} << f).g) ||
+      t >= kThreadCount || g != static_cast<uint64_t>(progress_exponents(uint64_t{1} << f).covered_exponent) ||
       (whole && (uint64_t{1} << f) - t > state.last_key))
     return fail(state, "a progress line with numbers no searcher prints");
   const int worker = static_cast<int>(t);

@@ -38,14 +38,14 @@ bool parse_number(std::string_view text, uint64_t& value, int base = 10) {
 // A file line's STATE.
 constexpr uint64_t kFileCutShort = 0, kFileComplete = 1, kFileHeaderCutShort = 2;
 
-uint64_t file_state(const PairsFileSummary& f) {
+uint64_t file_state(const SampleFileSummary& f) {
   return f.header_cut_short ? kFileHeaderCutShort : f.coverage.complete ? kFileComplete : kFileCutShort;
 }
 
 std::string file_lines(const PairsResult& r) {
   std::string out;
-  for (const PairsFileSummary& f : r.files) {
-    const PairsCoverage& c = f.coverage;
+  for (const SampleFileSummary& f : r.files) {
+    const SampleCoverage& c = f.coverage;
     out += "file " + u64(f.k) + " " + u64(f.first) + " " + u64(f.last) + " " + u64(c.records) + " " +
            u64(c.covered_records) + " " + u64(c.keys_covered) + " " + u64(file_state(f)) + " " + u64(c.torn_bytes) +
            " " + f.source + "\n";
@@ -69,8 +69,8 @@ uint64_t pairs_among(uint64_t n) {
 // check gives the reason it fails, or "" for a line that one merge can
 // have written.
 
-std::string check_file(const PairsResult& r, const PairsFileSummary& f) {
-  const PairsCoverage& c = f.coverage;
+std::string check_file(const PairsResult& r, const SampleFileSummary& f) {
+  const SampleCoverage& c = f.coverage;
   if (f.k >= r.n) return "slice " + u64(f.k) + " is no slice of " + u64(r.n);
   const SliceRange range = slice_range(f.k, r.n, r.total);
   if (f.first != range.first || f.last != range.last)
@@ -82,7 +82,7 @@ std::string check_file(const PairsResult& r, const PairsFileSummary& f) {
     return "more records or keys covered than the file holds";
   if (c.complete && (c.keys_covered != keys || c.covered_records != c.records))
     return "a complete file covers all its keys and records";
-  if (c.torn_bytes >= kPairsRecordBytes) return "a torn record of " + u64(c.torn_bytes) + " bytes, a whole one or more";
+  if (c.torn_bytes >= kSampleRecordBytes) return "a torn record of " + u64(c.torn_bytes) + " bytes, a whole one or more";
   if (f.header_cut_short && (r.n == 1 || c.records != 0 || c.keys_covered != 0 || c.torn_bytes != 0))
     return "a slice's file cut short in its header holds nothing";
   return "";
@@ -136,7 +136,7 @@ std::string check_collision(const PairsResult& r, const PairsBucket& bucket, con
   if (c.first < 1 || c.first >= c.second || c.second > r.total)
     return "a full collision at positions " + u64(c.first) + " and " + u64(c.second) +
            ", not two keys of the search in order (1 to " + u64(r.total) + ")";
-  if (!pairs_sampled({c.h1, c.h2}, pairs_sample_mask(r.bits)))
+  if (!is_sampled({c.h1, c.h2}, sample_mask(r.bits)))
     return "a full collision whose h1 is not sampled (its top " + std::to_string(r.bits) + " bits are not all zero)";
   if (!in_bucket(bucket, c.h2)) return "a full collision whose h2 does not begin with the bucket's bits";
   const std::vector<FullCollision>& listed = r.tally.collisions;
@@ -148,9 +148,9 @@ std::string check_collision(const PairsResult& r, const PairsBucket& bucket, con
 }
 
 // The record file whose range holds `position`, of files in slice order.
-const PairsFileSummary* file_holding(const std::vector<PairsFileSummary>& files, uint64_t position) {
+const SampleFileSummary* file_holding(const std::vector<SampleFileSummary>& files, uint64_t position) {
   const auto after = std::upper_bound(files.begin(), files.end(), position,
-                                      [](uint64_t p, const PairsFileSummary& f) { return p < f.first; });
+                                      [](uint64_t p, const SampleFileSummary& f) { return p < f.first; });
   if (after == files.begin() || position > std::prev(after)->last) return nullptr;
   return &*std::prev(after);
 }
@@ -267,8 +267,8 @@ bool parse_bucket_result(std::string_view text, PairsResult& r, PairsBucket& buc
           if (bucket.file_count > r.n) return refuse(u64(bucket.file_count) + " files of " + u64(r.n) + " slices");
           files_seen = true;
         } else if (word == "file" && files_seen && bucket.b == 0 && !merged) {
-          PairsFileSummary f;
-          PairsCoverage& c = f.coverage;
+          SampleFileSummary f;
+          SampleCoverage& c = f.coverage;
           uint64_t state = 0;
           if (!parse_number(next_word(line), f.k) || !parse_number(next_word(line), f.first) ||
               !parse_number(next_word(line), f.last) || !parse_number(next_word(line), c.records) ||

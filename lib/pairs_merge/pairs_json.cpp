@@ -85,13 +85,13 @@ void add_slices(JsonText& json, const PairsResult& r) {
   json_item(json, "files", json_count(r.files.size()));
   std::vector<SliceRun> complete, missing, failed;
   pairs_slice_runs(r, complete, missing);
-  for (const PairsFileSummary& f : r.files)
+  for (const SampleFileSummary& f : r.files)
     if (f.header_cut_short) add_slice_run(failed, f.k, f.k);
   add_json_runs(json, "complete", complete);
   add_json_runs(json, "missing", missing);
   add_json_runs(json, "failed", failed);
   json_open(json, "cut_short", '[');
-  for (const PairsFileSummary& f : r.files) {
+  for (const SampleFileSummary& f : r.files) {
     if (f.coverage.complete) continue;
     json_open(json, "", '{', true);
     json_item(json, "slice", json_count(f.k));

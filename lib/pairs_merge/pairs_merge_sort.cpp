@@ -15,8 +15,8 @@ void start_merge_sort(MergeSorters& s, uint64_t memory_bytes, const std::string&
   s.bucketed = bucket != nullptr;
   if (bucket != nullptr) s.bucket = *bucket;
   // A record takes 24 bytes, a key 8: each sorter fills its share at the same pace.
-  constexpr uint64_t kItemsBytes = sizeof(PairsRecord) + 2 * sizeof(uint64_t);
-  start_sort(s.records, memory_bytes / kItemsBytes * sizeof(PairsRecord), s.scratch, progress);
+  constexpr uint64_t kItemsBytes = sizeof(SampleRecord) + 2 * sizeof(uint64_t);
+  start_sort(s.records, memory_bytes / kItemsBytes * sizeof(SampleRecord), s.scratch, progress);
   for (Curve c : kKeyCurves) {
     s.keys[curve_index(c)].what = kKeysWhat[curve_index(c)];
     start_sort(s.keys[curve_index(c)], memory_bytes / kItemsBytes * sizeof(uint64_t), s.scratch, progress);
@@ -29,7 +29,7 @@ void reserve_merge_sort(MergeSorters& s, uint64_t records, uint64_t spare) {
   for (Curve c : kKeyCurves) reserve_sort_buffer(s.keys[curve_index(c)], share);
 }
 
-bool add_merge_record(MergeSorters& s, const PairsRecord& r, std::string& error) {
+bool add_merge_record(MergeSorters& s, const SampleRecord& r, std::string& error) {
   if (takes(s, r.h2) && !add_sorted(s.records, r, error)) return false;
   for (Curve c : kKeyCurves) {
     const uint64_t key = curve_key(c, r.h1, r.h2);

@@ -26,7 +26,7 @@ void start_merge_sort(MergeSorters& sorters, uint64_t memory_bytes, const std::s
 void reserve_merge_sort(MergeSorters& sorters, uint64_t records, uint64_t spare);
 // Gives a sampled record to each sorter whose bucket it is in. False with
 // the reason when a run cannot be written.
-bool add_merge_record(MergeSorters& sorters, const PairsRecord& record, std::string& error);
+bool add_merge_record(MergeSorters& sorters, const SampleRecord& record, std::string& error);
 // The tally of every curve and the full collisions.
 bool finish_merge_sort(MergeSorters& sorters, PairsTally& tally, std::string& error);
 void end_merge_sort(MergeSorters& sorters);

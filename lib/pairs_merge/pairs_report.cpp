@@ -30,7 +30,7 @@ void add_slices(std::string& out, const PairsResult& r) {
   std::vector<SliceRun> complete, missing;
   pairs_slice_runs(r, complete, missing);
   if (r.n > 1 && !complete.empty()) out += "complete: " + slices_text(complete) + "\n";
-  for (const PairsFileSummary& f : r.files) {
+  for (const SampleFileSummary& f : r.files) {
     if (f.coverage.complete) continue;
     if (f.header_cut_short) {
       out += "cut short: slice " + std::to_string(f.k) + " (" + printable_text(f.source) +
@@ -136,7 +136,7 @@ void add_curve_table(std::string& out, const PairsResult& r, const PairsJudgemen
 // The slices between the files given are missing: one run for each gap.
 void pairs_slice_runs(const PairsResult& r, std::vector<SliceRun>& complete, std::vector<SliceRun>& missing) {
   uint64_t next = 0;
-  for (const PairsFileSummary& f : r.files) {
+  for (const SampleFileSummary& f : r.files) {
     if (f.k > next) add_slice_run(missing, next, f.k - 1);
     next = f.k + 1;
     if (f.coverage.complete) add_slice_run(complete, f.k, f.k);
@@ -220,7 +220,7 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
                                            printable_text(r.searcher) + ")");
   } else {
     uint64_t complete = 0;
-    for (const PairsFileSummary& f : r.files) complete += f.coverage.complete ? 1 : 0;
+    for (const SampleFileSummary& f : r.files) complete += f.coverage.complete ? 1 : 0;
     fields.emplace_back("record files",
                         count_of(r.files.size(), "slice file", "slice files") + " of " + printable_text(r.searcher));
     fields.emplace_back("slices", group_digits(complete) + " complete, " + group_digits(r.files.size() - complete) +
@@ -272,10 +272,10 @@ std::string format_pairs_report(const std::string& title, const PairsResult& r, 
     out += "  " + key_line(c.first, c, r.family) + "\n  " + key_line(c.second, c, r.family) + "\n";
   }
   for (Curve c : kCurves) add_curve_table(out, r, j, c);
-  for (const PairsFileSummary& f : r.files)
+  for (const SampleFileSummary& f : r.files)
     if (f.coverage.torn_bytes > 0)
       out += "note: " + printable_text(f.source) + " ends in a torn record (" +
              count_of(f.coverage.torn_bytes, "byte", "bytes") +
-             " of " + std::to_string(kPairsRecordBytes) + "), dropped: the searcher stopped while writing it\n";
+             " of " + std::to_string(kSampleRecordBytes) + "), dropped: the searcher stopped while writing it\n";
   return out;
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
-std::string slice_text(const PairsHeader& h) {
+std::string slice_text(const SampleHeader& h) {
   return h.n == 1 ? std::string("a whole search") : "slice " + std::to_string(h.k) + "/" + std::to_string(h.n);
 }
 
-std::string tested_text(const PairsHeader& h) {
+std::string tested_text(const SampleHeader& h) {
   if (!h.has_plugin) return printable_text(h.searcher);
   return "the hash " + h.plugin.name + " of the library " + printable_text(h.plugin.path) +
          " (XXH3-128 of the file " + h.plugin.digest + ")";
@@ -20,7 +20,7 @@ std::string tested_text(const PairsHeader& h) {
 
 }  // namespace
 
-bool place_cut_header(const std::string& source, const std::string& error_in_header, PairsHeader& h,
+bool place_cut_header(const std::string& source, const std::string& error_in_header, SampleHeader& h,
                       std::string& error) {
   SliceFileName name;
   if (!parse_slice_file_name(source, kPairsFileSuffix, name)) {
@@ -44,13 +44,13 @@ bool place_cut_header(const std::string& source, const std::string& error_in_hea
   return true;
 }
 
-size_t first_whole_header(const std::vector<PairsHeader>& headers) {
+size_t first_whole_header(const std::vector<SampleHeader>& headers) {
   return static_cast<size_t>(
-      std::find_if(headers.begin(), headers.end(), [](const PairsHeader& h) { return !h.cut_short; }) -
+      std::find_if(headers.begin(), headers.end(), [](const SampleHeader& h) { return !h.cut_short; }) -
       headers.begin());
 }
 
-bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsHeader>& headers,
+bool check_pairs_set(const std::vector<std::string>& sources, std::vector<SampleHeader>& headers,
                      std::vector<size_t>& order, std::string& error) {
   if (headers.empty()) {
     error = "no record file";
@@ -61,11 +61,11 @@ bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsH
     error = "none of the record files has a whole header";
     return false;
   }
-  const PairsHeader& a = headers[reference];
+  const SampleHeader& a = headers[reference];
   const std::string& first = sources[reference];
   for (size_t i = 0; i < headers.size(); ++i) {
     if (i == reference) continue;
-    const PairsHeader& b = headers[i];
+    const SampleHeader& b = headers[i];
     const std::string& other = sources[i];
     // A header cut short says only what its whole lines and its name say.
     const bool plugin_known = !b.cut_short || b.has_plugin;
@@ -117,7 +117,7 @@ bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsH
               ": give each slice's record file once";
       return false;
     }
-  for (PairsHeader& h : headers)
+  for (SampleHeader& h : headers)
     if (h.cut_short) {
       h.family = a.family;
       h.total = a.total;
@@ -128,7 +128,7 @@ bool check_pairs_set(const std::vector<std::string>& sources, std::vector<PairsH
   return true;
 }
 
-PairsResult pairs_result_for(const PairsHeader& h) {
+PairsResult pairs_result_for(const SampleHeader& h) {
   PairsResult r;
   r.searcher = h.searcher;
   r.has_plugin = h.has_plugin;
@@ -142,18 +142,18 @@ PairsResult pairs_result_for(const PairsHeader& h) {
 
 uint64_t keys_covered(const PairsResult& r) {
   uint64_t keys = 0;
-  for (const PairsFileSummary& f : r.files) keys += f.coverage.keys_covered;
+  for (const SampleFileSummary& f : r.files) keys += f.coverage.keys_covered;
   return keys;
 }
 
 uint64_t covered_records(const PairsResult& r) {
   uint64_t records = 0;
-  for (const PairsFileSummary& f : r.files) records += f.coverage.covered_records;
+  for (const SampleFileSummary& f : r.files) records += f.coverage.covered_records;
   return records;
 }
 
 uint64_t all_records(const PairsResult& r) {
   uint64_t records = 0;
-  for (const PairsFileSummary& f : r.files) records += f.coverage.records;
+  for (const SampleFileSummary& f : r.files) records += f.coverage.records;
   return records;
 }

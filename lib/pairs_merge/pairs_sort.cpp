@@ -5,7 +5,7 @@
 #include <cstring>
 #include <queue>
 
-#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/sample_file_scan.h"
 #include "lib/platform/file_io.h"
 #include "lib/platform/scratch_dir.h"
 
@@ -23,17 +23,17 @@ std::string system_reason() { return errno != 0 ? std::strerror(errno) : "write 
 
 // What the sort needs of an item: the 64 bits it is sorted by first, its
 // order, and its bytes in a run.
-uint64_t sort_word(const PairsRecord& r) { return r.h2; }
+uint64_t sort_word(const SampleRecord& r) { return r.h2; }
 uint64_t sort_word(uint64_t key) { return key; }
-bool item_before(const PairsRecord& a, const PairsRecord& b) { return pairs_record_before(a, b); }
+bool item_before(const SampleRecord& a, const SampleRecord& b) { return sample_record_before(a, b); }
 bool item_before(uint64_t a, uint64_t b) { return a < b; }
 template <typename Item>
 constexpr size_t kItemBytes = sizeof(Item);
 template <>
-constexpr size_t kItemBytes<PairsRecord> = kPairsRecordBytes;
+constexpr size_t kItemBytes<SampleRecord> = kSampleRecordBytes;
 
-void encode_items(const PairsRecord* items, size_t count, unsigned char* out) { encode_pairs_records(items, count, out); }
-void decode_items(const unsigned char* bytes, size_t count, PairsRecord* out) { decode_pairs_records(bytes, count, out); }
+void encode_items(const SampleRecord* items, size_t count, unsigned char* out) { encode_sample_records(items, count, out); }
+void decode_items(const unsigned char* bytes, size_t count, SampleRecord* out) { decode_sample_records(bytes, count, out); }
 // Keys little-endian, as the records' words are.
 void encode_items(const uint64_t* items, size_t count, unsigned char* out) {
   for (size_t i = 0; i < count; ++i)
@@ -47,7 +47,7 @@ void decode_items(const unsigned char* bytes, size_t count, uint64_t* out) {
   }
 }
 
-void take(PairsTally& tally, const PairsRecord& r) { tally_record(tally, r); }
+void take(PairsTally& tally, const SampleRecord& r) { tally_record(tally, r); }
 void take(CurveTally& tally, uint64_t key) { tally_key(tally, key); }
 
 // Below this many items a comparison sort is as fast as another pass.
@@ -265,5 +265,5 @@ template void start_sort(PairsSorter&, uint64_t, SortScratch&, bool);
 template void start_sort(KeySorter&, uint64_t, SortScratch&, bool);
 template void reserve_sort_buffer(PairsSorter&, uint64_t);
 template void reserve_sort_buffer(KeySorter&, uint64_t);
-template bool add_sorted(PairsSorter&, const PairsRecord&, std::string&);
+template bool add_sorted(PairsSorter&, const SampleRecord&, std::string&);
 template bool add_sorted(KeySorter&, const uint64_t&, std::string&);

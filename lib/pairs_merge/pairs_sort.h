@@ -1,5 +1,5 @@
 // Putting what a merge counts into order: the records, in
-// pairs_record_before's order, and the keys of the other curves
+// sample_record_before's order, and the keys of the other curves
 // (pairs_curves.h), ascending. In memory when they fit the budget, else in
 // sorted runs on disk (in a scratch directory of our own, removed at the end
 // and on failure) merged in one pass. The sorters of one merge share the
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/formats/pairs_format.h"
+#include "lib/formats/sample_file_format.h"
 #include "lib/pairs_merge/pairs_tally.h"
 
 // The least --memory: a run's buffer must hold a useful number of records.
@@ -29,7 +29,7 @@ struct SortScratch {
   size_t files = 0;    // runs written into it, by all the sorters
 };
 
-// Item: PairsRecord, or uint64_t for a curve's keys.
+// Item: SampleRecord, or uint64_t for a curve's keys.
 template <typename Item>
 struct Sorter {
   const char* what = "records";  // for the progress lines
@@ -41,7 +41,7 @@ struct Sorter {
   std::vector<std::string> runs;
   uint64_t items = 0;
 };
-using PairsSorter = Sorter<PairsRecord>;
+using PairsSorter = Sorter<SampleRecord>;
 using KeySorter = Sorter<uint64_t>;
 
 // The budget gives the buffer's size; nothing is allocated yet.

@@ -1,12 +1,12 @@
 #include "lib/pairs_merge/pairs_speed.h"
 
-#include "lib/formats/pairs_format.h"
+#include "lib/formats/sample_file_format.h"
 #include "lib/log_report/slice_times.h"
 
 RunSpeed pairs_run_speed(const PairsResult& result) {
   std::vector<std::string> paths;
   paths.reserve(result.files.size());
-  for (const PairsFileSummary& f : result.files) paths.push_back(f.source);
+  for (const SampleFileSummary& f : result.files) paths.push_back(f.source);
   uint64_t unreadable = 0;
   const std::vector<SliceTimes> times = read_times_beside(paths, kPairsFileSuffix, unreadable);
   EndedRate ended;

@@ -4,7 +4,7 @@
 
 // Records of one hash pass one after another: only the pairs of the first of
 // them are kept, so the memory stays that of the list, whatever the hash.
-void tally_record(PairsTally& t, const PairsRecord& r) {
+void tally_record(PairsTally& t, const SampleRecord& r) {
   tally_key(t.curves[curve_index(Curve::h2_top)], r.h2);
   if (t.records == 0) {
     t.equal_hash = 1;

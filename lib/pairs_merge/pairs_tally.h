@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/formats/pairs_format.h"
+#include "lib/formats/sample_file_format.h"
 #include "lib/pairs_merge/pairs_curves.h"
 
 // The records' order: by h2, then h1, then position, so that records that
 // agree in the top bits of h2 lie together, and equal hashes next to each other.
-inline bool pairs_record_before(const PairsRecord& a, const PairsRecord& b) {
+inline bool sample_record_before(const SampleRecord& a, const SampleRecord& b) {
   if (a.h2 != b.h2) return a.h2 < b.h2;
   if (a.h1 != b.h1) return a.h1 < b.h1;
   return a.position < b.position;
@@ -41,13 +41,13 @@ struct PairsTally {
   std::vector<FullCollision> collisions;
   // A position that came twice with the same hash: the same record twice.
   uint64_t repeated_position = 0;
-  PairsRecord previous{};
+  SampleRecord previous{};
   uint64_t equal_hash = 0;        // the records so far with previous's hash
   uint64_t equal_hash_first = 0;  // the position of the first of them
 };
 
-// Takes the next record in pairs_record_before's order.
-void tally_record(PairsTally& tally, const PairsRecord& record);
+// Takes the next record in sample_record_before's order.
+void tally_record(PairsTally& tally, const SampleRecord& record);
 
 // The pairs agreeing in the top b bits of a curve's key, by b - kCurveFirstBits.
 inline const uint64_t* curve_counts(const PairsTally& tally, Curve curve) {

@@ -41,7 +41,7 @@ void output_lock_enter();
 void output_lock_leave();
 
 // A second lock of the same kind, for the sampled-pairs record file
-// (lib/search/pairs_writer.h): its writes never wait for a line of the log.
+// (lib/search/sample_writer.h): its writes never wait for a line of the log.
 void record_lock_init();
 void record_lock_enter();
 void record_lock_leave();

@@ -38,10 +38,10 @@ struct RunTimeFamilyPlan : BuiltinHash<kHash, kHashBatch, kPrepare> {
 int run_builtin_slice(const SliceRange& slice);
 
 // The whole search (slice null) or a slice with the sampled-pairs file
-// (apps/searcher/builtin_pairs.cpp); its exit status.
-int run_builtin_sampling(const SliceRange* slice, struct PairsWriter& writer);
+// (apps/searcher/builtin_sampling.cpp); its exit status.
+int run_builtin_sampling(const SliceRange* slice, struct SampleWriter& writer);
 
 // The whole search (slice null) or a slice of g_run_time_family, with the
 // sampled-pairs file when `writer` is not null (apps/searcher/builtin_family.cpp);
 // its exit status.
-int run_builtin_family(const SliceRange* slice, struct PairsWriter* writer);
+int run_builtin_family(const SliceRange* slice, struct SampleWriter* writer);

@@ -5,7 +5,7 @@
 
 #include "lib/cli/number.h"
 
-bool read_pairs_options(const CommandLine& line, PairsOptions* options, std::string* reason) {
+bool read_pairs_options(const CommandLine& line, SamplingOptions* options, std::string* reason) {
   const std::string* dir = option_value(line, "--pairs");
   const std::string* bits = option_value(line, "--pairs-bits");
   if (bits != nullptr) {
@@ -28,10 +28,10 @@ bool read_pairs_options(const CommandLine& line, PairsOptions* options, std::str
   return true;
 }
 
-bool open_search_pairs_file(const SearcherCommand& command, const char* name, const std::string& plugin_line,
-                            PairsWriter& writer) {
+bool open_search_sample_file(const SearcherCommand& command, const char* name, const std::string& plugin_line,
+                            SampleWriter& writer) {
   const bool slice = command.action == SearcherAction::kSlice;
-  PairsFileHeader header;
+  SampleFileHeader header;
   header.searcher = name;
   header.plugin_line = plugin_line;
   header.family = command.family;
@@ -41,7 +41,7 @@ bool open_search_pairs_file(const SearcherCommand& command, const char* name, co
   header.range = slice_range(header.k, header.n, header.total);
   header.bits = command.pairs.bits;
   std::string error;
-  if (open_pairs_writer(writer, pairs_file_path(command.pairs.dir, name, slice, command.k, command.n), header,
+  if (open_sample_writer(writer, sample_file_path(command.pairs.dir, name, slice, command.k, command.n), header,
                         &error))
     return true;
   std::fprintf(stderr, "%s: the record file of --pairs: %s\n", name, error.c_str());

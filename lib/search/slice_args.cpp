@@ -239,8 +239,8 @@ int run_searcher_search(const SearcherCommand& command, const char* name, const 
     return refuse_command_line(name, "searches " + family_text(searches.own_family) + " only, not " +
                                          family_text(command.family));
   if (!own && searches.check_family != nullptr && !searches.check_family(command.family)) return kExitFailure;
-  PairsWriter writer;
-  if (command.pairs.enabled && !open_search_pairs_file(command, name, plugin_line, writer)) return kExitFailure;
+  SampleWriter writer;
+  if (command.pairs.enabled && !open_search_sample_file(command, name, plugin_line, writer)) return kExitFailure;
   if (before != nullptr && !before()) return kExitOutputFailure;
   if (!print_family_line(command.family, name)) return kExitOutputFailure;
   const bool slice = command.action == SearcherAction::kSlice;
@@ -252,7 +252,7 @@ int run_searcher_search(const SearcherCommand& command, const char* name, const 
     g_run_time_family = command.family;
     return searches.run_family(part, command.pairs.enabled ? &writer : nullptr);
   }
-  if (command.pairs.enabled) return searches.run_pairs(part, writer);
+  if (command.pairs.enabled) return searches.run_sampling(part, writer);
   return slice ? searches.run_slice(range) : searches.run_whole();
 }
 

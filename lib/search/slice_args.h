@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lib/cli/command_line.h"
-#include "lib/formats/pairs_format.h"
+#include "lib/formats/sample_file_format.h"
 #include "lib/keys/key_family.h"
 #include "lib/keys/key_position.h"
 
@@ -23,7 +23,7 @@ extern const std::span<const OptionSpec> kSearcherOptions;
 enum class SearcherAction { kWholeSearch, kSlice, kPlanSlice, kListSlices, kHelp, kVersion, kRefused };
 
 // The sampled-pairs file of --pairs DIR [--pairs-bits D].
-struct PairsOptions {
+struct SamplingOptions {
   bool enabled = false;  // --pairs DIR was given
   std::string dir;
   int bits = kPairsDefaultBits;
@@ -34,7 +34,7 @@ struct SearcherCommand {
   KeyFamily family = kDefaultFamily;  // of --key-bytes and --max-bits, else the program's own
   uint64_t k = 0;      // slice K of --slice K/N
   uint64_t n = 0;      // N of --slice K/N and --slices N
-  PairsOptions pairs;  // with a search only (the whole search or --slice K/N)
+  SamplingOptions pairs;  // with a search only (the whole search or --slice K/N)
   std::string reason;  // kRefused: why, in one line
 };
 
@@ -60,22 +60,22 @@ bool print_family_line(const KeyFamily& family, const char* name);
 // not be written (a message then went to standard error).
 bool print_slice_first_line(uint64_t k, uint64_t n, const char* name, const KeyFamily& family);
 
-struct PairsWriter;
+struct SampleWriter;
 
 // The searches a program can run: on its own family, fixed when it is
 // built, the whole search, a slice, and either with the sampled-pairs file
-// (lib/search/pairs_plan.h); and on the family of the command line
+// (lib/search/sampling_plan.h); and on the family of the command line
 // (g_run_time_family), where the program has that plan.
 struct SearcherSearches {
   KeyFamily own_family;
   int (*run_whole)();
   int (*run_slice)(const SliceRange& slice);
   // The whole search (slice null) or one slice, into `writer`, already open.
-  int (*run_pairs)(const SliceRange* slice, PairsWriter& writer);
+  int (*run_sampling)(const SliceRange* slice, SampleWriter& writer);
   // The whole search (slice null) or one slice of g_run_time_family, with
   // the record file when `writer` is not null. Null for a program that
   // searches its own family only: it refuses any other.
-  int (*run_family)(const SliceRange* slice, PairsWriter* writer);
+  int (*run_family)(const SliceRange* slice, SampleWriter* writer);
   // Before a search of another family than its own, before anything is
   // written: the hash's check at that family's length. False, with the
   // reason on standard error, when it fails (status kExitFailure). Null:

@@ -26,7 +26,7 @@ void visit_slice_mark(WorkerState& state, uint64_t position, int k) {
   const uint64_t c = position + static_cast<uint64_t>(state.thread_index);
   state.visit_counter = c;
   // A sampling plan's buffer and mark, once before both lines.
-  if constexpr (plan_samples_pairs<Plan>()) Plan::before_progress_line(state.thread_index, position - 1);
+  if constexpr (plan_takes_sample<Plan>()) Plan::before_progress_line(state.thread_index, position - 1);
   if ((c & (c - 1)) == 0) print_progress_line(c, state.thread_index);
   print_slice_progress_line(k, c, state.thread_index);
   const Hash128 hash = Plan::hash(state.key, static_cast<uint64_t>(family.key_bytes));

@@ -16,8 +16,8 @@
 //                          const uint32_t* flip_bits, size_t count, Hash128* out);
 // A plan may also declare `static constexpr bool kProbesTable = false;` to hash
 // the keys and drop the results (the search benchmark's compute limit), or
-// `static constexpr bool kSamplesPairs = true;` with the hooks of the
-// sampled-pairs file (lib/search/pairs_plan.h), called where each key's hash is
+// `static constexpr bool kTakesSample = true;` with the hooks of the
+// sampled-pairs file (lib/search/sampling_plan.h), called where each key's hash is
 // at hand and before each progress line:
 //   static void sample_hashed(int32_t thread, const Hash128* hashes, size_t count,
 //                             uint64_t first_position);   // positions + kThreadCount each
@@ -79,7 +79,7 @@ concept PlanHashesBatches = requires(const uint8_t* parent, const uint32_t* flip
 
 inline void print_progress_line(uint64_t c, int32_t thread_index) {
   ProgressExponents e = progress_exponents(c);
-  print_locked(kProgressLineFormat, e.f, e.g, thread_index);
+  print_locked(kProgressLineFormat, e.count_exponent, e.covered_exponent, thread_index);
 }
 
 // The walk's default plan for the functions below that take one only for
@@ -87,8 +87,8 @@ inline void print_progress_line(uint64_t c, int32_t thread_index) {
 struct UnsampledWalk {};
 
 template <class Plan>
-constexpr bool plan_samples_pairs() {
-  if constexpr (requires { Plan::kSamplesPairs; }) return Plan::kSamplesPairs;
+constexpr bool plan_takes_sample() {
+  if constexpr (requires { Plan::kTakesSample; }) return Plan::kTakesSample;
   else return false;
 }
 
@@ -96,7 +96,7 @@ constexpr bool plan_samples_pairs() {
 // ...) to a sampling plan; nothing otherwise.
 template <class Plan>
 inline void sample_hashed(const WorkerState& state, const Hash128* hashes, size_t count, uint64_t first_counter) {
-  if constexpr (plan_samples_pairs<Plan>())
+  if constexpr (plan_takes_sample<Plan>())
     Plan::sample_hashed(state.thread_index, hashes, count, first_counter - static_cast<uint64_t>(state.thread_index));
 }
 
@@ -112,7 +112,7 @@ inline const Hash128& sampled_key(const WorkerState& state, const Hash128& hash,
 // every key before this one.
 template <class Plan>
 inline void print_worker_progress_line(const WorkerState& state, uint64_t c) {
-  if constexpr (plan_samples_pairs<Plan>())
+  if constexpr (plan_takes_sample<Plan>())
     Plan::before_progress_line(state.thread_index, c - static_cast<uint64_t>(state.thread_index) - 1);
   print_progress_line(c, state.thread_index);
 }

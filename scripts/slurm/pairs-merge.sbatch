@@ -57,13 +57,13 @@ memory=$((mib * 1024 * 1024 * 3 / 4))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/collide-pairs-merge.XXXXXX") || exit "$kSlicesNoVerdict"
 trap 'rm -rf -- "$work"' EXIT
-scan_pairs "$logs" "$name" "$n" "$bits" "$work" "$pairs_program" || exit $?
-if ((scan_pairs_readable == 0)); then
+scan_records "$logs" "$name" "$n" "$bits" "$work" "$pairs_program" || exit $?
+if ((scan_records_readable == 0)); then
   echo "no record files $(slice_file "$name" '*' "$n" "$kPairsFileSuffix") in $logs" >&2
   exit "$kSlicesNoVerdict"
 fi
-echo "bucket $bucket of $((1 << p)): $scan_pairs_readable record files, $scan_pairs_complete complete ($bits bits); collide_pairs --memory $memory"
-(cd -- "$logs" && exec "$pairs_program" --bucket "$bucket/$p" --out "$result.part" --memory "$memory" --list "$work/pairs_readable")
+echo "bucket $bucket of $((1 << p)): $scan_records_readable record files, $scan_records_complete complete ($bits bits); collide_pairs --memory $memory"
+(cd -- "$logs" && exec "$pairs_program" --bucket "$bucket/$p" --out "$result.part" --memory "$memory" --list "$work/records_readable")
 status=$?
 if ((status == 0)); then
   mv -f -- "$logs/$result.part" "$logs/$result" || exit "$kSlicesOutputFailure"

@@ -35,11 +35,11 @@ p=$7
 [[ $logs == /* ]] || logs=./$logs  # cd reads "-" as OLDPWD, even after --
 work=$(mktemp -d "${TMPDIR:-/tmp}/collide-pairs-sum.XXXXXX") || exit "$kSlicesNoVerdict"
 trap 'rm -rf -- "$work"' EXIT
-scan_pairs "$logs" "$name" "$n" "$bits" "$work" "$pairs_program" || exit $?
-echo "$name: $scan_pairs_complete of $n slices' record files complete ($bits bits)"
+scan_records "$logs" "$name" "$n" "$bits" "$work" "$pairs_program" || exit $?
+echo "$name: $scan_records_complete of $n slices' record files complete ($bits bits)"
 for ((b = 0; b < 1 << p; b++)); do
   pairs_result "$name" "$n" "$b" "$p"
 done >"$work/results"
 (cd -- "$logs" && exec "$pairs_program" --sum --svg "$name.pairs-of-$n.svg" --list "$work/results")
 status=$?
-exit "$(slices_status "$scan_pairs_complete" "$n" "$status")"
+exit "$(slices_status "$scan_records_complete" "$n" "$status")"

@@ -150,7 +150,7 @@ if [[ -n $plan_plugin_prefix || -n $plan_family_line ]]; then
   refuse_other_hash "$kCommandName" "$logs" "$work" || exit "$kSlicesUsage"
 fi
 if ((pairs)); then
-  scan_pairs "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit "$kExitFailure"
+  scan_records "$logs" "$name" "$n" "$pairs_bits" "$work" "$pairs_program" || exit "$kExitFailure"
   refuse_other_pairs_bits "$kCommandName" "$logs" "$pairs_bits" "$work" || exit "$kSlicesUsage"
 fi
 

@@ -4,7 +4,7 @@
 // slices, run to "all done" beside the built-in one.
 #include "lib/hashes/plugin_hash.h"
 #include "lib/search/driver.h"
-#include "lib/search/pairs_plan.h"
+#include "lib/search/sampling_plan.h"
 #include "lib/search/plugin_args.h"
 #include "lib/search/slice_walk.h"
 
@@ -14,10 +14,10 @@ struct SmallPlan : PluginPlan<kSmallFamily> {};
 
 int run_whole() { return run_search<SmallPlan>(); }
 int run_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
-struct SmallPairsPlan : PairsPlan<PluginPlan<kSmallFamily>> {};
-int run_pairs(const SliceRange* slice, PairsWriter& writer) { return run_pairs_search<SmallPairsPlan>(slice, writer); }
+struct SmallPairsPlan : SamplingPlan<PluginPlan<kSmallFamily>> {};
+int run_sampling(const SliceRange* slice, SampleWriter& writer) { return run_sampling_search<SmallPairsPlan>(slice, writer); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_plugin_program(argc, argv, {kSmallFamily, run_whole, run_slice, run_pairs, nullptr});
+  return run_plugin_program(argc, argv, {kSmallFamily, run_whole, run_slice, run_sampling, nullptr});
 }

@@ -8,7 +8,7 @@
 // searcher run with --key-bytes 5 do.
 #include "lib/hashes/registry.h"
 #include "lib/search/driver.h"
-#include "lib/search/pairs_plan.h"
+#include "lib/search/sampling_plan.h"
 #include "lib/search/slice_args.h"
 #include "lib/search/slice_walk.h"
 
@@ -16,12 +16,12 @@ namespace {
 constexpr KeyFamily kSmallFamily = {5, 5};
 struct SmallPlan : collide_spooky::Plan<kSmallFamily> {};
 
-struct SmallPairsPlan : PairsPlan<collide_spooky::Plan<kSmallFamily>> {};
+struct SmallPairsPlan : SamplingPlan<collide_spooky::Plan<kSmallFamily>> {};
 
 int run_small_whole() { return run_search<SmallPlan>(); }
 int run_small_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
-int run_small_pairs(const SliceRange* slice, PairsWriter& writer) {
-  return run_pairs_search<SmallPairsPlan>(slice, writer);
+int run_small_pairs(const SliceRange* slice, SampleWriter& writer) {
+  return run_sampling_search<SmallPairsPlan>(slice, writer);
 }
 }  // namespace
 

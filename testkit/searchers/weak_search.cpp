@@ -6,7 +6,7 @@
 #include "lib/hashes/spooky.h"
 #include "lib/kernels/batch.h"
 #include "lib/search/driver.h"
-#include "lib/search/pairs_plan.h"
+#include "lib/search/sampling_plan.h"
 #include "lib/search/slice_args.h"
 #include "lib/search/slice_walk.h"
 
@@ -33,9 +33,9 @@ struct WeakSearch {
 
 int run_weak_whole() { return run_search<WeakSearch>(); }
 int run_weak_slice(const SliceRange& slice) { return run_search<WeakSearch, slice_worker<WeakSearch>>(&slice); }
-struct WeakPairsSearch : PairsPlan<WeakSearch> {};
-int run_weak_pairs(const SliceRange* slice, PairsWriter& writer) {
-  return run_pairs_search<WeakPairsSearch>(slice, writer);
+struct WeakPairsSearch : SamplingPlan<WeakSearch> {};
+int run_weak_pairs(const SliceRange* slice, SampleWriter& writer) {
+  return run_sampling_search<WeakPairsSearch>(slice, writer);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ records=$out/$(slice_file small_search 0 "$n" "$kPairsFileSuffix")
 log_is_complete "$log" || fail "a finished slice's log does not end in kAllDoneLine: $(tail -n 2 "$log")"
 [[ -f $records ]] || fail "the record file is not named $(basename -- "$records"): $(ls "$out")"
 [[ $(sed -n '/^bits /{p;q}' "$records") == "bits $kPairsDefaultBits" ]] || fail "the searchers' default D is not $kPairsDefaultBits"
-[[ $(pairs_file_state "$records" "$collide_pairs") == "complete $kPairsDefaultBits" ]] ||
+[[ $(record_file_state "$records" "$collide_pairs") == "complete $kPairsDefaultBits" ]] ||
   fail "collide_pairs --check of a whole record file: $("$collide_pairs" --check "$records")"
 
 # The searchers' limits of D, and collide_pairs' of P: the last value taken,
@@ -74,9 +74,9 @@ expect_status "$kExitUsage" "collide_pairs --bucket 0/$((kPairBucketsMaxBits + 1
 changed=$scratch/changed
 mkdir -p "$changed/bin"
 cp -r "$source_dir/lib" "$changed/lib"
-sed -i 's/^inline constexpr int kPairsMaxBits = 36;/inline constexpr int kPairsMaxBits = 30;/' "$changed/lib/formats/pairs_format.h"
+sed -i 's/^inline constexpr int kPairsMaxBits = 36;/inline constexpr int kPairsMaxBits = 30;/' "$changed/lib/formats/sample_file_format.h"
 sed -i 's/^inline constexpr int kExitUsage = 64;/inline constexpr int kExitUsage = 65;/' "$changed/lib/cli/exit_status.h"
-grep -q 'kPairsMaxBits = 30;' "$changed/lib/formats/pairs_format.h" && grep -q 'kExitUsage = 65;' "$changed/lib/cli/exit_status.h" ||
+grep -q 'kPairsMaxBits = 30;' "$changed/lib/formats/sample_file_format.h" && grep -q 'kExitUsage = 65;' "$changed/lib/cli/exit_status.h" ||
   fail "the headers' lines to change are not as this test knows them"
 "$cxx" -std=c++20 -I "$changed" -o "$changed/slice_constants" "$source_dir/scripts/slice_constants.cpp" ||
   fail "scripts/slice_constants.cpp does not build against the changed headers"

@@ -14,7 +14,7 @@
 #include "lib/keys/key_text.h"
 #include "lib/pairs_merge/pairs_curves.h"
 #include "lib/report_common/format.h"
-#include "testkit/support/pairs_records.h"
+#include "testkit/support/sample_records.h"
 #include "testkit/support/json_compare.h"
 #include "testkit/support/subprocess.h"
 #include "testkit/support/xml_check.h"
@@ -84,9 +84,9 @@ const uint64_t kTotal = family_key_count(kFamily);
 constexpr uint64_t kSlices = 16;
 constexpr int kBits = 12;
 
-std::vector<SyntheticPairsFile> ideal_slices(double mean_gap = 1 << kBits) {
+std::vector<SyntheticSampleFile> ideal_slices(double mean_gap = 1 << kBits) {
   TestRandom random{7};
-  std::vector<SyntheticPairsFile> specs;
+  std::vector<SyntheticSampleFile> specs;
   for (uint64_t k = 0; k < 3; ++k) {
     const SliceRange range = slice_range(k, kSlices, kTotal);
     specs.push_back(ideal_like_file(k, kSlices, kFamily, kBits, k == 2 ? range.first + (range.last - range.first) / 2
@@ -96,15 +96,15 @@ std::vector<SyntheticPairsFile> ideal_slices(double mean_gap = 1 << kBits) {
   return specs;
 }
 
-std::vector<std::string> write_specs(const TestDir& dir, const std::vector<SyntheticPairsFile>& specs) {
+std::vector<std::string> write_specs(const TestDir& dir, const std::vector<SyntheticSampleFile>& specs) {
   std::vector<std::string> paths;
-  for (const SyntheticPairsFile& s : specs) paths.push_back(dir.write(file_name(s.searcher, s.k, s.n), pairs_file_bytes(s)));
+  for (const SyntheticSampleFile& s : specs) paths.push_back(dir.write(file_name(s.searcher, s.k, s.n), sample_file_bytes(s)));
   return paths;
 }
 
-uint64_t sampled_count(const std::vector<SyntheticPairsFile>& specs) {
+uint64_t sampled_count(const std::vector<SyntheticSampleFile>& specs) {
   uint64_t count = 0;
-  for (const SyntheticPairsFile& s : specs) count += sampled_indexes(s).size();
+  for (const SyntheticSampleFile& s : specs) count += sampled_indexes(s).size();
   return count;
 }
 
@@ -159,7 +159,7 @@ ProcessResult run_sum(const std::vector<std::string>& results) {
 
 TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
   const TestDir dir("ideal");
-  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<SyntheticSampleFile> specs = ideal_slices();
   const std::vector<std::string> paths = write_specs(dir, specs);
   const std::string svg = dir.path("curve.svg");
   const ProcessResult r = run({"--svg", svg, paths[2], paths[0], paths[1]});
@@ -190,9 +190,9 @@ TEST(CollidePairs, IdealLikeSlicesStayWithinTheCurve) {
 TEST(CollidePairs, WholeSearchCutShort) {
   const TestDir dir("whole");
   TestRandom random{3};
-  SyntheticPairsFile contents = ideal_like_file(0, 1, kFamily, 16, kTotal / 4, 1 << 16, random);
+  SyntheticSampleFile contents = ideal_like_file(0, 1, kFamily, 16, kTotal / 4, 1 << 16, random);
   contents.searcher = "collide_aes";
-  const std::string path = dir.write("collide_aes.pairs", pairs_file_bytes(contents));
+  const std::string path = dir.write("collide_aes.pairs", sample_file_bytes(contents));
   const ProcessResult r = run({path});
   EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
   EXPECT_EQ(field(r.out, "record file"), path + " (a whole search of collide_aes)");
@@ -209,9 +209,9 @@ TEST(CollidePairs, WholeSearchCutShort) {
 TEST(CollidePairs, AHostileSearcherNameIsShownEscaped) {
   const TestDir dir("hostile");
   TestRandom random{5};
-  SyntheticPairsFile contents = ideal_like_file(0, 1, kDefaultFamily, 16, 1 << 20, 1 << 16, random);
+  SyntheticSampleFile contents = ideal_like_file(0, 1, kDefaultFamily, 16, 1 << 20, 1 << 16, random);
   contents.searcher = "m\xffi\x7fne\xc2\x9b";
-  const std::string path = dir.write("hostile.pairs", pairs_file_bytes(contents));
+  const std::string path = dir.write("hostile.pairs", sample_file_bytes(contents));
   const ProcessResult r = run({"--svg", dir.path("plot.svg"), path});
   EXPECT_EQ(r.exit_status, 0u) << r.out << r.err;
   EXPECT_TRUE(r.out.starts_with("Sampled pairs report: m\\xffi\\x7fne\\xc2\\x9b\n")) << r.out;
@@ -227,7 +227,7 @@ TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
   const uint64_t total = family_key_count(kDefaultFamily);
   const uint64_t n = 1'000'000;
   TestRandom random{11};
-  std::vector<SyntheticPairsFile> specs;
+  std::vector<SyntheticSampleFile> specs;
   for (uint64_t k : {5u, 900'000u}) {
     const SliceRange range = slice_range(k, n, total);
     specs.push_back(ideal_like_file(k, n, kDefaultFamily, 20, range.last, 1 << 20, random));
@@ -235,7 +235,7 @@ TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
   const size_t a = sampled_indexes(specs[0])[100], b = sampled_indexes(specs[1])[7];
   specs[1].records[b].h1 = specs[0].records[a].h1;
   specs[1].records[b].h2 = specs[0].records[a].h2;
-  const PairsRecord first = specs[0].records[a], second = specs[1].records[b];
+  const SampleRecord first = specs[0].records[a], second = specs[1].records[b];
   const ProcessResult r = run(write_specs(dir, specs));
   EXPECT_EQ(r.exit_status, 2u) << r.out << r.err;
   EXPECT_NE(field(r.out, "verdict").find("FAIL: 1 pair of keys equal in all 128 bits"), std::string::npos) << r.out;
@@ -244,7 +244,7 @@ TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
                        group_digits(second.position - first.position) + " apart\n"),
             std::string::npos)
       << r.out;
-  for (const PairsRecord& key : {first, second}) {
+  for (const SampleRecord& key : {first, second}) {
     const std::string line = "  " + hash_line(key.h1, key.h2, "key-bits=" +
                                               key_bits_text(key_at_position(key.position, kDefaultFamily))) + "\n";
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
@@ -253,7 +253,7 @@ TEST(CollidePairs, NamesBothKeysOfEveryFullCollision) {
 
 TEST(CollidePairs, FailsOnAnExcessOfAgreeingPairsOrABiasedSample) {
   const TestDir dir("excess");
-  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  std::vector<SyntheticSampleFile> specs = ideal_slices();
   TestRandom random{99};
   const std::vector<size_t> sampled = sampled_indexes(specs[1]);
   for (size_t i = 0; i < 30; ++i) plant_agreement(specs[1], sampled[2 * i], sampled[2 * i + 1], 40, random);
@@ -276,11 +276,11 @@ TEST(CollidePairs, FailsOnAnExcessOfAgreeingPairsOrABiasedSample) {
 // note, the rest read as if it were not there.
 TEST(CollidePairs, DropsATornLastRecord) {
   const TestDir dir("torn");
-  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  std::vector<SyntheticSampleFile> specs = ideal_slices();
   const std::vector<std::string> whole = write_specs(dir, specs);
   const ProcessResult clean = run(whole);
   specs[2].tail = std::string("\x01\x02\x03\x04\x05", 5);
-  const std::string torn = dir.write("torn.slice-2-of-16.pairs", pairs_file_bytes(specs[2]));
+  const std::string torn = dir.write("torn.slice-2-of-16.pairs", sample_file_bytes(specs[2]));
   const ProcessResult r = run({whole[0], whole[1], torn});
   EXPECT_EQ(r.exit_status, 0u) << r.err;
   EXPECT_NE(r.out.find("note: " + torn + " ends in a torn record (5 bytes of 24), dropped"), std::string::npos) << r.out;
@@ -291,7 +291,7 @@ TEST(CollidePairs, DropsATornLastRecord) {
 // Sorted runs on disk (a tiny --memory) give the report of the sort in memory.
 TEST(CollidePairs, SortOnDiskEqualsSortInMemory) {
   const TestDir dir("disk");
-  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  std::vector<SyntheticSampleFile> specs = ideal_slices();
   plant_full_collision(specs[2], sampled_indexes(specs[2])[3], sampled_indexes(specs[2])[400]);
   const std::vector<std::string> paths = write_specs(dir, specs);
   std::vector<std::string> args = paths;
@@ -314,7 +314,7 @@ TEST(CollidePairs, SortOnDiskEqualsSortInMemory) {
 // The buckets of P bits, summed, give one merge's report byte for byte.
 TEST(CollidePairs, BucketsSummedEqualOneMerge) {
   const TestDir dir("buckets");
-  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  std::vector<SyntheticSampleFile> specs = ideal_slices();
   plant_full_collision(specs[0], sampled_indexes(specs[0])[1], sampled_indexes(specs[1 - 1])[2]);
   const std::vector<std::string> paths = write_specs(dir, specs);
   const std::string list = dir.write("files.txt", paths[0] + "\n" + paths[1] + "\r\n" + paths[2] + "\n");
@@ -365,7 +365,7 @@ TEST(CollidePairs, TheSlicesOfTheLargestNAreReportedByTheirRuns) {
   const TestDir dir("vast-n");
   const uint64_t total = family_key_count(kDefaultFamily);
   TestRandom random{21};
-  std::vector<SyntheticPairsFile> specs;
+  std::vector<SyntheticSampleFile> specs;
   for (const uint64_t k : {uint64_t{5}, total - 1})
     specs.push_back(
         ideal_like_file(k, total, kDefaultFamily, kBits, slice_range(k, total, total).last, 1 << kBits, random));
@@ -388,7 +388,7 @@ TEST(CollidePairs, TheSlicesOfTheLargestNAreReportedByTheirRuns) {
 // the buckets says the same.
 TEST(CollidePairs, ThePairsOfOneHashAreCountedInFullAndListedInBrief) {
   const TestDir dir("equal");
-  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  std::vector<SyntheticSampleFile> specs = ideal_slices();
   constexpr uint64_t kShared = 1000;
   const std::vector<size_t> group = sampled_indexes(specs[1]);
   for (size_t i = 1; i < kShared; ++i) plant_full_collision(specs[1], group[0], group[i]);
@@ -442,7 +442,7 @@ size_t line_number(const std::string& text, const std::string& start) {
 // and a bad one is refused with the file and the line.
 TEST(CollidePairs, TheSumChecksEveryFieldOfThePartialResults) {
   const TestDir dir("sum-checks");
-  std::vector<SyntheticPairsFile> specs = ideal_slices();
+  std::vector<SyntheticSampleFile> specs = ideal_slices();
   plant_full_collision(specs[0], sampled_indexes(specs[0])[3], sampled_indexes(specs[0])[9]);
   const std::vector<std::string> results = bucket_results(dir, write_specs(dir, specs), 2);
   std::vector<std::string> texts;
@@ -584,44 +584,44 @@ TEST(CollidePairs, TheSumChecksEveryFieldOfThePartialResults) {
 // report and no plot.
 TEST(CollidePairs, RefusesBadInputWritingNothing) {
   const TestDir dir("bad");
-  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<SyntheticSampleFile> specs = ideal_slices();
   const std::vector<std::string> good = write_specs(dir, specs);
-  const std::string header = pairs_header_text(specs[0]);
-  auto variant = [&](const std::string& name, SyntheticPairsFile contents, auto change) {
+  const std::string header = sample_header_text(specs[0]);
+  auto variant = [&](const std::string& name, SyntheticSampleFile contents, auto change) {
     change(contents);
-    return dir.write(name, pairs_file_bytes(contents));
+    return dir.write(name, sample_file_bytes(contents));
   };
   const std::string garbage = dir.write("garbage.pairs", std::string(5000, '\xA7'));
   const std::string magic = dir.write("magic.pairs", "collide128 pairs 9\n" + header.substr(19));
   const std::string cut = dir.write("cut.pairs", header.substr(0, header.size() - 4));
   const std::string empty = dir.write("empty.pairs", "");
-  const std::string outside = variant("outside.pairs", specs[0], [](SyntheticPairsFile& s) { s.records[5].position = 1u << 27; });
-  const std::string repeated = variant("repeated.pairs", specs[0], [](SyntheticPairsFile& s) { s.records[6] = s.records[5]; });
-  const std::string other_searcher = variant("aes.pairs", specs[1], [](SyntheticPairsFile& s) { s.searcher = "collide_aes"; });
-  const std::string other_n = variant("n.pairs", specs[1], [](SyntheticPairsFile& s) {
+  const std::string outside = variant("outside.pairs", specs[0], [](SyntheticSampleFile& s) { s.records[5].position = 1u << 27; });
+  const std::string repeated = variant("repeated.pairs", specs[0], [](SyntheticSampleFile& s) { s.records[6] = s.records[5]; });
+  const std::string other_searcher = variant("aes.pairs", specs[1], [](SyntheticSampleFile& s) { s.searcher = "collide_aes"; });
+  const std::string other_n = variant("n.pairs", specs[1], [](SyntheticSampleFile& s) {
     s.n = 32;  // slice 1 of 32: other keys, so its records are placed again
     s.records = {worker_mark(0, 0)};
   });
-  const std::string other_d = variant("d.pairs", specs[1], [](SyntheticPairsFile& s) { s.bits = 13; s.records.clear(); });
-  const std::string not_an_enumeration = variant("total.pairs", specs[0], [](SyntheticPairsFile& s) {
+  const std::string other_d = variant("d.pairs", specs[1], [](SyntheticSampleFile& s) { s.bits = 13; s.records.clear(); });
+  const std::string not_an_enumeration = variant("total.pairs", specs[0], [](SyntheticSampleFile& s) {
     s.total = kTotal + 1;
     s.records = {worker_mark(0, 1)};
   });
-  const std::string other_family = variant("family.pairs", specs[1], [](SyntheticPairsFile& s) {
+  const std::string other_family = variant("family.pairs", specs[1], [](SyntheticSampleFile& s) {
     s.family = {2, 5};
     s.total = family_key_count(s.family);
     s.records = {worker_mark(0, 1)};
   });
-  const std::string twice = variant("twice.pairs", specs[0], [](SyntheticPairsFile&) {});
-  const std::string whole = variant("whole.pairs", specs[0], [](SyntheticPairsFile& s) {
+  const std::string twice = variant("twice.pairs", specs[0], [](SyntheticSampleFile&) {});
+  const std::string whole = variant("whole.pairs", specs[0], [](SyntheticSampleFile& s) {
     s.k = 0;
     s.n = 1;
   });
-  const std::string plugin_a = variant("pa.pairs", specs[0], [](SyntheticPairsFile& s) {
+  const std::string plugin_a = variant("pa.pairs", specs[0], [](SyntheticSampleFile& s) {
     s.searcher = "collide_plugin";
     s.plugin_line = "plugin hash weak, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library ./a.so";
   });
-  const std::string plugin_b = variant("pb.pairs", specs[1], [](SyntheticPairsFile& s) {
+  const std::string plugin_b = variant("pb.pairs", specs[1], [](SyntheticSampleFile& s) {
     s.searcher = "collide_plugin";
     s.plugin_line = "plugin hash weak, XXH3-128 of the library file ffffffffffffffffffffffffffffffff, library ./a.so";
   });
@@ -703,18 +703,18 @@ TEST(CollidePairs, CommandLineAndOutputs) {
 // holds records or not.
 TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
   const TestDir dir("nothing");
-  SyntheticPairsFile empty;
+  SyntheticSampleFile empty;
   empty.family = kFamily;
   empty.total = kTotal;
   empty.k = 3;
   empty.n = 16;
   TestRandom random{5};
-  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kFamily, kBits, slice_range(3, kSlices, kTotal).last,
+  SyntheticSampleFile unmarked = ideal_like_file(3, kSlices, kFamily, kBits, slice_range(3, kSlices, kTotal).last,
                                                 1 << kBits, random);
-  std::erase_if(unmarked.records, [](const PairsRecord& r) { return r.position == 0; });
+  std::erase_if(unmarked.records, [](const SampleRecord& r) { return r.position == 0; });
   ASSERT_GT(unmarked.records.size(), 1000u);
-  for (const SyntheticPairsFile& contents : {empty, unmarked}) {
-    const ProcessResult r = run({dir.write("s.pairs", pairs_file_bytes(contents))});
+  for (const SyntheticSampleFile& contents : {empty, unmarked}) {
+    const ProcessResult r = run({dir.write("s.pairs", sample_file_bytes(contents))});
     EXPECT_EQ(r.exit_status, 1u) << r.out << r.err;
     EXPECT_TRUE(field(r.out, "verdict").starts_with("no verdict: ")) << r.out;
     EXPECT_EQ(field(r.out, "records merged"), group_digits(contents.records.size()) + " (M)");
@@ -727,9 +727,9 @@ TEST(CollidePairs, NoVerdictWithoutAnyKeyCovered) {
 // place it, or no file has a whole header, the set is refused.
 TEST(CollidePairs, ASliceWhoseHeaderIsCutShortCoversNothing) {
   const TestDir dir("cut-header");
-  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<SyntheticSampleFile> specs = ideal_slices();
   const std::vector<std::string> paths = write_specs(dir, {specs[0], specs[1]});
-  const std::string header = pairs_header_text(specs[2]);
+  const std::string header = sample_header_text(specs[2]);
   const ProcessResult two = run(paths);
   ASSERT_EQ(two.exit_status, 0u) << two.err;
   for (const size_t cut : {size_t{0}, size_t{10}, header.size() - 4}) {
@@ -801,14 +801,14 @@ bool has_scratch_dir(const TestDir& dir, bool with_a_run) {
 // that of the same bytes in a file.
 TEST(CollidePairs, ReadsARecordFileFromAPipe) {
   const TestDir dir("fifo");
-  const std::vector<SyntheticPairsFile> specs = ideal_slices();
+  const std::vector<SyntheticSampleFile> specs = ideal_slices();
   const std::vector<std::string> paths = write_specs(dir, specs);
   const ProcessResult from_files = run(paths);
   ASSERT_EQ(from_files.exit_status, 0u) << from_files.err;
   const std::string fifo = dir.host + "/pipe.pairs";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] {
-    const std::string bytes = pairs_file_bytes(specs[2]);
+    const std::string bytes = sample_file_bytes(specs[2]);
     const int fd = open(fifo.c_str(), O_WRONLY);
     size_t written = 0;
     for (ssize_t n; written < bytes.size() && (n = write(fd, bytes.data() + written, bytes.size() - written)) > 0;)
@@ -833,13 +833,13 @@ TEST(CollidePairs, ReadsARecordFileFromAPipe) {
 // file's runs and waits for the pipe.
 TEST(CollidePairs, AStoppedMergeLeavesNoRuns) {
   const TestDir dir("interrupt");
-  const std::vector<SyntheticPairsFile> specs = ideal_slices();
-  const std::string first = dir.write("first.pairs", pairs_file_bytes(specs[0]));
+  const std::vector<SyntheticSampleFile> specs = ideal_slices();
+  const std::string first = dir.write("first.pairs", sample_file_bytes(specs[0]));
   const std::string fifo = dir.host + "/second.pairs";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::promise<void> stopped;
   std::thread header_only([&] {
-    const std::string header = pairs_header_text(specs[1]);
+    const std::string header = sample_header_text(specs[1]);
     const int fd = open(fifo.c_str(), O_WRONLY);
     EXPECT_EQ(write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
     stopped.get_future().wait();
@@ -891,7 +891,7 @@ TEST(CollidePairs, JsonAgreesWithTheTextReport) {
   dir.write("collide_spooky.slice-2-of-16.times", "start 1766610000\nend 1766610050\n");
   // Far more pairs agreeing in h2's top 40 bits.
   const TestDir excess_dir("json-excess");
-  std::vector<SyntheticPairsFile> excess = ideal_slices();
+  std::vector<SyntheticSampleFile> excess = ideal_slices();
   TestRandom random{99};
   const std::vector<size_t> sampled = sampled_indexes(excess[1]);
   for (size_t i = 0; i < 30; ++i) plant_agreement(excess[1], sampled[2 * i], sampled[2 * i + 1], 40, random);
@@ -900,20 +900,20 @@ TEST(CollidePairs, JsonAgreesWithTheTextReport) {
   // terminal should get raw, summed from its buckets.
   const TestDir sum_dir("json-sum");
   TestRandom whole_random{3};
-  SyntheticPairsFile whole = ideal_like_file(0, 1, kFamily, 16, kTotal / 4, 1 << 16, whole_random);
+  SyntheticSampleFile whole = ideal_like_file(0, 1, kFamily, 16, kTotal / 4, 1 << 16, whole_random);
   whole.searcher = "collide_plugin";
   whole.plugin_line = "plugin hash mine, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library "
                       "/lib/\x01\xff\xe2\x82\xac\xef\xb7\x90\"\\x.so";
   plant_full_collision(whole, sampled_indexes(whole)[1], sampled_indexes(whole)[5]);
   const std::vector<std::string> results =
-      bucket_results(sum_dir, {sum_dir.write("collide_plugin.pairs", pairs_file_bytes(whole))}, 2);
+      bucket_results(sum_dir, {sum_dir.write("collide_plugin.pairs", sample_file_bytes(whole))}, 2);
   // No mark: no key proven hashed.
   const TestDir none_dir("json-none");
   TestRandom unmarked_random{5};
-  SyntheticPairsFile unmarked = ideal_like_file(3, kSlices, kFamily, kBits, slice_range(3, kSlices, kTotal).last,
+  SyntheticSampleFile unmarked = ideal_like_file(3, kSlices, kFamily, kBits, slice_range(3, kSlices, kTotal).last,
                                                 1 << kBits, unmarked_random);
-  std::erase_if(unmarked.records, [](const PairsRecord& r) { return r.position == 0; });
-  const std::string unmarked_path = none_dir.write(file_name(unmarked.searcher, 3, kSlices), pairs_file_bytes(unmarked));
+  std::erase_if(unmarked.records, [](const SampleRecord& r) { return r.position == 0; });
+  const std::string unmarked_path = none_dir.write(file_name(unmarked.searcher, 3, kSlices), sample_file_bytes(unmarked));
   struct Run {
     const char* name;
     std::vector<std::string> args;

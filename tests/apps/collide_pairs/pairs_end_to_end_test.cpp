@@ -22,7 +22,7 @@
 #include "lib/pairs_merge/pairs_tally.h"
 #include "lib/report_common/format.h"
 #include "testkit/plugins/far_pairs_keys.h"
-#include "testkit/support/pairs_file.h"
+#include "testkit/support/sample_file.h"
 #include "testkit/support/subprocess.h"
 
 namespace {
@@ -47,7 +47,7 @@ class FarPairsSlice : public testing::Test {
     log_path_ = (dir_ / (stem + ".log")).string();
     pairs_path_ = (dir_ / (stem + ".pairs")).string();
     std::ofstream(log_path_, std::ios::binary) << search_.out;
-    file_ = read_pairs_file(native_path(pairs_path_));
+    file_ = read_sample_file(native_path(pairs_path_));
   }
   void SetUp() override {
     ASSERT_EQ(search_.exit_status, 0u) << search_.err;
@@ -58,7 +58,7 @@ class FarPairsSlice : public testing::Test {
   static inline SliceRange slice_{};
   static inline ProcessResult search_;
   static inline std::string log_path_, pairs_path_;
-  static inline PairsFile file_;
+  static inline SampleFile file_;
 };
 
 // Calls f(position, key) for every key of positions 1..last in the order of
@@ -97,8 +97,8 @@ TEST_F(FarPairsSlice, TheTableSeesNoneOfItsCollisions) {
 // positions apart.
 TEST_F(FarPairsSlice, TheRecordFileHoldsBothKeysOfEveryDesignedPair) {
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> records;
-  for (const PairsRecord& rec : file_.records)
-    if (!is_pairs_mark(rec)) records[rec.position] = {rec.h1, rec.h2};
+  for (const SampleRecord& rec : file_.records)
+    if (!is_sample_mark(rec)) records[rec.position] = {rec.h1, rec.h2};
 
   size_t pairs = 0, designed_keys = 0;
   uint64_t nearest = UINT64_MAX;
@@ -132,8 +132,8 @@ TEST_F(FarPairsSlice, TheMergeNamesEveryDesignedPair) {
   // The designed pairs the file holds: a key with the alias bit, and its
   // partner with the kept bit in its place, both sampled.
   std::set<uint64_t> positions;
-  for (const PairsRecord& r : file_.records)
-    if (!is_pairs_mark(r)) positions.insert(r.position);
+  for (const SampleRecord& r : file_.records)
+    if (!is_sample_mark(r)) positions.insert(r.position);
   std::set<std::pair<uint64_t, uint64_t>> designed;
   for (const uint64_t position : positions) {
     const KeyBits key = key_at_position(position, kDefaultFamily);

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "lib/keys/key_position.h"
-#include "testkit/support/pairs_records.h"
+#include "testkit/support/sample_records.h"
 #include "testkit/support/subprocess.h"
 
 #ifndef _WIN32
@@ -39,22 +39,22 @@ TEST(RecordCheck, EachFilesStateFromItsHeaderAndItsLastRecord) {
   const uint64_t total = family_key_count(kFamily);
   const SliceRange range = slice_range(1, kSlices, total);
   TestRandom random{7};
-  const SyntheticPairsFile whole = ideal_like_file(1, kSlices, kFamily, kBits, range.last, 1 << kBits, random);
-  SyntheticPairsFile stopped = ideal_like_file(1, kSlices, kFamily, kBits, range.last - 1000, 1 << kBits, random);
-  SyntheticPairsFile torn = whole;
+  const SyntheticSampleFile whole = ideal_like_file(1, kSlices, kFamily, kBits, range.last, 1 << kBits, random);
+  SyntheticSampleFile stopped = ideal_like_file(1, kSlices, kFamily, kBits, range.last - 1000, 1 << kBits, random);
+  SyntheticSampleFile torn = whole;
   torn.tail = "abc";
-  SyntheticPairsFile early_end = whole;  // an end mark, but not at the range's end
+  SyntheticSampleFile early_end = whole;  // an end mark, but not at the range's end
   early_end.records.back() = end_mark(range.last - 1);
-  const std::string bytes = pairs_file_bytes(whole);
+  const std::string bytes = sample_file_bytes(whole);
   const struct {
     std::string path;
     std::string state;
   } rows[] = {
       {write("whole.pairs", bytes), "complete 12"},
-      {write("stopped.pairs", pairs_file_bytes(stopped)), "short 12"},
-      {write("torn.pairs", pairs_file_bytes(torn)), "short 12"},
-      {write("early_end.pairs", pairs_file_bytes(early_end)), "short 12"},
-      {write("header_only.pairs", pairs_header_text(whole)), "short 12"},
+      {write("stopped.pairs", sample_file_bytes(stopped)), "short 12"},
+      {write("torn.pairs", sample_file_bytes(torn)), "short 12"},
+      {write("early_end.pairs", sample_file_bytes(early_end)), "short 12"},
+      {write("header_only.pairs", sample_header_text(whole)), "short 12"},
       {write("cut_in_header.pairs", bytes.substr(0, 30)), "short -"},
       {write("garbage.pairs", "not a record file\n"), "none -"},
       {native_path(kDir + "/no_such.pairs"), "none -"},

@@ -22,7 +22,7 @@
 #include "lib/cli/shell_quote.h"
 #include "lib/keys/key_position.h"
 #include "testkit/support/collision_windows.h"
-#include "testkit/support/pairs_file.h"
+#include "testkit/support/sample_file.h"
 #include "testkit/support/subprocess.h"
 
 namespace {
@@ -349,7 +349,7 @@ TEST(Plugin, TheWeakPluginsCollisionsAreFoundAndLocated) {
 // The record file of a plug-in's search names the library as its log does,
 // in its header; its records are those of the built-in searcher, in a slice
 // and in the whole search.
-TEST(PluginPairs, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRecords) {
+TEST(PluginSampling, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRecords) {
   const std::filesystem::path dir = std::filesystem::path(PLUGIN_TEST_DIR) / "pairs";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -371,8 +371,8 @@ TEST(PluginPairs, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRe
     const ProcessResult built_in = run(kSmallSearch, args);
     ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
 
-    const PairsFile from_plugin = read_pairs_file((dir / ("collide_plugin" + row.file_suffix)).string());
-    const PairsFile from_built_in = read_pairs_file((dir / ("small_search" + row.file_suffix)).string());
+    const SampleFile from_plugin = read_sample_file((dir / ("collide_plugin" + row.file_suffix)).string());
+    const SampleFile from_built_in = read_sample_file((dir / ("small_search" + row.file_suffix)).string());
     const std::vector<std::string> header = {"collide128 pairs 1", "searcher collide_plugin",
                                              plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library),
                                              "key family: 5-byte keys with 1 to 5 bits set, 760098 keys",
@@ -380,9 +380,9 @@ TEST(PluginPairs, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearchersRe
     EXPECT_EQ(from_plugin.header, header);
     EXPECT_EQ(split_lines(plugin.out).front(), header[2]) << "the log's own line";
     // The same records and marks; the workers' writes may interleave otherwise.
-    const auto as_set = [](const PairsFile& f) {
+    const auto as_set = [](const SampleFile& f) {
       std::set<std::tuple<uint64_t, uint64_t, uint64_t>> set;
-      for (const PairsRecord& r : f.records) set.insert({r.position, r.h1, r.h2});
+      for (const SampleRecord& r : f.records) set.insert({r.position, r.h1, r.h2});
       return set;
     };
     EXPECT_GT(from_plugin.records.size(), 900u) << row.file_suffix;

@@ -14,7 +14,7 @@
 #include "lib/hashes/searcher_names.h"
 #include "lib/kernels/cpu_cap_levels.h"
 #include "lib/kernels/cpu_features.h"
-#include "testkit/support/pairs_file.h"
+#include "testkit/support/sample_file.h"
 #include "testkit/support/subprocess.h"
 
 namespace {
@@ -44,7 +44,7 @@ struct SliceRun {
   std::string err;
   std::vector<std::string> lines;
   std::vector<std::string> header;
-  std::vector<PairsRecord> records;
+  std::vector<SampleRecord> records;
 };
 
 SliceRun run_slice(const std::string& searcher, const char* cap) {
@@ -58,11 +58,11 @@ SliceRun run_slice(const std::string& searcher, const char* cap) {
   EXPECT_TRUE(r.started) << r.err;
   SliceRun run{r.exit_status, r.err, split_lines(r.out), {}, {}};
   std::sort(run.lines.begin(), run.lines.end());
-  const PairsFile file = read_pairs_file(dir + "/" + searcher + kRecordFile);
+  const SampleFile file = read_sample_file(dir + "/" + searcher + kRecordFile);
   EXPECT_TRUE(file.read) << dir;
   run.header = file.header;
   run.records = file.records;
-  std::sort(run.records.begin(), run.records.end(), [](const PairsRecord& a, const PairsRecord& b) {
+  std::sort(run.records.begin(), run.records.end(), [](const SampleRecord& a, const SampleRecord& b) {
     return std::tie(a.position, a.h1, a.h2) < std::tie(b.position, b.h1, b.h2);
   });
   return run;
@@ -86,7 +86,7 @@ TEST_P(CappedSearcher, EveryCapBelowTheProcessorsGivesTheUncappedLinesAndRecords
     EXPECT_EQ(capped.header, uncapped.header) << level.name;
     ASSERT_EQ(capped.records.size(), uncapped.records.size()) << level.name;
     for (size_t i = 0; i < capped.records.size(); ++i) {
-      const PairsRecord &c = capped.records[i], &u = uncapped.records[i];
+      const SampleRecord &c = capped.records[i], &u = uncapped.records[i];
       ASSERT_TRUE(c.position == u.position && c.h1 == u.h1 && c.h2 == u.h2)
           << level.name << ": record " << i << " at position " << u.position << " differs";
     }

@@ -8,7 +8,7 @@
 
 #include "lib/keys/key_position.h"
 #include "lib/pairs_merge/pairs_bucket.h"
-#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/sample_file_scan.h"
 #include "lib/pairs_merge/pairs_merge_sort.h"
 #include "lib/pairs_merge/pairs_set.h"
 #include "lib/pairs_merge/pairs_sort.h"
@@ -16,7 +16,7 @@
 #include "lib/pairs_merge/pairs_verdict.h"
 #include "lib/platform/scratch_dir.h"
 #include "lib/report_common/poisson.h"
-#include "testkit/support/pairs_records.h"
+#include "testkit/support/sample_records.h"
 #include "tests/lib/report_common/poisson_reference.h"
 
 namespace {
@@ -25,8 +25,8 @@ namespace {
 constexpr KeyFamily kFamily = {5, 5};
 const uint64_t kTotal = family_key_count(kFamily);
 
-SyntheticPairsFile small_spec() {
-  SyntheticPairsFile s;
+SyntheticSampleFile small_spec() {
+  SyntheticSampleFile s;
   s.k = 1;
   s.n = 4;
   s.family = kFamily;
@@ -35,13 +35,13 @@ SyntheticPairsFile small_spec() {
   return s;
 }
 
-TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
-  SyntheticPairsFile plugin = small_spec();
+TEST(SampleHeader, ReadsEveryLineAndRefusesEachFault) {
+  SyntheticSampleFile plugin = small_spec();
   plugin.searcher = "collide_plugin";
   plugin.plugin_line = "plugin hash weak, XXH3-128 of the library file 0123456789abcdef0123456789abcdef, library /x/a b.so";
-  PairsHeader h;
+  SampleHeader h;
   std::string error;
-  ASSERT_TRUE(parse_pairs_header(pairs_header_text(plugin), h, error)) << error;
+  ASSERT_TRUE(parse_sample_header(sample_header_text(plugin), h, error)) << error;
   EXPECT_EQ(h.searcher, "collide_plugin");
   EXPECT_TRUE(h.has_plugin);
   EXPECT_EQ(h.plugin.path, "/x/a b.so");
@@ -51,9 +51,9 @@ TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
   EXPECT_EQ(h.last, 380'049u);
   EXPECT_EQ(h.bits, 8);
   EXPECT_EQ(h.family, kFamily);
-  EXPECT_EQ(h.header_bytes, pairs_header_text(plugin).size());
+  EXPECT_EQ(h.header_bytes, sample_header_text(plugin).size());
 
-  const std::string good = pairs_header_text(small_spec());
+  const std::string good = sample_header_text(small_spec());
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = good;
     text.replace(text.find(from), from.size(), to);
@@ -88,31 +88,31 @@ TEST(PairsHeader, ReadsEveryLineAndRefusesEachFault) {
       {replaced("records\n", "record\n"), "\"records\""},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(parse_pairs_header(c.head, h, error)) << c.head;
+    EXPECT_FALSE(parse_sample_header(c.head, h, error)) << c.head;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.head << ": " << error;
   }
 }
 
 // Coverage from the marks: keys up to each worker's last mark; records
 // beyond a mark are not counted, even when they came before it.
-TEST(PairsScan, CountsWhatTheMarksProve) {
-  PairsHeader h;
+TEST(SampleScan, CountsWhatTheMarksProve) {
+  SampleHeader h;
   std::string error;
-  ASSERT_TRUE(parse_pairs_header(pairs_header_text(small_spec()), h, error));
+  ASSERT_TRUE(parse_sample_header(sample_header_text(small_spec()), h, error));
   const uint64_t f = h.first;  // 190025: worker 7 hashes it ((f + 7) % 8 == 0)
   ASSERT_EQ(worker_of_position(f), 7);
-  PairsScan scan;
-  start_pairs_scan(scan, h);
-  const uint64_t mask = ~pairs_sample_mask(8);
-  const PairsRecord records[] = {
+  SampleScan scan;
+  start_sample_scan(scan, h);
+  const uint64_t mask = ~sample_mask(8);
+  const SampleRecord records[] = {
       {f, 1 & mask, 1}, {f + 8, 2, 2}, {f + 16, 3, 3},  // worker 7
       worker_mark(7, f + 8),                            // covers two of them
       {f + 1, 4, 4},                                    // worker 6
       {f + 24, 5, 5},                                   // worker 7, beyond every mark
       worker_mark(6, f + 100),
   };
-  for (const PairsRecord& r : records) ASSERT_TRUE(scan_pairs_record(scan, r, error)) << error;
-  finish_pairs_scan(scan, 5);
+  for (const SampleRecord& r : records) ASSERT_TRUE(scan_sample_record(scan, r, error)) << error;
+  finish_sample_scan(scan, 5);
   EXPECT_EQ(scan.coverage.records, 5u);
   EXPECT_EQ(scan.coverage.covered_records, 3u);
   EXPECT_EQ(scan.coverage.keys_covered, worker_key_count(f, f + 8, 7) + worker_key_count(f, f + 100, 6));
@@ -120,13 +120,13 @@ TEST(PairsScan, CountsWhatTheMarksProve) {
   EXPECT_FALSE(scan.coverage.complete);
 
   // The end mark covers the whole range and every record.
-  ASSERT_TRUE(scan_pairs_record(scan, end_mark(h.last), error));
-  finish_pairs_scan(scan, 0);
+  ASSERT_TRUE(scan_sample_record(scan, end_mark(h.last), error));
+  finish_sample_scan(scan, 0);
   EXPECT_EQ(scan.coverage.covered_records, 5u);
   EXPECT_EQ(scan.coverage.keys_covered, h.last - h.first + 1);
 
   const struct {
-    PairsRecord record;
+    SampleRecord record;
     std::string reason;
   } bad[] = {
       {{f - 1, 0, 0}, "outside the file's keys"},
@@ -134,23 +134,23 @@ TEST(PairsScan, CountsWhatTheMarksProve) {
       {{f, uint64_t{1} << 63, 0}, "not sampled"},
       {{f, 0, 0}, "not after its worker's previous record"},
       {{0, 3, 0}, "unknown kind"},
-      {{0, uint64_t{8} << 32 | kPairsWorkerMark, f}, "worker 8"},
+      {{0, uint64_t{8} << 32 | kSampleWorkerMark, f}, "worker 8"},
       {worker_mark(7, h.last + 1), "beyond the range's end"},
       {worker_mark(0, f), "", },  // fine: a first mark of worker 0
       {end_mark(h.last - 1), "not at the range's end"},
   };
   for (const auto& c : bad) {
-    start_pairs_scan(scan, h);
-    ASSERT_TRUE(scan_pairs_record(scan, {f, 0, 7}, error));
-    ASSERT_TRUE(scan_pairs_record(scan, worker_mark(7, f + 50), error));
-    EXPECT_EQ(scan_pairs_record(scan, c.record, error), c.reason.empty()) << c.reason;
+    start_sample_scan(scan, h);
+    ASSERT_TRUE(scan_sample_record(scan, {f, 0, 7}, error));
+    ASSERT_TRUE(scan_sample_record(scan, worker_mark(7, f + 50), error));
+    EXPECT_EQ(scan_sample_record(scan, c.record, error), c.reason.empty()) << c.reason;
     if (!c.reason.empty()) {
       EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
   }
-  start_pairs_scan(scan, h);
-  ASSERT_TRUE(scan_pairs_record(scan, end_mark(h.last), error));
-  EXPECT_FALSE(scan_pairs_record(scan, {f, 0, 0}, error));
+  start_sample_scan(scan, h);
+  ASSERT_TRUE(scan_sample_record(scan, end_mark(h.last), error));
+  EXPECT_FALSE(scan_sample_record(scan, {f, 0, 0}, error));
   EXPECT_NE(error.find("after the end mark"), std::string::npos);
 }
 
@@ -158,7 +158,7 @@ TEST(PairsScan, CountsWhatTheMarksProve) {
 // that share prefixes of every length from 20 to 64 bits.
 TEST(PairsTally, CountsEveryAgreeingPairAndEveryFullCollision) {
   TestRandom random{42};
-  std::vector<PairsRecord> records;
+  std::vector<SampleRecord> records;
   for (uint64_t i = 1; i <= 3000; ++i) {
     uint64_t h2 = next_random(random);
     if (i > 1 && i % 3 == 0) {  // agree with an earlier one in its top 20..64 bits
@@ -173,9 +173,9 @@ TEST(PairsTally, CountsEveryAgreeingPairAndEveryFullCollision) {
   records[2000].h2 = records[10].h2;
   records[2500].h1 = records[10].h1;
   records[2500].h2 = records[10].h2;
-  std::sort(records.begin(), records.end(), pairs_record_before);
+  std::sort(records.begin(), records.end(), sample_record_before);
   PairsTally tally;
-  for (const PairsRecord& r : records) tally_record(tally, r);
+  for (const SampleRecord& r : records) tally_record(tally, r);
   uint64_t expected[kCurvePoints] = {};
   uint64_t full = 0;
   for (size_t i = 0; i < records.size(); ++i)
@@ -208,16 +208,16 @@ TEST(PairsTally, CountsEveryAgreeingPairAndEveryFullCollision) {
 // tally of all their records, the list cut where one tally's is.
 TEST(PairsTally, CountsEveryPairOfEqualHashesAndListsABoundedFew) {
   const uint64_t sizes[] = {2, 3, 1000, kMaxListedPairs + 5};
-  std::vector<PairsRecord> records;
+  std::vector<SampleRecord> records;
   uint64_t position = 0, full = 0, first_key = 0;
   for (uint64_t k = 0; k < std::size(sizes); ++k) {
-    const PairsRecord shared{0, k, k << 61 | 0x5555};  // the last two in h2's upper half
+    const SampleRecord shared{0, k, k << 61 | 0x5555};  // the last two in h2's upper half
     for (uint64_t i = 0; i < sizes[k]; ++i) records.push_back({++position, shared.h1, shared.h2});
     full += sizes[k] * (sizes[k] - 1) / 2;
     first_key += sizes[k] - 1;
   }
   PairsTally all, lower, upper, sum;
-  for (const PairsRecord& r : records) {
+  for (const SampleRecord& r : records) {
     tally_record(all, r);
     tally_record(r.h2 >> 63 == 0 ? lower : upper, r);
   }
@@ -255,7 +255,7 @@ TEST(PairsTally, CountsEveryPairOfEqualHashesAndListsABoundedFew) {
 // top bytes and some equal h2s reach every pass of the radix sort.
 TEST(PairsSort, GivesTheComparisonSortsOrder) {
   TestRandom random{5};
-  std::vector<PairsRecord> records;
+  std::vector<SampleRecord> records;
   for (uint64_t i = 1; i <= 300'000; ++i) {
     uint64_t h2 = next_random(random);
     if (i % 5 == 0) h2 &= 0xff0000000000ffff;  // long runs of equal middle bytes
@@ -264,17 +264,17 @@ TEST(PairsSort, GivesTheComparisonSortsOrder) {
   }
   records[200'000].h1 = records[7].h1;
   records[200'000].h2 = records[7].h2;
-  std::vector<PairsRecord> sorted = records;
-  std::sort(sorted.begin(), sorted.end(), pairs_record_before);
+  std::vector<SampleRecord> sorted = records;
+  std::sort(sorted.begin(), sorted.end(), sample_record_before);
   PairsTally expected;
-  for (const PairsRecord& r : sorted) tally_record(expected, r);
+  for (const SampleRecord& r : sorted) tally_record(expected, r);
   for (uint64_t memory : {uint64_t{1} << 30, kPairsMinMemory}) {
     SortScratch scratch{system_temp_dir(), {}, 0};
     PairsSorter sorter;
     PairsTally tally;
     std::string error;
     start_sort(sorter, memory, scratch, false);
-    for (const PairsRecord& r : records) ASSERT_TRUE(add_sorted(sorter, r, error)) << error;
+    for (const SampleRecord& r : records) ASSERT_TRUE(add_sorted(sorter, r, error)) << error;
     ASSERT_TRUE(finish_sort(sorter, tally, error)) << error;
     EXPECT_EQ(sorter.runs.size(), memory == kPairsMinMemory ? 110u : 0u);
     end_sort(scratch);
@@ -296,11 +296,11 @@ TEST(PairsCurves, EveryCurveCountsThePairsAgreeingInItsBits) {
   constexpr int kSampleBits = 20;
   constexpr uint64_t kUnsampled = ~uint64_t{0} >> kSampleBits;
   TestRandom random{11};
-  std::vector<PairsRecord> records;
+  std::vector<SampleRecord> records;
   for (uint64_t i = 1; i <= 10000; ++i) {
-    PairsRecord r{i, next_random(random) & kUnsampled, next_random(random)};
+    SampleRecord r{i, next_random(random) & kUnsampled, next_random(random)};
     if (i > 1 && i % 4 != 0) {  // share 20..64 low or top bits of a word with an earlier record
-      const PairsRecord& other = records[next_random(random) % records.size()];
+      const SampleRecord& other = records[next_random(random) % records.size()];
       const int bits = 20 + static_cast<int>(next_random(random) % 45);
       const uint64_t low = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
       const uint64_t top = bits == 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> bits);
@@ -328,7 +328,7 @@ TEST(PairsCurves, EveryCurveCountsThePairsAgreeingInItsBits) {
     PairsTally tally;
     std::string error;
     start_merge_sort(sorters, memory, system_temp_dir(), bucket, false);
-    for (const PairsRecord& r : records) EXPECT_TRUE(add_merge_record(sorters, r, error)) << error;
+    for (const SampleRecord& r : records) EXPECT_TRUE(add_merge_record(sorters, r, error)) << error;
     EXPECT_TRUE(finish_merge_sort(sorters, tally, error)) << error;
     // The fewest runs of any sorter.
     size_t runs = std::min(sorters.keys[curve_index(Curve::h2_low)].runs.size(),

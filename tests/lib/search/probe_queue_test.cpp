@@ -99,8 +99,8 @@ TEST(ProbeQueue, ProbesEveryKeyOnceInKeyOrderAcrossBothHalves) {
   std::string expected;
   for (uint64_t n = 1; n <= keys; ++n) {
     const uint64_t c = kThreadCount * n;
-    if ((c & (c - 1)) == 0) expected += "count 2^^" + std::to_string(progress_exponents(c).f) + ", covered 2^^" +
-                                        std::to_string(progress_exponents(c).g) + " key pairs (thread 5)\n";
+    if ((c & (c - 1)) == 0) expected += "count 2^^" + std::to_string(progress_exponents(c).count_exponent) + ", covered 2^^" +
+                                        std::to_string(progress_exponents(c).covered_exponent) + " key pairs (thread 5)\n";
     expected += "Keys being hashed " + std::to_string(c) + "; Number of Collisions: n ...\n";
   }
   EXPECT_EQ(out, expected);

@@ -279,8 +279,8 @@ TEST(Progress, ExponentsOfTheCounter) {
                       {1u << 30, 30, 58}, {uint64_t{1} << 51, 51, 79}};
   for (const Row& row : rows) {
     ProgressExponents e = progress_exponents(row.c);
-    EXPECT_EQ(e.f, row.f) << row.c;
-    EXPECT_EQ(e.g, row.g) << row.c;
+    EXPECT_EQ(e.count_exponent, row.f) << row.c;
+    EXPECT_EQ(e.covered_exponent, row.g) << row.c;
   }
 }
 

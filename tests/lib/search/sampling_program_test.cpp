@@ -16,7 +16,7 @@
 #include "lib/formats/log_lines.h"
 #include "lib/hashes/spooky.h"
 #include "lib/keys/key_position.h"
-#include "testkit/support/pairs_file.h"
+#include "testkit/support/sample_file.h"
 #include "testkit/support/subprocess.h"
 
 namespace {
@@ -92,7 +92,7 @@ Records check_run(const std::string& path, const ProcessResult& log, const std::
                   uint64_t first, uint64_t last, int bits) {
   EXPECT_EQ(log.exit_status, 0u) << log.err;
   EXPECT_NE(log.out.find("all done\n"), std::string::npos);
-  const PairsFile file = read_pairs_file(path);
+  const SampleFile file = read_sample_file(path);
   EXPECT_TRUE(file.read) << path;
   EXPECT_EQ(file.header, header);
   EXPECT_EQ(file.torn_bytes, 0u);
@@ -103,20 +103,20 @@ Records check_run(const std::string& path, const ProcessResult& log, const std::
   std::vector<uint64_t> last_mark(kThreadCount, 0);
   size_t end_marks = 0;
   for (size_t i = 0; i < file.records.size(); ++i) {
-    const PairsRecord& r = file.records[i];
-    if (!is_pairs_mark(r)) {
+    const SampleRecord& r = file.records[i];
+    if (!is_sample_mark(r)) {
       EXPECT_TRUE(got.insert({r.position, {r.h1, r.h2}}).second) << "position " << r.position << " twice";
       EXPECT_EQ(end_marks, 0u) << "a record after the end mark";
       continue;
     }
-    if (pairs_mark_kind(r) == kPairsEndMark) {
+    if (sample_mark_kind(r) == kSampleEndMark) {
       ++end_marks;
       EXPECT_EQ(r.h2, last);
       EXPECT_EQ(i, file.records.size() - 1) << "the end mark is the last record";
       continue;
     }
-    EXPECT_EQ(pairs_mark_kind(r), kPairsWorkerMark) << "record " << i;
-    const int t = pairs_mark_worker(r);
+    EXPECT_EQ(sample_mark_kind(r), kSampleWorkerMark) << "record " << i;
+    const int t = sample_mark_worker(r);
     if (t < 0 || t >= kThreadCount) {
       ADD_FAILURE() << "a mark of worker " << t;
       continue;
@@ -141,7 +141,7 @@ std::vector<std::string> header_of(const std::string& slice, int bits) {
           slice, "bits " + std::to_string(bits), "records"};
 }
 
-TEST(PairsFile, TheWholeSearchKeepsExactlyItsSampledKeys) {
+TEST(SampleFile, TheWholeSearchKeepsExactlyItsSampledKeys) {
   const struct {
     std::vector<std::string> bits_args;
     int bits;
@@ -161,7 +161,7 @@ TEST(PairsFile, TheWholeSearchKeepsExactlyItsSampledKeys) {
 
 // N slices: each file holds its own range's sampled keys, together the
 // whole search's; a slice run again starts its file over.
-TEST(PairsFile, SlicesTogetherHoldTheWholeSearchsRecords) {
+TEST(SampleFile, SlicesTogetherHoldTheWholeSearchsRecords) {
   const std::string dir = fresh_dir("slices");
   constexpr uint64_t kSlices = 3;
   Records all;
@@ -185,19 +185,19 @@ TEST(PairsFile, SlicesTogetherHoldTheWholeSearchsRecords) {
 
 // A search stopped while writing leaves at most its last record torn: cut
 // anywhere in the last record, the file still reads as every record before it.
-TEST(PairsFile, ATornLastRecordIsDroppedAlone) {
+TEST(SampleFile, ATornLastRecordIsDroppedAlone) {
   const std::string dir = fresh_dir("torn");
   ASSERT_EQ(small_search({"--slice", "2/3", "--pairs", dir, "--pairs-bits", "8"}).exit_status, 0u);
   const std::string bytes = read_file_bytes(dir + "/small_search.slice-2-of-3.pairs");
-  const PairsFile whole = parse_pairs_bytes(bytes);
+  const SampleFile whole = parse_sample_bytes(bytes);
   ASSERT_TRUE(whole.read);
   ASSERT_GT(whole.records.size(), 100u);
-  for (size_t cut = 1; cut < kPairsRecordBytes; ++cut) {
-    const PairsFile torn = parse_pairs_bytes(bytes.substr(0, bytes.size() - cut));
+  for (size_t cut = 1; cut < kSampleRecordBytes; ++cut) {
+    const SampleFile torn = parse_sample_bytes(bytes.substr(0, bytes.size() - cut));
     ASSERT_TRUE(torn.read) << cut;
-    EXPECT_EQ(torn.torn_bytes, kPairsRecordBytes - cut);
+    EXPECT_EQ(torn.torn_bytes, kSampleRecordBytes - cut);
     ASSERT_EQ(torn.records.size(), whole.records.size() - 1) << cut;
-    EXPECT_EQ(std::memcmp(torn.records.data(), whole.records.data(), torn.records.size() * kPairsRecordBytes), 0);
+    EXPECT_EQ(std::memcmp(torn.records.data(), whole.records.data(), torn.records.size() * kSampleRecordBytes), 0);
   }
 }
 
@@ -255,7 +255,7 @@ TEST(PairsCommandLine, ARecordFileThatCannotBeCreatedStopsTheSearchFirst) {
 // A record file that fills up during the search (here a file-size limit of
 // 4 KiB, its signal ignored so the write fails): a message on standard error
 // and status 3, as for standard output, and no "all done".
-TEST(PairsFile, AWriteThatFailsStopsTheSearch) {
+TEST(SampleFile, AWriteThatFailsStopsTheSearch) {
   const std::string dir = fresh_dir("full");
   const ProcessResult r = run_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8 && exec \"$0\" --pairs \"$1\" --pairs-bits 8",
                                        SMALL_SEARCH_PATH, dir});

@@ -1,4 +1,4 @@
-// A small reader of the sampled-pairs file (lib/formats/pairs_format.h) for the
+// A small reader of the sampled-pairs file (lib/formats/sample_file_format.h) for the
 // tests of its writer: the header's lines as they stand, then the records,
 // a last partial record dropped as a reader must.
 #pragma once
@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "lib/formats/pairs_format.h"
+#include "lib/formats/sample_file_format.h"
 
-struct PairsFile {
+struct SampleFile {
   bool read = false;                 // the file could be opened and its header ends in "records"
   std::vector<std::string> header;   // the header's lines without their '\n', "records" last
-  std::vector<PairsRecord> records;  // every whole record in file order, marks among them
+  std::vector<SampleRecord> records;  // every whole record in file order, marks among them
   size_t torn_bytes = 0;             // bytes of a last partial record, dropped
 };
 
-inline PairsFile parse_pairs_bytes(const std::string& bytes) {
-  PairsFile file;
+inline SampleFile parse_sample_bytes(const std::string& bytes) {
+  SampleFile file;
   size_t at = 0;
   while (at < bytes.size()) {
     const size_t end = bytes.find('\n', at);
@@ -31,10 +31,10 @@ inline PairsFile parse_pairs_bytes(const std::string& bytes) {
   }
   if (file.header.empty() || file.header.back() != "records") return file;
   file.read = true;
-  const size_t whole = (bytes.size() - at) / kPairsRecordBytes;
+  const size_t whole = (bytes.size() - at) / kSampleRecordBytes;
   file.records.resize(whole);
-  if (whole != 0) std::memcpy(file.records.data(), bytes.data() + at, whole * kPairsRecordBytes);
-  file.torn_bytes = bytes.size() - at - whole * kPairsRecordBytes;
+  if (whole != 0) std::memcpy(file.records.data(), bytes.data() + at, whole * kSampleRecordBytes);
+  file.torn_bytes = bytes.size() - at - whole * kSampleRecordBytes;
   return file;
 }
 
@@ -43,7 +43,7 @@ inline std::string read_file_bytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline PairsFile read_pairs_file(const std::string& path) { return parse_pairs_bytes(read_file_bytes(path)); }
+inline SampleFile read_sample_file(const std::string& path) { return parse_sample_bytes(read_file_bytes(path)); }
 
-inline bool is_pairs_mark(const PairsRecord& r) { return r.position == 0; }
-inline int pairs_mark_worker(const PairsRecord& r) { return static_cast<int>(r.h1 >> 32); }
+inline bool is_sample_mark(const SampleRecord& r) { return r.position == 0; }
+inline int sample_mark_worker(const SampleRecord& r) { return static_cast<int>(r.h1 >> 32); }

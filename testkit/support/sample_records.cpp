@@ -1,11 +1,11 @@
-#include "testkit/support/pairs_records.h"
+#include "testkit/support/sample_records.h"
 
 #include <cmath>
 
 #include "lib/formats/log_lines.h"
 #include "lib/keys/family_line.h"
 #include "lib/keys/key_position.h"
-#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/sample_file_scan.h"
 
 uint64_t next_random(TestRandom& random) {
   uint64_t z = (random.state += 0x9e3779b97f4a7c15);
@@ -14,34 +14,34 @@ uint64_t next_random(TestRandom& random) {
   return z ^ (z >> 31);
 }
 
-std::string pairs_header_text(const SyntheticPairsFile& s) {
+std::string sample_header_text(const SyntheticSampleFile& s) {
   const SliceRange range = slice_range(s.k, s.n, s.total);
-  std::string text = kPairsMagicLine;
+  std::string text = kSampleMagicLine;
   text += "searcher " + s.searcher + "\n";
   if (!s.plugin_line.empty()) text += s.plugin_line + "\n";
   if (s.family != kDefaultFamily) text += family_line(s.family) + "\n";
   text += "slice " + std::to_string(s.k) + "/" + std::to_string(s.n) + " keys " + std::to_string(range.first) +
           " to " + std::to_string(range.last) + " of " + std::to_string(s.total) + "\n";
   text += "bits " + std::to_string(s.bits) + "\n";
-  return text + kPairsRecordsLine;
+  return text + kSampleRecordsLine;
 }
 
-std::string pairs_file_bytes(const SyntheticPairsFile& s) {
-  std::string bytes = pairs_header_text(s);
+std::string sample_file_bytes(const SyntheticSampleFile& s) {
+  std::string bytes = sample_header_text(s);
   const size_t at = bytes.size();
-  bytes.resize(at + s.records.size() * kPairsRecordBytes);
-  encode_pairs_records(s.records.data(), s.records.size(), reinterpret_cast<unsigned char*>(bytes.data() + at));
+  bytes.resize(at + s.records.size() * kSampleRecordBytes);
+  encode_sample_records(s.records.data(), s.records.size(), reinterpret_cast<unsigned char*>(bytes.data() + at));
   return bytes + s.tail;
 }
 
-PairsRecord worker_mark(int t, uint64_t reached) {
-  return {0, static_cast<uint64_t>(t) << 32 | kPairsWorkerMark, reached};
+SampleRecord worker_mark(int t, uint64_t reached) {
+  return {0, static_cast<uint64_t>(t) << 32 | kSampleWorkerMark, reached};
 }
-PairsRecord end_mark(uint64_t last) { return {0, kPairsEndMark, last}; }
+SampleRecord end_mark(uint64_t last) { return {0, kSampleEndMark, last}; }
 
-SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, const KeyFamily& family, int bits, uint64_t stop,
+SyntheticSampleFile ideal_like_file(uint64_t k, uint64_t n, const KeyFamily& family, int bits, uint64_t stop,
                                    double mean_gap, TestRandom& random) {
-  SyntheticPairsFile s;
+  SyntheticSampleFile s;
   s.k = k;
   s.n = n;
   s.family = family;
@@ -49,7 +49,7 @@ SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, const KeyFamily& fami
   const uint64_t total = s.total;
   s.bits = bits;
   const SliceRange range = slice_range(k, n, total);
-  const uint64_t low_mask = ~pairs_sample_mask(bits);
+  const uint64_t low_mask = ~sample_mask(bits);
   // Geometric gaps: each key is sampled with chance 1 / mean_gap.
   const double log_keep = std::log1p(-1.0 / mean_gap);
   uint64_t position = range.first - 1;
@@ -70,12 +70,12 @@ SyntheticPairsFile ideal_like_file(uint64_t k, uint64_t n, const KeyFamily& fami
   return s;
 }
 
-void plant_full_collision(SyntheticPairsFile& s, size_t i, size_t j) {
+void plant_full_collision(SyntheticSampleFile& s, size_t i, size_t j) {
   s.records[j].h1 = s.records[i].h1;
   s.records[j].h2 = s.records[i].h2;
 }
 
-void plant_agreement(SyntheticPairsFile& s, size_t i, size_t j, int agreeing, TestRandom& random) {
+void plant_agreement(SyntheticSampleFile& s, size_t i, size_t j, int agreeing, TestRandom& random) {
   const uint64_t top = ~uint64_t{0} << (64 - agreeing);
   // The bit just below the agreeing ones differs, so that they agree in exactly `agreeing` bits.
   const uint64_t next_bit = uint64_t{1} << (63 - agreeing);
@@ -83,7 +83,7 @@ void plant_agreement(SyntheticPairsFile& s, size_t i, size_t j, int agreeing, Te
   s.records[j].h2 = (s.records[i].h2 & top) | below;
 }
 
-std::vector<size_t> sampled_indexes(const SyntheticPairsFile& s) {
+std::vector<size_t> sampled_indexes(const SyntheticSampleFile& s) {
   std::vector<size_t> out;
   for (size_t i = 0; i < s.records.size(); ++i)
     if (s.records[i].position != 0) out.push_back(i);

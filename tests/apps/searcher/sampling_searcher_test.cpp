@@ -14,7 +14,7 @@
 
 #include "lib/hashes/searcher_names.h"
 #include "lib/keys/key_position.h"
-#include "testkit/support/pairs_file.h"
+#include "testkit/support/sample_file.h"
 #include "testkit/support/subprocess.h"
 
 namespace {
@@ -30,9 +30,9 @@ std::string hex_pair(uint64_t h1, uint64_t h2) {
   return text;
 }
 
-class PairsSearcher : public ::testing::TestWithParam<const char*> {};
+class SamplingSearcher : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(PairsSearcher, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
+TEST_P(SamplingSearcher, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
   const std::string name = GetParam();
   const std::string dir = std::string(PAIRS_TEST_DIR) + "/" + name;
   std::filesystem::remove_all(dir);
@@ -47,7 +47,7 @@ TEST_P(PairsSearcher, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
 
   const uint64_t total = family_key_count(kDefaultFamily);
   const SliceRange range = slice_range(kSlice, kSlices, total);
-  const PairsFile file = read_pairs_file(dir + "/" + name + ".slice-7-of-100000000.pairs");
+  const SampleFile file = read_sample_file(dir + "/" + name + ".slice-7-of-100000000.pairs");
   ASSERT_TRUE(file.read);
   EXPECT_EQ(file.header, (std::vector<std::string>{"collide128 pairs 1", "searcher " + name,
                                                     "slice " + slice + " keys " + std::to_string(range.first) +
@@ -57,14 +57,14 @@ TEST_P(PairsSearcher, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
   EXPECT_EQ(file.torn_bytes, 0u);
   ASSERT_FALSE(file.records.empty());
   EXPECT_EQ(file.records.back().position, 0u);
-  EXPECT_EQ(file.records.back().h1, kPairsEndMark);
+  EXPECT_EQ(file.records.back().h1, kSampleEndMark);
   EXPECT_EQ(file.records.back().h2, range.last);
 
-  std::vector<PairsRecord> sampled;
+  std::vector<SampleRecord> sampled;
   std::vector<uint64_t> last_of_worker(kThreadCount, 0);
-  const uint64_t mask = pairs_sample_mask(kBits);
-  for (const PairsRecord& rec : file.records) {
-    if (is_pairs_mark(rec)) continue;
+  const uint64_t mask = sample_mask(kBits);
+  for (const SampleRecord& rec : file.records) {
+    if (is_sample_mark(rec)) continue;
     ASSERT_GE(rec.position, range.first);
     ASSERT_LE(rec.position, range.last);
     ASSERT_EQ(rec.h1 & mask, 0u) << rec.position;
@@ -83,7 +83,7 @@ TEST_P(PairsSearcher, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
   const std::string hash128 = native_path(HASH128_PATH);
   const std::string hash = name.substr(std::string("collide_").size());
   for (size_t i = 0; i < kCheckedRecords; ++i) {
-    const PairsRecord& rec = sampled[i * (sampled.size() - 1) / (kCheckedRecords - 1)];
+    const SampleRecord& rec = sampled[i * (sampled.size() - 1) / (kCheckedRecords - 1)];
     const ProcessResult bits = run_program({hash128, "--key-at", std::to_string(rec.position)});
     ASSERT_EQ(bits.exit_status, 0u) << bits.err;
     const std::string list = bits.out.substr(0, bits.out.find('\n'));
@@ -93,7 +93,7 @@ TEST_P(PairsSearcher, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, PairsSearcher, ::testing::ValuesIn(kRegisteredSearcherNames),
+INSTANTIATE_TEST_SUITE_P(Registered, SamplingSearcher, ::testing::ValuesIn(kRegisteredSearcherNames),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 // The same of a family of another length (--key-bytes L --max-bits 2 or 3),
@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Registered, PairsSearcher, ::testing::ValuesIn(kRegiste
 // records are the slice's sampled keys, and two of them have hash128's hash
 // of the key at their position in that family. (Every key of such families
 // is checked against hash_key in-process: tests/lib/hashes/family_hash_test.)
-class PairsSearcherFamily : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+class SamplingSearcherFamily : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
-TEST_P(PairsSearcherFamily, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
+TEST_P(SamplingSearcherFamily, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
   const std::string name = std::get<0>(GetParam());
   const int key_bytes = std::get<1>(GetParam());
   const KeyFamily family{key_bytes, key_bytes <= 32 ? 3 : 2};  // some 10^5 keys a slice of 8, or more
@@ -126,18 +126,18 @@ TEST_P(PairsSearcherFamily, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
 
   const uint64_t total = family_key_count(family);
   const SliceRange range = slice_range(1, 8, total);
-  const PairsFile file = read_pairs_file(dir + "/" + name + ".slice-1-of-8.pairs");
+  const SampleFile file = read_sample_file(dir + "/" + name + ".slice-1-of-8.pairs");
   ASSERT_TRUE(file.read);
   EXPECT_EQ(file.header, (std::vector<std::string>{"collide128 pairs 1", "searcher " + name, family_line,
                                                     "slice 1/8 keys " + std::to_string(range.first) + " to " +
                                                         std::to_string(range.last) + " of " + std::to_string(total),
                                                     "bits 8", "records"}));
-  std::vector<PairsRecord> sampled;
-  for (const PairsRecord& rec : file.records) {
-    if (is_pairs_mark(rec)) continue;
+  std::vector<SampleRecord> sampled;
+  for (const SampleRecord& rec : file.records) {
+    if (is_sample_mark(rec)) continue;
     ASSERT_GE(rec.position, range.first);
     ASSERT_LE(rec.position, range.last);
-    ASSERT_EQ(rec.h1 & pairs_sample_mask(kBits), 0u) << rec.position;
+    ASSERT_EQ(rec.h1 & sample_mask(kBits), 0u) << rec.position;
     sampled.push_back(rec);
   }
   const double expected = static_cast<double>(range.last - range.first + 1) / (1 << kBits);
@@ -147,7 +147,7 @@ TEST_P(PairsSearcherFamily, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
 
   const std::string hash128 = native_path(HASH128_PATH);
   const std::string hash = name.substr(std::string("collide_").size());
-  for (const PairsRecord& rec : {sampled.front(), sampled.back()}) {
+  for (const SampleRecord& rec : {sampled.front(), sampled.back()}) {
     std::vector<std::string> key_at = {hash128, "--key-at", std::to_string(rec.position)};
     key_at.insert(key_at.end(), family_args.begin(), family_args.end());
     const ProcessResult bits = run_program(key_at);
@@ -161,7 +161,7 @@ TEST_P(PairsSearcherFamily, ASlicesRecordsAreItsSampledKeysWithHash128sHashes) {
 
 // SpookyHash's short path and its 16-byte step; XXH3's four paths; the
 // AES-round hash's tail, words and blocks.
-INSTANTIATE_TEST_SUITE_P(Registered, PairsSearcherFamily,
+INSTANTIATE_TEST_SUITE_P(Registered, SamplingSearcherFamily,
                          ::testing::Combine(::testing::ValuesIn(kRegisteredSearcherNames),
                                             ::testing::Values(15, 129, 241)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& param) {

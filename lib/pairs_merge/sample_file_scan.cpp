@@ -1,4 +1,4 @@
-#include "lib/pairs_merge/pairs_file.h"
+#include "lib/pairs_merge/sample_file_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@ constexpr std::string_view kSearcherPrefix = "searcher ";
 constexpr std::string_view kBitsPrefix = "bits ";
 
 // "slice K/N keys FIRST to LAST of TOTAL".
-bool parse_slice_line(std::string_view line, PairsHeader& h) {
+bool parse_slice_line(std::string_view line, SampleHeader& h) {
   constexpr std::string_view kSlice = "slice ", kKeys = " keys ", kTo = " to ", kOf = " of ";
   if (!line.starts_with(kSlice)) return false;
   line.remove_prefix(kSlice.size());
@@ -35,9 +35,9 @@ bool valid_searcher_name(std::string_view name) {
   });
 }
 
-bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& error) {
-  h = PairsHeader{};
-  const std::string_view magic = kPairsMagicLine;
+bool parse_sample_header(const std::string& head, SampleHeader& h, std::string& error) {
+  h = SampleHeader{};
+  const std::string_view magic = kSampleMagicLine;
   if (!head.starts_with(magic)) {
     h.cut_short = magic.starts_with(head);
     error = h.cut_short ? "the header is cut short (the file ends in its first line)"
@@ -56,10 +56,10 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
     return true;
   };
   auto cut_short = [&] {
-    h.cut_short = head.size() < kPairsMaxHeaderBytes;
+    h.cut_short = head.size() < kSampleMaxHeaderBytes;
     error = h.cut_short
                 ? "the header is cut short after line " + std::to_string(line_number)
-                : "the header has no \"records\" line in its first " + std::to_string(kPairsMaxHeaderBytes) + " bytes";
+                : "the header has no \"records\" line in its first " + std::to_string(kSampleMaxHeaderBytes) + " bytes";
     return false;
   };
   auto bad_line = [&](const std::string& what) {
@@ -104,31 +104,31 @@ bool parse_pairs_header(const std::string& head, PairsHeader& h, std::string& er
     return bad_line("\"bits D\" with D from " + std::to_string(kPairsMinBits) + " to " + std::to_string(kPairsMaxBits));
   h.bits = static_cast<int>(bits);
   if (!next_line(line)) return cut_short();
-  if (std::string(line) + "\n" != kPairsRecordsLine) return bad_line("\"records\"");
+  if (std::string(line) + "\n" != kSampleRecordsLine) return bad_line("\"records\"");
   h.header_bytes = at;
   return true;
 }
 
-bool read_pairs_header(FILE* in, PairsHeader& header, std::string& error) {
+bool read_sample_header(FILE* in, SampleHeader& header, std::string& error) {
   // The header is read line by line so that the file stays at the first
   // record, whatever the buffer's size.
   std::string head;
   int c;
   bool records_line = false;
-  while (head.size() < kPairsMaxHeaderBytes && (c = std::fgetc(in)) != EOF) {
+  while (head.size() < kSampleMaxHeaderBytes && (c = std::fgetc(in)) != EOF) {
     head += static_cast<char>(c);
-    if (c == '\n' && head.ends_with(std::string("\n") + kPairsRecordsLine)) {
+    if (c == '\n' && head.ends_with(std::string("\n") + kSampleRecordsLine)) {
       records_line = true;
       break;
     }
     // Not the magic line: no need to read a garbage file's first 64 KiB.
-    if (head.size() <= std::strlen(kPairsMagicLine) && !std::string_view(kPairsMagicLine).starts_with(head)) break;
+    if (head.size() <= std::strlen(kSampleMagicLine) && !std::string_view(kSampleMagicLine).starts_with(head)) break;
   }
   if (std::ferror(in)) {
     error = std::string("could not read the header: ") + std::strerror(errno);
     return false;
   }
-  if (!parse_pairs_header(head, header, error)) return false;
+  if (!parse_sample_header(head, header, error)) return false;
   if (!records_line) {  // parsed, yet no "records" line: cannot happen, but never read records from it
     error = "the header has no \"records\" line";
     return false;
@@ -136,23 +136,23 @@ bool read_pairs_header(FILE* in, PairsHeader& header, std::string& error) {
   return true;
 }
 
-void start_pairs_scan(PairsScan& scan, const PairsHeader& header) {
+void start_sample_scan(SampleScan& scan, const SampleHeader& header) {
   scan.header = header;
-  scan.mask = pairs_sample_mask(header.bits);
-  scan.coverage = PairsCoverage{};
+  scan.mask = sample_mask(header.bits);
+  scan.coverage = SampleCoverage{};
   scan.record_index = 0;
   for (int t = 0; t < kThreadCount; ++t) {
     scan.worker_records[t] = 0;
     scan.worker_last[t] = 0;
     scan.covered[t] = 0;
     // Never read beyond the records counted: no need to clear it per file.
-    scan.recent[t].resize(kPairsRecentPositions);
+    scan.recent[t].resize(kSampleRecentPositions);
   }
 }
 
-bool scan_pairs_record(PairsScan& scan, const PairsRecord& r, std::string& error) {
-  PairsCoverage& c = scan.coverage;
-  const PairsHeader& h = scan.header;
+bool scan_sample_record(SampleScan& scan, const SampleRecord& r, std::string& error) {
+  SampleCoverage& c = scan.coverage;
+  const SampleHeader& h = scan.header;
   const uint64_t index = ++scan.record_index;
   auto refuse = [&](const std::string& why) {
     error = "record " + std::to_string(index) + " " + why;
@@ -163,25 +163,25 @@ bool scan_pairs_record(PairsScan& scan, const PairsRecord& r, std::string& error
     if (r.position < h.first || r.position > h.last)
       return refuse("is at position " + std::to_string(r.position) + ", outside the file's keys " +
                     std::to_string(h.first) + " to " + std::to_string(h.last));
-    if (!pairs_sampled({r.h1, r.h2}, scan.mask))
+    if (!is_sampled({r.h1, r.h2}, scan.mask))
       return refuse("has a hash whose top " + std::to_string(h.bits) + " bits of h1 are not all zero: it is not sampled");
     const int t = worker_of_position(r.position);
     if (r.position <= scan.worker_last[t])
       return refuse("is at position " + std::to_string(r.position) + ", not after its worker's previous record at " +
                     std::to_string(scan.worker_last[t]) + " (a record repeated, or not in walk order)");
     scan.worker_last[t] = r.position;
-    scan.recent[t][scan.worker_records[t] % kPairsRecentPositions] = r.position;
+    scan.recent[t][scan.worker_records[t] % kSampleRecentPositions] = r.position;
     ++scan.worker_records[t];
     ++c.records;
     return true;
   }
-  const uint64_t kind = pairs_mark_kind(r);
-  if (kind == kPairsEndMark) {
+  const uint64_t kind = sample_mark_kind(r);
+  if (kind == kSampleEndMark) {
     if (r.h2 != h.last) return refuse("is an end mark at " + std::to_string(r.h2) + ", not at the range's end");
     c.complete = true;
     return true;
   }
-  if (kind != kPairsWorkerMark) return refuse("is a mark of an unknown kind " + std::to_string(kind));
+  if (kind != kSampleWorkerMark) return refuse("is a mark of an unknown kind " + std::to_string(kind));
   const uint64_t worker = r.h1 >> 32;
   if (worker >= kThreadCount) return refuse("is a mark of worker " + std::to_string(worker) + ", which no searcher has");
   if (r.h2 > h.last) return refuse("is a mark beyond the range's end");
@@ -191,18 +191,18 @@ bool scan_pairs_record(PairsScan& scan, const PairsRecord& r, std::string& error
   // The records of t beyond the mark are the latest ones.
   const uint64_t seen = scan.worker_records[t];
   uint64_t beyond = 0;
-  while (beyond < seen && scan.recent[t][(seen - 1 - beyond) % kPairsRecentPositions] > r.h2) {
-    if (++beyond == kPairsRecentPositions)
+  while (beyond < seen && scan.recent[t][(seen - 1 - beyond) % kSampleRecentPositions] > r.h2) {
+    if (++beyond == kSampleRecentPositions)
       return refuse("is a mark of worker " + std::to_string(t) + " with more than " +
-                    std::to_string(kPairsRecentPositions) + " of its records beyond it");
+                    std::to_string(kSampleRecentPositions) + " of its records beyond it");
   }
   scan.covered[t] = seen - beyond;
   return true;
 }
 
-void finish_pairs_scan(PairsScan& scan, uint64_t torn_bytes) {
-  PairsCoverage& c = scan.coverage;
-  const PairsHeader& h = scan.header;
+void finish_sample_scan(SampleScan& scan, uint64_t torn_bytes) {
+  SampleCoverage& c = scan.coverage;
+  const SampleHeader& h = scan.header;
   c.torn_bytes = torn_bytes;
   if (c.complete) {
     c.covered_records = c.records;
@@ -217,21 +217,21 @@ void finish_pairs_scan(PairsScan& scan, uint64_t torn_bytes) {
   }
 }
 
-void decode_pairs_records(const unsigned char* bytes, size_t count, PairsRecord* out) {
+void decode_sample_records(const unsigned char* bytes, size_t count, SampleRecord* out) {
   auto word = [](const unsigned char* p) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
     return v;
   };
-  for (size_t i = 0; i < count; ++i, bytes += kPairsRecordBytes)
+  for (size_t i = 0; i < count; ++i, bytes += kSampleRecordBytes)
     out[i] = {word(bytes), word(bytes + 8), word(bytes + 16)};
 }
 
-void encode_pairs_records(const PairsRecord* records, size_t count, unsigned char* out) {
+void encode_sample_records(const SampleRecord* records, size_t count, unsigned char* out) {
   auto put = [](unsigned char* p, uint64_t v) {
     for (int i = 0; i < 8; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v);
   };
-  for (size_t i = 0; i < count; ++i, out += kPairsRecordBytes) {
+  for (size_t i = 0; i < count; ++i, out += kSampleRecordBytes) {
     put(out, records[i].position);
     put(out + 8, records[i].h1);
     put(out + 16, records[i].h2);

@@ -1,4 +1,4 @@
-#include "lib/search/pairs_writer.h"
+#include "lib/search/sample_writer.h"
 
 #include <bit>
 #include <cerrno>
@@ -11,14 +11,14 @@
 #include "lib/platform/file_io.h"
 #include "lib/platform/platform.h"
 
-// The records are the in-memory PairsRecord, written as they are.
+// The records are the in-memory SampleRecord, written as they are.
 static_assert(std::endian::native == std::endian::little, "records are little-endian words");
 
 namespace {
 
 // Called with the record lock held, which it never leaves: no worker writes
 // after the failed write, and the log says no more than the file holds.
-[[noreturn]] void stop_on_record_failure(const PairsWriter& writer, int error_number) {
+[[noreturn]] void stop_on_record_failure(const SampleWriter& writer, int error_number) {
   std::fprintf(stderr, "%s: could not write the record file %s (%s): search stopped\n", writer.searcher.c_str(),
                writer.path.c_str(), std::strerror(error_number != 0 ? error_number : EIO));
   exit_process_now(kExitOutputFailure);
@@ -26,14 +26,14 @@ namespace {
 
 // The file is unbuffered: one fwrite is one write of the system, so a
 // stopped search leaves at most one torn record, the last.
-void write_records_locked(PairsWriter& writer, const PairsRecord* records, size_t count) {
+void write_records_locked(SampleWriter& writer, const SampleRecord* records, size_t count) {
   errno = 0;
-  if (count != 0 && (std::fwrite(records, kPairsRecordBytes, count, writer.file) != count || std::ferror(writer.file)))
+  if (count != 0 && (std::fwrite(records, kSampleRecordBytes, count, writer.file) != count || std::ferror(writer.file)))
     stop_on_record_failure(writer, errno);
 }
 
-void free_buffers(PairsWriter& writer) {
-  for (PairsBuffer& buffer : writer.buffers) {
+void free_buffers(SampleWriter& writer) {
+  for (SampleBuffer& buffer : writer.buffers) {
     std::free(buffer.records);
     buffer = {};
   }
@@ -41,14 +41,14 @@ void free_buffers(PairsWriter& writer) {
 
 }  // namespace
 
-std::string pairs_file_path(const std::string& dir, const std::string& searcher, bool slice, uint64_t k, uint64_t n) {
+std::string sample_file_path(const std::string& dir, const std::string& searcher, bool slice, uint64_t k, uint64_t n) {
   std::string path = dir;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
   return path + (slice ? slice_file_name(searcher, k, n, kPairsFileSuffix) : searcher + kPairsFileSuffix);
 }
 
-std::string pairs_header_text(const PairsFileHeader& header) {
-  std::string text = kPairsMagicLine;
+std::string sample_header_text(const SampleFileHeader& header) {
+  std::string text = kSampleMagicLine;
   text += "searcher " + header.searcher + "\n";
   if (!header.plugin_line.empty()) text += header.plugin_line + "\n";
   if (header.family != kDefaultFamily)
@@ -57,17 +57,17 @@ std::string pairs_header_text(const PairsFileHeader& header) {
           std::to_string(header.range.first) + " to " + std::to_string(header.range.last) + " of " +
           std::to_string(header.total) + "\n";
   text += "bits " + std::to_string(header.bits) + "\n";
-  return text + kPairsRecordsLine;
+  return text + kSampleRecordsLine;
 }
 
-bool open_pairs_writer(PairsWriter& writer, const std::string& path, const PairsFileHeader& header,
+bool open_sample_writer(SampleWriter& writer, const std::string& path, const SampleFileHeader& header,
                        std::string* error) {
   writer.path = path;
   writer.searcher = header.searcher;
-  writer.mask = pairs_sample_mask(header.bits);
+  writer.mask = sample_mask(header.bits);
   writer.last = header.range.last;
-  for (PairsBuffer& buffer : writer.buffers) {
-    buffer.records = static_cast<PairsRecord*>(std::malloc((kPairsBufferRecords + 1) * sizeof(PairsRecord)));
+  for (SampleBuffer& buffer : writer.buffers) {
+    buffer.records = static_cast<SampleRecord*>(std::malloc((kSampleBufferRecords + 1) * sizeof(SampleRecord)));
     buffer.count = 0;
     if (buffer.records == nullptr) {
       *error = "no memory for the record buffers";
@@ -83,7 +83,7 @@ bool open_pairs_writer(PairsWriter& writer, const std::string& path, const Pairs
     return false;
   }
   std::setvbuf(writer.file, nullptr, _IONBF, 0);
-  const std::string text = pairs_header_text(header);
+  const std::string text = sample_header_text(header);
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), writer.file) != text.size() || std::ferror(writer.file)) {
     *error = "cannot write " + path + " (" + std::strerror(errno != 0 ? errno : EIO) + ")";
@@ -96,23 +96,23 @@ bool open_pairs_writer(PairsWriter& writer, const std::string& path, const Pairs
   return true;
 }
 
-void write_pairs_buffer(PairsWriter& writer, int thread) {
-  PairsBuffer& buffer = writer.buffers[thread];
+void write_sample_buffer(SampleWriter& writer, int thread) {
+  SampleBuffer& buffer = writer.buffers[thread];
   record_lock_enter();
   write_records_locked(writer, buffer.records, buffer.count);
   record_lock_leave();
   buffer.count = 0;
 }
 
-void write_pairs_worker_mark(PairsWriter& writer, int thread, uint64_t covered) {
-  PairsBuffer& buffer = writer.buffers[thread];
-  buffer.records[buffer.count++] = {0, (static_cast<uint64_t>(thread) << 32) | kPairsWorkerMark, covered};
-  write_pairs_buffer(writer, thread);
+void write_sample_worker_mark(SampleWriter& writer, int thread, uint64_t covered) {
+  SampleBuffer& buffer = writer.buffers[thread];
+  buffer.records[buffer.count++] = {0, (static_cast<uint64_t>(thread) << 32) | kSampleWorkerMark, covered};
+  write_sample_buffer(writer, thread);
 }
 
-void finish_pairs_file(PairsWriter& writer) {
-  for (int t = 0; t < kThreadCount; ++t) write_pairs_buffer(writer, t);
-  const PairsRecord end{0, kPairsEndMark, writer.last};
+void finish_sample_file(SampleWriter& writer) {
+  for (int t = 0; t < kThreadCount; ++t) write_sample_buffer(writer, t);
+  const SampleRecord end{0, kSampleEndMark, writer.last};
   record_lock_enter();
   write_records_locked(writer, &end, 1);
   errno = 0;

@@ -23,15 +23,15 @@
 //                                              keys 1 to TOTAL of TOTAL)
 //   bits D
 //   records
-// and from the byte after "records\n" on, records of kPairsRecordBytes bytes,
+// and from the byte after "records\n" on, records of kSampleRecordBytes bytes,
 // three little-endian 64-bit words each: position, h1, h2.
 //   position >= 1: a sampled key, its 1-based position in the family's
 //                  enumeration (lib/keys/key_position.h) and its hash.
 //   position == 0: a mark, its kind in h1's low 8 bits:
-//     kPairsWorkerMark: worker (h1 >> 32) has hashed every one of its keys
+//     kSampleWorkerMark: worker (h1 >> 32) has hashed every one of its keys
 //                  of the range with position <= h2, and every sampled one
 //                  of them is in the file before this mark;
-//     kPairsEndMark: the range is done (h2 = LAST); written once, after
+//     kSampleEndMark: the range is done (h2 = LAST); written once, after
 //                  every worker has ended, before the log's "all done".
 // Records are written by whole buffers, so a stopped search leaves at most
 // one torn record at the end: a reader drops a last partial record, and
@@ -46,24 +46,24 @@
 inline constexpr int kPairsDefaultBits = 20;
 inline constexpr int kPairsMinBits = 8;
 inline constexpr int kPairsMaxBits = 36;  // 64 - 36 = 28: still above the table's h1 bits
-inline constexpr size_t kPairsRecordBytes = 24;
-inline constexpr char kPairsMagicLine[] = "collide128 pairs 1\n";
-inline constexpr char kPairsRecordsLine[] = "records\n";
+inline constexpr size_t kSampleRecordBytes = 24;
+inline constexpr char kSampleMagicLine[] = "collide128 pairs 1\n";
+inline constexpr char kSampleRecordsLine[] = "records\n";
 inline constexpr char kPairsFileSuffix[] = ".pairs";
 
-inline constexpr uint64_t kPairsWorkerMark = 1;
-inline constexpr uint64_t kPairsEndMark = 2;
+inline constexpr uint64_t kSampleWorkerMark = 1;
+inline constexpr uint64_t kSampleEndMark = 2;
 
 // The sampled bits of h1 for D bits: the top D.
-inline constexpr uint64_t pairs_sample_mask(int bits) { return ~uint64_t{0} << (64 - bits); }
-inline bool pairs_sampled(const Hash128& hash, uint64_t mask) { return (hash.h1 & mask) == 0; }
+inline constexpr uint64_t sample_mask(int bits) { return ~uint64_t{0} << (64 - bits); }
+inline bool is_sampled(const Hash128& hash, uint64_t mask) { return (hash.h1 & mask) == 0; }
 
-struct PairsRecord {
+struct SampleRecord {
   uint64_t position;
   uint64_t h1;
   uint64_t h2;
 };
-static_assert(sizeof(PairsRecord) == kPairsRecordBytes);
+static_assert(sizeof(SampleRecord) == kSampleRecordBytes);
 
 // A mark's kind (position 0): the low 8 bits of its h1.
-inline uint64_t pairs_mark_kind(const PairsRecord& mark) { return mark.h1 & 0xff; }
+inline uint64_t sample_mark_kind(const SampleRecord& mark) { return mark.h1 & 0xff; }

@@ -1,4 +1,4 @@
-// Reading one sampled-pairs file (lib/formats/pairs_format.h): its header, checked
+// Reading one sampled-pairs file (lib/formats/sample_file_format.h): its header, checked
 // strictly, then its records in pieces, with what its marks prove covered.
 #pragma once
 
@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "lib/formats/log_lines.h"
-#include "lib/formats/pairs_format.h"
+#include "lib/formats/sample_file_format.h"
 #include "lib/keys/key_family.h"
 
 // The longest header read: far above any real one (a plug-in's path is the
 // only long part), so that a file of garbage is refused after this many bytes.
-inline constexpr size_t kPairsMaxHeaderBytes = 1 << 16;
+inline constexpr size_t kSampleMaxHeaderBytes = 1 << 16;
 // A worker may have written this many records beyond a mark before it:
 // more than a writer's buffer holds (a file with more is refused).
-inline constexpr size_t kPairsRecentPositions = 1 << 16;
+inline constexpr size_t kSampleRecentPositions = 1 << 16;
 
 // A searcher's name as a header or a partial result gives it: a file name's
 // part, no blank, no control character and no path separator.
 bool valid_searcher_name(std::string_view name);
 
-struct PairsHeader {
+struct SampleHeader {
   std::string searcher;
   bool has_plugin = false;
   PluginLine plugin;
@@ -41,16 +41,16 @@ struct PairsHeader {
 };
 
 // Parses a header from the first bytes of a file (all of it when shorter
-// than kPairsMaxHeaderBytes). False with the reason (without the file's
+// than kSampleMaxHeaderBytes). False with the reason (without the file's
 // name) when it is not a whole, valid header; header.cut_short tells a
 // header cut short from one that is wrong.
-bool parse_pairs_header(const std::string& head, PairsHeader& header, std::string& error);
+bool parse_sample_header(const std::string& head, SampleHeader& header, std::string& error);
 
 // Reads the header of an open file; leaves the file at the first record.
-bool read_pairs_header(FILE* in, PairsHeader& header, std::string& error);
+bool read_sample_header(FILE* in, SampleHeader& header, std::string& error);
 
 // What the records of a file showed once all are read.
-struct PairsCoverage {
+struct SampleCoverage {
   uint64_t records = 0;          // sampled keys in the file
   uint64_t covered_records = 0;  // of them, at or before their worker's last mark
   uint64_t keys_covered = 0;     // keys of the range the marks prove hashed
@@ -62,13 +62,13 @@ struct PairsCoverage {
 
 // Follows a file's records as they are read, in file order: checks each and
 // keeps what the marks prove.
-struct PairsScan {
-  PairsHeader header;
+struct SampleScan {
+  SampleHeader header;
   uint64_t mask = 0;
-  PairsCoverage coverage;
+  SampleCoverage coverage;
   uint64_t record_index = 0;  // of the last record, for messages
   // Per worker: its records so far, the last one's position, and the
-  // positions of its latest records (a ring of kPairsRecentPositions). A
+  // positions of its latest records (a ring of kSampleRecentPositions). A
   // worker walks its keys in order, so its positions rise through the file;
   // every sampled key up to a mark comes before the mark, and the few
   // records before a mark that lie beyond it are the latest ones. So the
@@ -80,12 +80,12 @@ struct PairsScan {
   uint64_t covered[kThreadCount] = {};  // records of t up to its last mark
 };
 
-void start_pairs_scan(PairsScan& scan, const PairsHeader& header);
+void start_sample_scan(SampleScan& scan, const SampleHeader& header);
 // Checks one record: a sampled key inside the range with its D bits zero,
 // or a known mark. False with the reason on the first bad one.
-bool scan_pairs_record(PairsScan& scan, const PairsRecord& record, std::string& error);
+bool scan_sample_record(SampleScan& scan, const SampleRecord& record, std::string& error);
 // The end of the records: counts the keys the marks cover.
-void finish_pairs_scan(PairsScan& scan, uint64_t torn_bytes);
+void finish_sample_scan(SampleScan& scan, uint64_t torn_bytes);
 
 // The worker that hashes the key at `position`: n + t is a multiple of
 // kThreadCount.
@@ -93,7 +93,7 @@ inline int worker_of_position(uint64_t position) {
   return static_cast<int>((kThreadCount - position % kThreadCount) % kThreadCount);
 }
 
-// Decodes `count` records of kPairsRecordBytes little-endian bytes each.
-void decode_pairs_records(const unsigned char* bytes, size_t count, PairsRecord* out);
+// Decodes `count` records of kSampleRecordBytes little-endian bytes each.
+void decode_sample_records(const unsigned char* bytes, size_t count, SampleRecord* out);
 // The same records as bytes, for writing runs and tests' files.
-void encode_pairs_records(const PairsRecord* records, size_t count, unsigned char* out);
+void encode_sample_records(const SampleRecord* records, size_t count, unsigned char* out);

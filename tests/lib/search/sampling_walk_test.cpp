@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "lib/keys/key_position.h"
-#include "lib/search/pairs_plan.h"
+#include "lib/search/sampling_plan.h"
 #include "testkit/support/capture_stdout.h"
-#include "testkit/support/pairs_file.h"
+#include "testkit/support/sample_file.h"
 #include "tests/lib/search/test_table.h"
 #include "tests/lib/search/with_batches.h"
 
@@ -43,16 +43,16 @@ struct EverySampledPlan {
 
 template <class Plan>
 void check_file(const std::string& path, const SliceRange& range) {
-  const PairsFile file = read_pairs_file(path);
+  const SampleFile file = read_sample_file(path);
   ASSERT_TRUE(file.read);
   EXPECT_EQ(file.torn_bytes, 0u);
   std::vector<bool> seen(range.last - range.first + 1, false);
   std::vector<uint64_t> covered(kThreadCount, 0);
   size_t records = 0;
-  for (const PairsRecord& r : file.records) {
-    if (is_pairs_mark(r)) {
-      if (pairs_mark_kind(r) == kPairsEndMark) continue;
-      const int t = pairs_mark_worker(r);
+  for (const SampleRecord& r : file.records) {
+    if (is_sample_mark(r)) {
+      if (sample_mark_kind(r) == kSampleEndMark) continue;
+      const int t = sample_mark_worker(r);
       ASSERT_TRUE(t >= 0 && t < kThreadCount);
       EXPECT_GE(r.h2, covered[t]);
       covered[t] = r.h2;
@@ -75,7 +75,7 @@ void check_file(const std::string& path, const SliceRange& range) {
   EXPECT_EQ(records, seen.size()) << "every key of the range, once";
   ASSERT_FALSE(file.records.empty());
   EXPECT_EQ(file.records.back().position, 0u);
-  EXPECT_EQ(file.records.back().h1, kPairsEndMark);
+  EXPECT_EQ(file.records.back().h1, kSampleEndMark);
   EXPECT_EQ(file.records.back().h2, range.last);
 }
 
@@ -83,17 +83,17 @@ void check_file(const std::string& path, const SliceRange& range) {
 // writing to a file of the build's test folder; returns its path.
 template <class Plan>
 std::string run_workers(TestTable& table, const SliceRange* slice, const SliceRange& range, const char* name) {
-  std::filesystem::create_directories(PAIRS_WALK_DIR);
-  const std::string path = std::string(PAIRS_WALK_DIR) + "/" + name;
-  PairsFileHeader header;
-  header.searcher = "pairs_walk_test";
+  std::filesystem::create_directories(SAMPLING_WALK_DIR);
+  const std::string path = std::string(SAMPLING_WALK_DIR) + "/" + name;
+  SampleFileHeader header;
+  header.searcher = "sampling_walk_test";
   header.family = EverySampledPlan::kFamily;
   header.total = family_key_count(header.family);
   header.range = range;
   header.bits = kPairsMaxBits;
-  PairsWriter writer;
+  SampleWriter writer;
   std::string error;
-  EXPECT_TRUE(open_pairs_writer(writer, path, header, &error)) << error;
+  EXPECT_TRUE(open_sample_writer(writer, path, header, &error)) << error;
   Plan::writer = &writer;
   output_lock_init();
   capture_stdout([&] {
@@ -112,10 +112,10 @@ std::string run_workers(TestTable& table, const SliceRange* slice, const SliceRa
   return path;
 }
 
-struct SingleKeys : PairsPlan<EverySampledPlan> {};
-struct Batches : PairsPlan<WithBatches<EverySampledPlan>> {};
+struct SingleKeys : SamplingPlan<EverySampledPlan> {};
+struct Batches : SamplingPlan<WithBatches<EverySampledPlan>> {};
 
-TEST(PairsWalk, EveryWorkerWritesEveryKeyOnceWithItsHash) {
+TEST(SamplingWalk, EveryWorkerWritesEveryKeyOnceWithItsHash) {
   TestTable table;
   const uint64_t total = family_key_count(EverySampledPlan::kFamily);
   const SliceRange whole{1, total};
