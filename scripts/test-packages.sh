@@ -178,20 +178,20 @@ exercise_commands() {
   local label=$1 bin=$2 scripts=$3 out f
   local logs=$scratch/slices-$label calls=$scratch/sbatch-calls-$label
   local path=$bin:$scratch/path-bin:/usr/bin:/bin
-  out=$(cd "$scratch" && env -u COLLIDE128_BIN_DIR PATH="$path" collide_slices --logs "$logs" small_search 3 1 2>&1) ||
-    { echo "$out" >&2; die "$label: collide_slices small_search 3 1"; }
-  [ "$(ls "$logs")" = "$(printf 'small_search.slice-%s-of-3.%s\n' 0 log 0 times 1 log 1 times 2 log 2 times; echo small_search.status.html)" ] ||
+  out=$(cd "$scratch" && env -u COLLIDE128_BIN_DIR PATH="$path" collide_slices --logs "$logs" finishing_search 3 1 2>&1) ||
+    { echo "$out" >&2; die "$label: collide_slices finishing_search 3 1"; }
+  [ "$(ls "$logs")" = "$(printf 'finishing_search.slice-%s-of-3.%s\n' 0 log 0 times 1 log 1 times 2 log 2 times; echo finishing_search.status.html)" ] ||
     die "$label: collide_slices wrote: $(ls "$logs")"
-  grep -q '^Collision search report: small_search' <<<"$out" || die "$label: collide_slices gave no report: $out"
+  grep -q '^Collision search report: finishing_search' <<<"$out" || die "$label: collide_slices gave no report: $out"
   out=$(cd "$scratch" && env -u COLLIDE128_BIN_DIR PATH="$path" collide_slices --bogus 2>&1) &&
     die "$label: collide_slices took --bogus"
   grep -q '^usage: collide_slices ' <<<"$out" || die "$label: collide_slices' usage does not name it: $out"
   out=$(cd "$scratch" && env -u COLLIDE128_BIN_DIR SBATCH_CALLS="$calls" PATH="$scratch/fake-slurm:$path" \
-    collide_slurm --logs "$scratch/slurm-$label" small_search 4 2>&1) ||
-    { echo "$out" >&2; die "$label: collide_slurm small_search 4"; }
+    collide_slurm --logs "$scratch/slurm-$label" finishing_search 4 2>&1) ||
+    { echo "$out" >&2; die "$label: collide_slurm finishing_search 4"; }
   grep -q '^report job ' <<<"$out" || die "$label: collide_slurm submitted no report job: $out"
   for f in "$scripts/slurm/slice-array.sbatch" "$scripts/slurm/report.sbatch" "$scripts/slice-common.sh" \
-    "$(realpath "$bin/collide_report")" "$scratch/path-bin/small_search"; do
+    "$(realpath "$bin/collide_report")" "$scratch/path-bin/finishing_search"; do
     grep -qxF "$f" "$calls" || { cat "$calls" >&2; die "$label: collide_slurm did not give sbatch $f"; }
   done
 }
@@ -212,13 +212,13 @@ build_example_plugin prefix "$prefix/share/doc/collide128/examples/sum_mix_plugi
 exercise_programs prefix "$prefix/bin" "" ./sum_mix_plugin.so
 
 step "installed commands: collide_slices and collide_slurm"
-# small_search (a test program, never installed) stands in for a searcher that
+# finishing_search (a test program, never installed) stands in for a searcher that
 # would take months: it is found only on PATH, and collide_report only beside
 # the commands. The stand-in for Slurm: sbatch notes each submission (one
 # argument a line, a blank line after it) and answers with a job id as
 # --parsable does; scontrol has no controller to ask.
 mkdir -p "$scratch/path-bin" "$scratch/fake-slurm"
-cp "$linux_build/testkit/searchers/small_search" "$scratch/path-bin/"
+cp "$linux_build/testkit/searchers/finishing_search" "$scratch/path-bin/"
 # shellcheck disable=SC2016 # the stand-ins' own expansions
 printf '%s\n' '#!/usr/bin/env bash' 'printf "%s\n" "$@" "" >>"$SBATCH_CALLS"' \
   'echo "$((4200 + $(grep -c "^$" "$SBATCH_CALLS")))"' >"$scratch/fake-slurm/sbatch"

@@ -2,11 +2,11 @@
 // collide_plugin with it must find what collide_spooky finds. With
 // SPOOKY_CHILDREN it exports the batch form too, on the searchers' own
 // batch kernel; with WEAK as well, it is the tests' weak hash
-// (testkit/searchers/weak_keys_plan.h), which collides within seconds.
+// (testkit/searchers/locatable_collisions_plan.h), which collides within seconds.
 #include "collide128/hash_plugin.h"
 #include "lib/hashes/spooky.h"
 #include "lib/kernels/batch.h"
-#include "testkit/searchers/weak_keys_plan.h"
+#include "testkit/searchers/locatable_collisions_plan.h"
 
 namespace {
 void finish(uint64_t* h1, uint64_t* h2) {

@@ -4,7 +4,7 @@
 # folder carries its hash's name; a folder that holds another plug-in's logs,
 # or another build's of the same library, is refused at once with both
 # hashes named, by run-slices.sh, submit.sh and a Slurm task alike.
-#   run_slices_hashes_test.sh SCRIPTS_DIR SMALL_PLUGIN_SEARCH SPOOKY_PLUGIN NARROW_H2_PLUGIN
+#   run_slices_hashes_test.sh SCRIPTS_DIR FINISHING_PLUGIN_SEARCH SPOOKY_PLUGIN NARROW_H2_PLUGIN
 set -euo pipefail
 scripts=$1
 plugin_search=$2
@@ -36,7 +36,7 @@ narrow_digest=$(digest_of "$narrow_plugin")
   fail "the plan of the plug-ins does not name two digests: '$spooky_digest' '$rebuilt_digest'"
 
 cd "$scratch"
-# small_plugin_search searches the family of 5-byte keys with 1 to 5 bits
+# finishing_plugin_search searches the family of 5-byte keys with 1 to 5 bits
 # set: its folders carry the family's name after the hash's.
 spooky_logs=$scratch/collide_plugin.spooky.5-bytes-5-bits.slices-of-2
 run_slices "$scratch/spooky_search" 2 2

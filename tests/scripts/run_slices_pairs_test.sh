@@ -5,10 +5,10 @@
 # short; record files of another D refused; and the exit rule over both
 # verdicts (a FAIL of collide_pairs alone, a record file it refuses, one left
 # cut short).
-#   run_slices_pairs_test.sh SCRIPTS_DIR SMALL_SEARCH SMALL_PLUGIN_SEARCH NARROW_H2_PLUGIN COLLIDE_PAIRS
+#   run_slices_pairs_test.sh SCRIPTS_DIR FINISHING_SEARCH FINISHING_PLUGIN_SEARCH NARROW_H2_PLUGIN COLLIDE_PAIRS
 set -euo pipefail
 scripts=$1
-small_search=$2
+finishing_search=$2
 plugin_search=$3
 narrow_plugin=$4
 collide_pairs=$5
@@ -17,11 +17,11 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
 
 logs=$scratch/pairs
-file_of() { echo "$logs/small_search.slice-$1-of-4.pairs"; }
-log_of() { echo "$logs/small_search.slice-$1-of-4.log"; }
+file_of() { echo "$logs/finishing_search.slice-$1-of-4.pairs"; }
+log_of() { echo "$logs/finishing_search.slice-$1-of-4.log"; }
 # collide_pairs itself over the four record files, as the script must run it.
 direct_report() {
-  (cd "$logs" && "$collide_pairs" small_search.slice-{0,1,2,3}-of-4.pairs) >"$scratch/direct" 2>&1 ||
+  (cd "$logs" && "$collide_pairs" finishing_search.slice-{0,1,2,3}-of-4.pairs) >"$scratch/direct" 2>&1 ||
     fail "collide_pairs over the four record files: status $?: $(cat "$scratch/direct")"
 }
 # The pairs report in the script's output: everything after collide_report's
@@ -29,22 +29,22 @@ direct_report() {
 # between them left out.
 check_pairs_report() {
   direct_report
-  grep -q '^Collision search report: small_search$' "$scratch/out" || fail "$1: no collide_report report: $(cat "$scratch/out")"
+  grep -q '^Collision search report: finishing_search$' "$scratch/out" || fail "$1: no collide_report report: $(cat "$scratch/out")"
   sed '1,/^complete: slices 0-3$/d' "$scratch/out" | sed '1{/^$/d}' >"$scratch/pairs-part"
   cmp -s "$scratch/pairs-part" "$scratch/direct" ||
     fail "$1: the report after collide_report's is not collide_pairs' over the four files: $(diff "$scratch/direct" "$scratch/pairs-part")"
 }
 
 # --- the whole run.
-run_slices --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$logs" "$finishing_search" 4 2
 expect_status 0 "run-slices.sh --pairs"
 for k in 0 1 2 3; do
   [[ -s $(file_of "$k") ]] || fail "no record file beside slice $k's log"
   [[ $(sed -n '/^bits /{p;q}' "$(file_of "$k")") == "bits 8" ]] || fail "slice $k's record file is not of 8 bits"
 done
-says "small_search: 4 of 4 slices complete with their record files (8 bits)" "the whole run"
+says "finishing_search: 4 of 4 slices complete with their record files (8 bits)" "the whole run"
 check_pairs_report "the whole run"
-[[ -s $logs/small_search.pairs-of-4.svg ]] || fail "no plot of the pairs beside the logs"
+[[ -s $logs/finishing_search.pairs-of-4.svg ]] || fail "no plot of the pairs beside the logs"
 
 # --- resume: slice 1's record file is missing, slice 2's ends in a torn
 # record, slice 3's lacks its end mark (stopped between two buffers); slice
@@ -54,19 +54,19 @@ for k in 0 1 2 3; do touch -d "@$kStaleMark" "$(log_of "$k")"; done
 rm -- "$(file_of 1)"
 truncate -s -5 "$(file_of 2)"
 truncate -s -24 "$(file_of 3)"
-run_slices --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$logs" "$finishing_search" 4 2
 expect_status 0 "the resumed run"
 for k in 1 2 3; do
-  says "slice $k/4: its log is complete but its record file small_search.slice-$k-of-4.pairs is missing or cut short: it runs again" "the resumed run"
+  says "slice $k/4: its log is complete but its record file finishing_search.slice-$k-of-4.pairs is missing or cut short: it runs again" "the resumed run"
   (($(stat -c %Y -- "$(log_of "$k")") > kStaleMark)) || fail "slice $k was not run again"
 done
-says "small_search: 4 slices, 1 already complete, 3 to run, 2 at a time; logs in $logs" "the resumed run"
+says "finishing_search: 4 slices, 1 already complete, 3 to run, 2 at a time; logs in $logs" "the resumed run"
 (($(stat -c %Y -- "$(log_of 0)") == kStaleMark)) || fail "the complete slice 0 was run again"
 check_pairs_report "the resumed run"
 
 # --- record files of another D are refused before anything runs.
 for k in 0 1 2 3; do touch -d "@$kStaleMark" "$(log_of "$k")"; done
-run_slices --pairs --pairs-bits 9 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 9 --logs "$logs" "$finishing_search" 4 2
 expect_status 64 "--pairs-bits 9 over record files of 8 bits"
 says "give --pairs-bits 8 to go on with them, or another --logs" "--pairs-bits 9 over record files of 8 bits"
 for k in 0 1 2 3; do
@@ -75,10 +75,10 @@ done
 
 # --- bad command lines: 64, the reason, no log directory.
 bad_lines=(
-  "--pairs-bits 8 $small_search 4|--pairs-bits needs --pairs"
-  "--pairs --pairs-bits 7 $small_search 4|--pairs-bits must be a whole number from 8 to 36: 7"
-  "--pairs --pairs-bits=37 $small_search 4|--pairs-bits must be a whole number from 8 to 36: 37"
-  "--pairs --pairs-bits $small_search 4|--pairs-bits must be a whole number from 8 to 36"
+  "--pairs-bits 8 $finishing_search 4|--pairs-bits needs --pairs"
+  "--pairs --pairs-bits 7 $finishing_search 4|--pairs-bits must be a whole number from 8 to 36: 7"
+  "--pairs --pairs-bits=37 $finishing_search 4|--pairs-bits must be a whole number from 8 to 36: 37"
+  "--pairs --pairs-bits $finishing_search 4|--pairs-bits must be a whole number from 8 to 36"
 )
 for line in "${bad_lines[@]}"; do
   read -ra args <<<"${line%%|*}"
@@ -106,7 +106,7 @@ status=0
 # under slice 0's name): no verdict, 1.
 cp -- "$(file_of 0)" "$scratch/slice-0.pairs"
 cp -- "$scratch/narrow/collide_plugin.slice-0-of-2.pairs" "$(file_of 0)"
-run_slices --pairs --pairs-bits 8 --logs "$logs" "$small_search" 4 2
+run_slices --pairs --pairs-bits 8 --logs "$logs" "$finishing_search" 4 2
 expect_status 1 "a record file that collide_pairs refuses"
 cp -- "$scratch/slice-0.pairs" "$(file_of 0)"
 
@@ -116,16 +116,16 @@ cut_search=$scratch/cut_search
 cat >"$cut_search" <<FIXTURE
 #!/usr/bin/env bash
 status=0
-$(printf '%q' "$small_search") "\$@" || status=\$?
-if [[ \$2 == 1/4 ]]; then truncate -s -24 "$(printf '%q' "$scratch/cut")/small_search.slice-1-of-4.pairs"; fi
+$(printf '%q' "$finishing_search") "\$@" || status=\$?
+if [[ \$2 == 1/4 ]]; then truncate -s -24 "$(printf '%q' "$scratch/cut")/finishing_search.slice-1-of-4.pairs"; fi
 exit "\$status"
 FIXTURE
 chmod +x "$cut_search"
 run_slices --pairs --pairs-bits 8 --logs "$scratch/cut" "$cut_search" 4 2
 expect_status 4 "a record file cut short, the verdicts like an ideal hash"
-says "slice 1/4 ended with status 0, its log complete but its record file small_search.slice-1-of-4.pairs not; it starts again on the next run" "a record file cut short"
-says "small_search: 3 of 4 slices complete with their record files (8 bits)" "a record file cut short"
-run_slices --pairs --pairs-bits 8 --logs "$scratch/cut" "$small_search" 4 2
+says "slice 1/4 ended with status 0, its log complete but its record file finishing_search.slice-1-of-4.pairs not; it starts again on the next run" "a record file cut short"
+says "finishing_search: 3 of 4 slices complete with their record files (8 bits)" "a record file cut short"
+run_slices --pairs --pairs-bits 8 --logs "$scratch/cut" "$finishing_search" 4 2
 expect_status 0 "the cut-short record file's slice run again"
-says "small_search: 4 slices, 3 already complete, 1 to run, 2 at a time" "the cut-short record file's slice run again"
+says "finishing_search: 4 slices, 3 already complete, 1 to run, 2 at a time" "the cut-short record file's slice run again"
 echo "run-slices.sh --pairs: record files, resume, refusals and exit statuses as expected"

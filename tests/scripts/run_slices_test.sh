@@ -5,10 +5,10 @@
 # the next run starts that slice again. Then its exit statuses, its slots,
 # log directories that cd would misread, N as large as the key count, and a
 # second writer beside the orphaned slice of a run killed with kill -9.
-#   run_slices_test.sh SCRIPTS_DIR SMALL_SEARCH REAL_SEARCHER
+#   run_slices_test.sh SCRIPTS_DIR FINISHING_SEARCH REAL_SEARCHER
 set -euo pipefail
 scripts=$1
-small_search=$2
+finishing_search=$2
 real_searcher=$3
 
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
@@ -18,21 +18,21 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 logs=$scratch/resume
 logs_resume=$logs
 mkdir -p "$logs"
-log_of() { echo "$logs/small_search.slice-$1-of-4.log"; }
-"$small_search" --slice 1/4 >"$(log_of 1)"
-ends_all_done "$(log_of 1)" || fail "small_search --slice 1/4 did not finish"
+log_of() { echo "$logs/finishing_search.slice-$1-of-4.log"; }
+"$finishing_search" --slice 1/4 >"$(log_of 1)"
+ends_all_done "$(log_of 1)" || fail "finishing_search --slice 1/4 did not finish"
 touch -d '2001-02-03 04:05:06' "$(log_of 1)"
 complete_before=$(stat -c '%Y %s' "$(log_of 1)")
-"$small_search" --slice 2/4 >"$scratch/slice-2.log"
+"$finishing_search" --slice 2/4 >"$scratch/slice-2.log"
 head -n 2 "$scratch/slice-2.log" >"$(log_of 2)"
-"$small_search" --slice 3/4 | head -c -1 >"$(log_of 3)"
+"$finishing_search" --slice 3/4 | head -c -1 >"$(log_of 3)"
 [[ $(tail -n 1 -- "$(log_of 3)") == "all done" ]] || fail "the fixture of slice 3 does not end in all done"
 
 status=0
-out=$(bash "$scripts/run-slices.sh" --logs "$logs" "$small_search" 4 2) || status=$?
+out=$(bash "$scripts/run-slices.sh" --logs "$logs" "$finishing_search" 4 2) || status=$?
 echo "$out"
 ((status == 0)) || fail "run-slices.sh ended with status $status"
-grep -qx "small_search: 4 slices, 1 already complete, 3 to run, 2 at a time; logs in $logs" <<<"$out" ||
+grep -qx "finishing_search: 4 slices, 1 already complete, 3 to run, 2 at a time; logs in $logs" <<<"$out" ||
   fail "the plan line does not say 1 complete and 3 to run"
 ran=$(sed -n 's|^slice \([0-9]*\)/4 complete (.*|\1|p' <<<"$out" | sort | tr '\n' ' ')
 [[ $ran == "0 2 3 " ]] || fail "expected slices 0, 2 and 3 to run, the status lines name: $ran"
@@ -42,17 +42,17 @@ for k in 0 1 2 3; do
 done
 # The workers' lines interleave differently from run to run: the same lines.
 cmp -s <(sort "$(log_of 2)") <(sort "$scratch/slice-2.log") || fail "the cut-short slice 2 was not run again whole"
-grep -qx "small_search: 4 of 4 slices complete" <<<"$out" || fail "no final count"
+grep -qx "finishing_search: 4 of 4 slices complete" <<<"$out" || fail "no final count"
 # The report at the end is over all four logs, the complete one included.
-total=$(sed -n 's/^slice 0\/4 of small_search: keys [0-9]* to [0-9]* of \([0-9]*\) .*/\1/p' "$(log_of 0)")
+total=$(sed -n 's/^slice 0\/4 of finishing_search: keys [0-9]* to [0-9]* of \([0-9]*\) .*/\1/p' "$(log_of 0)")
 [[ -n $total ]] || fail "slice 0's first line: $(head -n 1 "$(log_of 0)")"
 total=$(sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta' <<<"$total")
 grep -Eq "^  slices +4 complete, 0 cut short, 0 missing, of 4\$" <<<"$out" || fail "the report does not count 4 complete slices"
 grep -Eq "^  keys hashed +$total \(.*\) of $total " <<<"$out" || fail "the report does not sum the slices' keys to $total"
 
 # A run with nothing left runs nothing.
-out=$(bash "$scripts/run-slices.sh" --logs "$logs" "$small_search" 4 2)
-grep -qx "small_search: 4 slices, 4 already complete, 0 to run, 2 at a time; logs in $logs" <<<"$out" ||
+out=$(bash "$scripts/run-slices.sh" --logs "$logs" "$finishing_search" 4 2)
+grep -qx "finishing_search: 4 slices, 4 already complete, 0 to run, 2 at a time; logs in $logs" <<<"$out" ||
   fail "a finished search was not seen as complete: $out"
 ! grep -q '^slice ' <<<"$out" || fail "a finished search ran a slice again"
 
@@ -102,15 +102,15 @@ echo "run-slices.sh resumed and stopped as expected"
 # --- a bad command line: status 64 (2 is a FAIL verdict), its reason, nothing run.
 bad_lines=(
   "|expected SEARCHER N [PARALLEL]"
-  "$small_search|expected SEARCHER N [PARALLEL]"
-  "$small_search 0|N must be a positive whole number: 0"
-  "$small_search 04|N must be a positive whole number: 04"
-  "$small_search 4 0|PARALLEL must be a positive whole number: 0"
-  "--frob $small_search 4|unknown option: --frob"
+  "$finishing_search|expected SEARCHER N [PARALLEL]"
+  "$finishing_search 0|N must be a positive whole number: 0"
+  "$finishing_search 04|N must be a positive whole number: 04"
+  "$finishing_search 4 0|PARALLEL must be a positive whole number: 0"
+  "--frob $finishing_search 4|unknown option: --frob"
   "--logs|--logs needs a directory"
-  "--logs= $small_search 4|--logs needs a directory"
+  "--logs= $finishing_search 4|--logs needs a directory"
   "$scratch/no-such-searcher 4|not an executable program: $scratch/no-such-searcher"
-  "$small_search 760099|N must be at most 760098, the number of keys"
+  "$finishing_search 760099|N must be at most 760098, the number of keys"
   "/bin/true 4|does not plan slices"
 )
 for line in "${bad_lines[@]}"; do
@@ -122,13 +122,13 @@ for line in "${bad_lines[@]}"; do
 done
 [[ -z $(find "$scratch" -maxdepth 1 -name '*.slices-of-*') ]] || fail "a bad command line made a log directory"
 
-# A searcher that is small_search except for slice FAULT_SLICE: "cut" fails
+# A searcher that is finishing_search except for slice FAULT_SLICE: "cut" fails
 # after its first lines, "garble" adds a line no searcher prints, "hold" waits
 # for the file RELEASE first, "stall" waits for it after its first lines.
 fixture=$scratch/faulty_search
 {
   echo '#!/usr/bin/env bash'
-  printf 'small=%q\n' "$small_search"
+  printf 'small=%q\n' "$finishing_search"
   cat <<'EOF'
 if [[ $# == 2 && $1 == --slice && ${2%%/*} == "${FAULT_SLICE:-none}" ]]; then
   case $FAULT in
@@ -148,25 +148,25 @@ run env FAULT=cut FAULT_SLICE=1 bash "$scripts/run-slices.sh" --logs "$scratch/c
 expect_status 4 "a slice cut short, the rest like an ideal hash"
 grep -q '^slice 1/4 ended with status 1 before "all done"' "$scratch/out" || fail "no word on the failed slice: $(cat "$scratch/out")"
 grep -Eq "^  slices +3 complete, 1 cut short, 0 missing, of 4\$" "$scratch/out" || fail "the report does not show slice 1 cut short"
-grep -qx "small_search: 3 of 4 slices complete" "$scratch/out" || fail "no count of 3 complete"
+grep -qx "finishing_search: 3 of 4 slices complete" "$scratch/out" || fail "no count of 3 complete"
 # Run again: slice 1 alone runs, and the search is complete.
 run_slices --logs "$scratch/cut" "$fixture" 4 2
 expect_status 0 "the cut-short slice run again"
-grep -qx "small_search: 4 slices, 3 already complete, 1 to run, 2 at a time; logs in $scratch/cut" "$scratch/out" ||
+grep -qx "finishing_search: 4 slices, 3 already complete, 1 to run, 2 at a time; logs in $scratch/cut" "$scratch/out" ||
   fail "the second run did not take up slice 1 alone: $(cat "$scratch/out")"
 
 # The garbled slice ends first: the page it would be written into is said
 # to be refused, with the report's reason, once however many slices end.
 run env FAULT=garble FAULT_SLICE=0 bash "$scripts/run-slices.sh" --logs "$scratch/garble" "$fixture" 3 1
 expect_status 1 "a log the report refuses (no verdict)"
-page_refused="run-slices.sh: the status page $scratch/garble/small_search.status.html could not be written: collide_report: "
+page_refused="run-slices.sh: the status page $scratch/garble/finishing_search.status.html could not be written: collide_report: "
 (($(grep -cF -- "$page_refused" "$scratch/out") == 1)) || fail "the refused page is not said once: $(cat "$scratch/out")"
-grep -F -- "$page_refused" "$scratch/out" | grep -qF "small_search.slice-0-of-3.log" ||
+grep -F -- "$page_refused" "$scratch/out" | grep -qF "finishing_search.slice-0-of-3.log" ||
   fail "the refused page's reason does not name the log: $(cat "$scratch/out")"
 
 # The report cannot be written: 3 (the search itself is complete).
 status=0
-bash "$scripts/run-slices.sh" --logs "$logs_resume" "$small_search" 4 2 >/dev/full 2>"$scratch/out" || status=$?
+bash "$scripts/run-slices.sh" --logs "$logs_resume" "$finishing_search" 4 2 >/dev/full 2>"$scratch/out" || status=$?
 expect_status 3 "run-slices.sh >/dev/full"
 
 # --- a slot is never kept idle: while slice 0 holds one, the other slot runs
@@ -193,7 +193,7 @@ wait "$holder" || status=$?
 # the one after the stop shows it cut short, not running, and the three
 # complete slices.
 stopped=$scratch/stopped
-stopped_page=$stopped/small_search.status.html
+stopped_page=$stopped/finishing_search.status.html
 FAULT=stall FAULT_SLICE=0 RELEASE=$scratch/never bash "$scripts/run-slices.sh" --logs "$stopped" "$fixture" 4 2 \
   >"$scratch/stopped.out" 2>&1 &
 runner=$!
@@ -212,10 +212,10 @@ wait "$runner" || status=$?
 ! grep -q 'data-running' "$stopped_page" || fail "after the stop the page still shows a slice running"
 grep -q '<b data-total="complete">3</b>' "$stopped_page" && grep -q '<b data-total="cut">1</b>' "$stopped_page" ||
   fail "after the stop the page does not count 3 slices complete and 1 cut short"
-[[ $(cat "$stopped/small_search.slice-0-of-4.times") =~ ^start\ [0-9]+$'\n'end\ [0-9]+$ ]] ||
-  fail "the stopped slice's times: $(cat "$stopped/small_search.slice-0-of-4.times")"
-grep -qx 'small_search: 3 of 4 slices complete' "$scratch/stopped.out" &&
-  grep -q '^Collision search report: small_search$' "$scratch/stopped.out" ||
+[[ $(cat "$stopped/finishing_search.slice-0-of-4.times") =~ ^start\ [0-9]+$'\n'end\ [0-9]+$ ]] ||
+  fail "the stopped slice's times: $(cat "$stopped/finishing_search.slice-0-of-4.times")"
+grep -qx 'finishing_search: 3 of 4 slices complete' "$scratch/stopped.out" &&
+  grep -q '^Collision search report: finishing_search$' "$scratch/stopped.out" ||
   fail "no report after the stop: $(cat "$scratch/stopped.out")"
 
 # --- a log folder that cannot be written, at a new N: one error, for the
@@ -227,15 +227,15 @@ mkdir -p "$read_only"
 if ((EUID == 0)); then
   # shellcheck disable=SC2016 # the inner bash expands them
   run unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' bash \
-    "$read_only" bash "$scripts/run-slices.sh" --logs "$read_only" "$small_search" 300 2
+    "$read_only" bash "$scripts/run-slices.sh" --logs "$read_only" "$finishing_search" 300 2
 else
   chmod a-w "$read_only"
-  run_slices --logs "$read_only" "$small_search" 300 2
+  run_slices --logs "$read_only" "$finishing_search" 300 2
   chmod u+w "$read_only"
 fi
 expect_status 3 "a log folder that cannot be written"
 (($(grep -c 'cannot create its log' "$scratch/out") == 1)) &&
-  grep -q "^run-slices.sh: slice 0/300: cannot create its log $read_only/small_search.slice-0-of-300.log (.*): no more slices are started\$" \
+  grep -q "^run-slices.sh: slice 0/300: cannot create its log $read_only/finishing_search.slice-0-of-300.log (.*): no more slices are started\$" \
     "$scratch/out" || fail "not one error for the first log: $(cat "$scratch/out")"
 ! grep -q 'ended with status' "$scratch/out" || fail "slices were started into a folder that cannot be written"
 
@@ -260,7 +260,7 @@ kill -KILL "$runner"
 wait "$runner" 2>/dev/null || true
 kill -TERM "$held_slice"
 [[ -n $(ls -A "$tmp") ]] || fail "the killed run left no temporary folder: nothing to remove"
-TMPDIR=$tmp run_slices --logs "$scratch/after-kill" "$small_search" 2 2
+TMPDIR=$tmp run_slices --logs "$scratch/after-kill" "$finishing_search" 2 2
 expect_status 0 "the run after a kill -9"
 [[ -z $(ls -A "$tmp") ]] || fail "the killed run's temporary folder is still there: $(ls -A "$tmp")"
 
@@ -269,10 +269,10 @@ expect_status 0 "the run after a kill -9"
 mkdir -p "$scratch/cwd" "$scratch/elsewhere/plain"
 for dir in - -x plain; do
   cd "$scratch/cwd"
-  run env OLDPWD="$scratch/elsewhere" CDPATH="$scratch/elsewhere" bash "$scripts/run-slices.sh" --logs "$dir" "$small_search" 2 2
+  run env OLDPWD="$scratch/elsewhere" CDPATH="$scratch/elsewhere" bash "$scripts/run-slices.sh" --logs "$dir" "$finishing_search" 2 2
   cd "$scratch"
   expect_status 0 "--logs $dir"
-  [[ -f $scratch/cwd/$dir/small_search.slice-1-of-2.log ]] || fail "--logs $dir: no log in $scratch/cwd/$dir"
+  [[ -f $scratch/cwd/$dir/finishing_search.slice-1-of-2.log ]] || fail "--logs $dir: no log in $scratch/cwd/$dir"
   grep -Eq "^  slices +2 complete, 0 cut short, 0 missing, of 2\$" "$scratch/out" ||
     fail "--logs $dir: the report is not over the two logs: $(cat "$scratch/out")"
 done
@@ -389,7 +389,7 @@ if ((${#cpus[@]} >= 2)); then
   recording=$scratch/recording_search
   {
     echo '#!/usr/bin/env bash'
-    printf 'small=%q\nrecord=%q\n' "$small_search" "$affinity"
+    printf 'small=%q\nrecord=%q\n' "$finishing_search" "$affinity"
     cat <<'EOF'
 [[ $1 == --slice && $# == 2 ]] &&
   echo "$2 $(awk '$1 == "Cpus_allowed_list:" { print $2 }' /proc/self/status)" >>"$record"

@@ -3,11 +3,11 @@
 # with the variables Slurm sets for an array task, report.sbatch and its exit
 # status (the rule run-slices.sh follows), and what submit.sh refuses before
 # it submits anything.
-#   slurm_scripts_test.sh SCRIPTS_DIR SMALL_SEARCH WEAK_SEARCH COLLIDE_REPORT
+#   slurm_scripts_test.sh SCRIPTS_DIR FINISHING_SEARCH FAR_FROM_IDEAL_SEARCH COLLIDE_REPORT
 set -euo pipefail
 scripts=$1
-small_search=$2
-weak_search=$3
+finishing_search=$2
+far_from_ideal_search=$3
 collide_report=$4
 common=$scripts/slice-common.sh
 
@@ -16,17 +16,17 @@ cd "$scratch"  # where submit.sh would make its default log directory
 
 logs=$scratch/logs
 mkdir -p "$logs"
-log_of() { echo "$logs/small_search.slice-$1-of-4.log"; }
+log_of() { echo "$logs/finishing_search.slice-$1-of-4.log"; }
 task() {  # TASK_ID OFFSET
   run env SLURM_ARRAY_TASK_ID="$1" SLURM_ARRAY_JOB_ID=41 SLURM_JOB_ID=$((42 + $1)) SLURM_ARRAY_TASK_COUNT=2 \
-    bash "$scripts/slurm/slice-array.sbatch" "$common" "$small_search" 4 "$2" "$logs" small_search
+    bash "$scripts/slurm/slice-array.sbatch" "$common" "$finishing_search" 4 "$2" "$logs" finishing_search
 }
 
 # --- slice-array.sbatch: task 1 of the array at offset 2 is slice 3.
 task 1 2
 expect_status 0 "task 1 at offset 2"
-# small_search's lines begin with its family's, then the slice's first line.
-[[ $(sed -n 2p -- "$(log_of 3)") == "slice 3/4 of small_search: keys 570074 to 760098 of 760098 (190025 keys)" ]] ||
+# finishing_search's lines begin with its family's, then the slice's first line.
+[[ $(sed -n 2p -- "$(log_of 3)") == "slice 3/4 of finishing_search: keys 570074 to 760098 of 760098 (190025 keys)" ]] ||
   fail "task 1 at offset 2 did not run slice 3: $(head -n 2 -- "$(log_of 3)")"
 ends_all_done "$(log_of 3)" || fail "slice 3 does not end in all done"
 # Complete: not run again.
@@ -45,26 +45,26 @@ for t in 0 1 2; do
   task "$t" 0
   expect_status 0 "task $t at offset 0"
 done
-run env -u SLURM_ARRAY_TASK_ID bash "$scripts/slurm/slice-array.sbatch" "$common" "$small_search" 4 0 "$logs" small_search
+run env -u SLURM_ARRAY_TASK_ID bash "$scripts/slurm/slice-array.sbatch" "$common" "$finishing_search" 4 0 "$logs" finishing_search
 expect_status 64 "slice-array.sbatch outside an array task"
 
 # --- report.sbatch: the exit rule over the logs there are.
 report() {  # LOG_DIR [N]
-  run bash "$scripts/slurm/report.sbatch" "$common" "$collide_report" "$1" small_search "${2:-4}"
+  run bash "$scripts/slurm/report.sbatch" "$common" "$collide_report" "$1" finishing_search "${2:-4}"
 }
 report_says() {  # PATTERN WHAT
   grep -Eq -- "$1" "$scratch/out" || fail "report.sbatch: $2: $(cat "$scratch/out")"
 }
 report "$logs"
 expect_status 0 "every slice complete"
-report_says "^small_search: 4 of 4 slices complete\$" "no count of the complete slices"
+report_says "^finishing_search: 4 of 4 slices complete\$" "no count of the complete slices"
 report_says "^  slices +4 complete, 0 cut short, 0 missing, of 4\$" "the report is not over the four logs"
 
 cp -- "$(log_of 2)" "$scratch/slice-2.log"
 truncate -s -1 "$(log_of 2)"
 report "$logs"
 expect_status 4 "\"all done\" without its newline"
-report_says "^small_search: 3 of 4 slices complete\$" "slice 2 counted complete"
+report_says "^finishing_search: 3 of 4 slices complete\$" "slice 2 counted complete"
 cp -- "$scratch/slice-2.log" "$(log_of 2)"
 
 mv -- "$(log_of 1)" "$scratch/slice-1.log"
@@ -79,26 +79,26 @@ expect_status 1 "a log the report refuses (no verdict)"
 mkdir -p "$scratch/empty"
 report "$scratch/empty"
 expect_status 1 "no logs at all"
-report_says "no slice logs small_search.slice-\*-of-4.log in " "no word on the missing logs"
+report_says "no slice logs finishing_search.slice-\*-of-4.log in " "no word on the missing logs"
 
 # A FAIL verdict is 2 however few slices ended: one slice of a weak hash.
 weak_n=2662506230  # slices of about 2^20 keys
 mkdir -p "$scratch/weak"
-"$weak_search" --slice "0/$weak_n" >"$scratch/weak/weak_search.slice-0-of-$weak_n.log"
-run bash "$scripts/slurm/report.sbatch" "$common" "$collide_report" "$scratch/weak" weak_search "$weak_n"
+"$far_from_ideal_search" --slice "0/$weak_n" >"$scratch/weak/far_from_ideal_search.slice-0-of-$weak_n.log"
+run bash "$scripts/slurm/report.sbatch" "$common" "$collide_report" "$scratch/weak" far_from_ideal_search "$weak_n"
 expect_status 2 "one slice of a weak hash"
 report_says "FAIL: far more collisions than an ideal hash" "no FAIL verdict"
 
 # A relative log directory named "-" is the directory "-", not cd's OLDPWD.
 mkdir -p "$scratch/cwd/-"
-cp -- "$scratch/slice-1.log" "$scratch/cwd/-/small_search.slice-1-of-4.log"
+cp -- "$scratch/slice-1.log" "$scratch/cwd/-/finishing_search.slice-1-of-4.log"
 cd "$scratch/cwd"
 OLDPWD=$logs report -
 cd "$scratch"
 expect_status 4 "report.sbatch over the log directory -"
 report_says "^  slices +1 complete, 0 cut short, 3 missing, of 4\$" "the report is not over the log in -"
 
-for args in "$common $collide_report $logs small_search" "$common $collide_report $logs small_search 0" \
+for args in "$common $collide_report $logs finishing_search" "$common $collide_report $logs finishing_search 0" \
   "$common $collide_report $logs small/search 4"; do
   read -ra words <<<"$args"
   run bash "$scripts/slurm/report.sbatch" "${words[@]}"
@@ -112,7 +112,7 @@ grep -q '^usage: report.sbatch SLICE_COMMON ' "$scratch/out" || fail "report.sba
 # --- submit.sh refuses, before anything is submitted or made, a log directory
 # that sbatch --output would read as a pattern, and a bad command line.
 for dir in "$scratch/100%" "$scratch/job%j" "$scratch/back\\slash"; do
-  run bash "$scripts/slurm/submit.sh" --logs "$dir" "$small_search" 4
+  run bash "$scripts/slurm/submit.sh" --logs "$dir" "$finishing_search" 4
   expect_status 64 "submit.sh --logs $dir"
   grep -qF "which sbatch --output would read as a file name pattern" "$scratch/out" ||
     fail "submit.sh --logs $dir: no reason given: $(cat "$scratch/out")"
@@ -120,11 +120,11 @@ for dir in "$scratch/100%" "$scratch/job%j" "$scratch/back\\slash"; do
 done
 mkdir -p "$scratch/50%/sub"
 cd "$scratch/50%/sub"
-run bash "$scripts/slurm/submit.sh" --logs runs "$small_search" 4
+run bash "$scripts/slurm/submit.sh" --logs runs "$finishing_search" 4
 cd "$scratch"
 expect_status 64 "submit.sh --logs runs under a directory with a %"
-for args in "$small_search" "$small_search 0" "--max-running 0 $small_search 4" "$small_search 760099" \
-  "$scratch/no-such-searcher 4" "$small_search 4 --array=0-3"; do
+for args in "$finishing_search" "$finishing_search 0" "--max-running 0 $finishing_search 4" "$finishing_search 760099" \
+  "$scratch/no-such-searcher 4" "$finishing_search 4 --array=0-3"; do
   read -ra words <<<"$args"
   run bash "$scripts/slurm/submit.sh" "${words[@]}"
   expect_status 64 "submit.sh $args"

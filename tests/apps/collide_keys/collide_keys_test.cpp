@@ -12,7 +12,7 @@
 #include "lib/keys/key_text.h"
 #include "lib/search/worker.h"
 #include "project_version.h"
-#include "testkit/searchers/weak_keys_plan.h"
+#include "testkit/searchers/locatable_collisions_plan.h"
 #include "testkit/support/collision_windows.h"
 #include "testkit/support/subprocess.h"
 #include "tests/apps/collide_keys/collide_keys_test_keys.h"
@@ -231,11 +231,11 @@ TEST(CollideKeys, TwoCandidatesThatCollideAreOnePair) {
 // located: a candidate of its counter has a partner whose table bits agree
 // (or a zero fingerprint, which matches a slot no key had reached), and both
 // keys are the keys at the positions printed.
-TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
+TEST(CollideKeys, EveryCollisionOfALocatableCollisionsSearchIsLocated) {
   constexpr size_t kLocated = 6;
   // Stopped once the collisions have come; a busy machine may take longer.
   const ProcessResult search =
-      run_until({native_path(WEAK_KEYS_SEARCH_PATH)}, 12000, [](const std::string& out) {
+      run_until({native_path(LOCATABLE_COLLISIONS_SEARCH_PATH)}, 12000, [](const std::string& out) {
         return first_collision_windows(out, kLocated).size() == kLocated;
       });
   ASSERT_TRUE(search.started);
@@ -243,7 +243,7 @@ TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
   ASSERT_EQ(located.size(), kLocated) << "the weak hash collides within seconds";
 
   for (const auto& [counter, window] : located) {
-    const ProcessResult r = run(kTestSearchers, {"weak_keys_search", counter, "--window", window});
+    const ProcessResult r = run(kTestSearchers, {"locatable_collisions_search", counter, "--window", window});
     ASSERT_EQ(r.exit_status, 0u) << r.err;
     const std::vector<PrintedMatch> matches = matches_of(r.out);
     EXPECT_TRUE(!matches.empty() || r.out.find("\nzero fingerprint: key ") != std::string::npos)
@@ -258,7 +258,7 @@ TEST(CollideKeys, EveryCollisionOfAWeakSearchIsLocated) {
         EXPECT_EQ(k.bits, key_bits_text(bits)) << "the key at " << k.position;
         uint8_t key[kKeyBytes] = {};
         for (int i = 0; i < bits.count; ++i) flip_key_bit(key, bits.bits[i]);
-        const Hash128 h = WeakKeysPlan::hash(key, kKeyBytes);
+        const Hash128 h = LocatableCollisionsPlan::hash(key, kKeyBytes);
         EXPECT_EQ(k.hash.h1, h.h1) << k.position;
         EXPECT_EQ(k.hash.h2, h.h2) << k.position;
       }

@@ -7,7 +7,7 @@
 #include "lib/locate/locate_collisions.h"
 #include "lib/locate/locate_program.h"
 #include "lib/search/worker.h"
-#include "testkit/searchers/weak_keys_plan.h"
+#include "testkit/searchers/locatable_collisions_plan.h"
 #include "tests/apps/collide_keys/collide_keys_test_keys.h"
 
 namespace {
@@ -39,7 +39,7 @@ struct SmallKeysPlan {
 };
 
 constexpr KeysSearcher kTestSearchers[] = {
-    {"weak_keys_search", nullptr, WeakKeysPlan::kFamily, locate_collisions<WeakKeysPlan>, nullptr},
+    {"locatable_collisions_search", nullptr, LocatableCollisionsPlan::kFamily, locate_collisions<LocatableCollisionsPlan>, nullptr},
     {"full_collision_search", nullptr, kDefaultFamily, locate_collisions<FullCollisionPlan<kTwinKey>>, nullptr},
     {"candidate_collision_search", nullptr, kDefaultFamily, locate_collisions<FullCollisionPlan<kCandidateTwin>>,
      nullptr},

@@ -5,7 +5,7 @@
 // collide_report), the record file holds both keys of every designed pair
 // of the slice, and collide_pairs names both keys of every designed pair
 // that the file holds, with hash128's own line for each key. And
-// small_search's slices, merged as its whole search. And a hash that is one
+// finishing_search's slices, merged as its whole search. And a hash that is one
 // constant.
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ std::string merged_part(const std::string& report) {
   return report.substr(from, verdict - from) + report.substr(curve);
 }
 
-// small_search's whole search and its three slices, with --pairs: one
+// finishing_search's whole search and its three slices, with --pairs: one
 // merge of the slices' files finds what the whole search's file holds.
 TEST(PairsEndToEnd, SlicesMergeAsTheWholeSearch) {
   const std::filesystem::path dir = std::filesystem::path(PAIRS_TEST_DIR) / "small_slices";
@@ -230,14 +230,14 @@ TEST(PairsEndToEnd, SlicesMergeAsTheWholeSearch) {
   const std::string out = native_path(dir.string());
   std::vector<std::string> slices = {native_path(COLLIDE_PAIRS_PATH)};
   for (const char* slice : {"", "0/3", "1/3", "2/3"}) {
-    std::vector<std::string> args = {native_path(SMALL_SEARCH_PATH), "--pairs", out, "--pairs-bits", "8"};
+    std::vector<std::string> args = {native_path(FINISHING_SEARCH_PATH), "--pairs", out, "--pairs-bits", "8"};
     if (slice[0] != '\0') args.insert(args.end(), {"--slice", slice});
     const ProcessResult r = run_program(args);
     ASSERT_EQ(r.exit_status, 0u) << r.err;
     if (slice[0] != '\0')
-      slices.push_back(native_path((dir / ("small_search.slice-" + std::string(1, slice[0]) + "-of-3.pairs")).string()));
+      slices.push_back(native_path((dir / ("finishing_search.slice-" + std::string(1, slice[0]) + "-of-3.pairs")).string()));
   }
-  const ProcessResult whole = run_program({native_path(COLLIDE_PAIRS_PATH), native_path((dir / "small_search.pairs").string())});
+  const ProcessResult whole = run_program({native_path(COLLIDE_PAIRS_PATH), native_path((dir / "finishing_search.pairs").string())});
   const ProcessResult merged = run_program(slices);
   EXPECT_EQ(whole.exit_status, 0u) << whole.out << whole.err;
   EXPECT_EQ(merged.exit_status, 0u) << merged.out << merged.err;

@@ -30,8 +30,8 @@ namespace {
 const std::string kCollidePlugin = native_path(COLLIDE_PLUGIN_PATH);
 const std::string kHash128 = native_path(HASH128_PATH);
 const std::string kCollideKeys = native_path(COLLIDE_KEYS_PATH);
-const std::string kSmallPluginSearch = native_path(SMALL_PLUGIN_SEARCH_PATH);
-const std::string kSmallSearch = native_path(SMALL_SEARCH_PATH);
+const std::string kFinishingPluginSearch = native_path(FINISHING_PLUGIN_SEARCH_PATH);
+const std::string kFinishingSearch = native_path(FINISHING_SEARCH_PATH);
 
 ProcessResult run(const std::string& program, std::vector<std::string> args) {
   args.insert(args.begin(), program);
@@ -115,7 +115,7 @@ TEST(Plugin, EveryRefusedLibraryIsRefusedWithItsReasonBeforeAnythingElse) {
 // status of its own.
 TEST(Plugin, ABatchFormWrongOnlyInTheSearchStopsIt) {
   const std::string library = native_path(WORKER_THREADS_PLUGIN_PATH);
-  for (const std::string& program : {kSmallPluginSearch, kCollidePlugin}) {
+  for (const std::string& program : {kFinishingPluginSearch, kCollidePlugin}) {
     const ProcessResult r = run(program, {"--hash", library});
     EXPECT_EQ(r.exit_status, 5u) << file_name(program) << "\n" << r.err;
     EXPECT_NE(r.err.find("the plug-in library " + library +
@@ -162,7 +162,7 @@ TEST(Plugin, ACrashNamesTheLibrary) {
 // What a plug-in prints lands in the log: collide_report refuses the log and
 // says that the plug-in may have printed the line.
 TEST(Plugin, APluginsOwnOutputInTheLogIsPutDownToIt) {
-  const ProcessResult search = run(kSmallPluginSearch, {"--hash", native_path(CHATTY_PLUGIN_PATH)});
+  const ProcessResult search = run(kFinishingPluginSearch, {"--hash", native_path(CHATTY_PLUGIN_PATH)});
   ASSERT_EQ(search.exit_status, 0u) << search.err;
   ASSERT_NE(search.out.find("\nhello from the plug-in\n"), std::string::npos) << search.out.substr(0, 400);
   const ProcessResult report = run_program({native_path(COLLIDE_REPORT_PATH), "-"}, search.out);
@@ -204,11 +204,11 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
 // The whole small enumeration: the line that names the library, then the
 // same lines as the built-in searcher's (in an order of their own, as the
 // workers print them).
-TEST(Plugin, TheSmallSearchOnThePluginPrintsTheBuiltInSearchersLines) {
-  const ProcessResult built_in = run(kSmallSearch, {});
+TEST(Plugin, TheFinishingSearchOnThePluginPrintsTheBuiltInSearchersLines) {
+  const ProcessResult built_in = run(kFinishingSearch, {});
   ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
   for (const char* plugin : {SPOOKY_PLUGIN_PATH, SPOOKY_CHILDREN_PLUGIN_PATH}) {
-    const ProcessResult r = run(kSmallPluginSearch, {"--hash", native_path(plugin)});
+    const ProcessResult r = run(kFinishingPluginSearch, {"--hash", native_path(plugin)});
     ASSERT_EQ(r.exit_status, 0u) << r.err;
     std::vector<std::string> lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
@@ -222,7 +222,7 @@ TEST(Plugin, TheSmallSearchOnThePluginPrintsTheBuiltInSearchersLines) {
 // The README's one-file example, built as the README builds it: its batch
 // form passes the start-up check, and a search on it runs to the end.
 TEST(Plugin, TheReadmesExampleLoadsAndSearches) {
-  const ProcessResult r = run(kSmallPluginSearch, {"--hash", native_path(SUM_MIX_PLUGIN_PATH)});
+  const ProcessResult r = run(kFinishingPluginSearch, {"--hash", native_path(SUM_MIX_PLUGIN_PATH)});
   ASSERT_EQ(r.exit_status, 0u) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_GE(lines.size(), 2u);
@@ -241,7 +241,7 @@ ProcessResult run_slices_of(const std::string& name, const char* library, int n)
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string wrapper = (dir / "small_plugin_wrapper").string();
-  std::ofstream(wrapper) << "#!/bin/sh\nexec '" << SMALL_PLUGIN_SEARCH_PATH << "' --hash '" << library
+  std::ofstream(wrapper) << "#!/bin/sh\nexec '" << FINISHING_PLUGIN_SEARCH_PATH << "' --hash '" << library
                          << "' \"$@\"\n";
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   return run("/bin/bash", {RUN_SLICES_PATH, "--logs", (dir / "logs").string(), wrapper, std::to_string(n), "1"});
@@ -366,13 +366,13 @@ TEST(PluginSampling, APluginsRecordFileNamesTheLibraryAndHoldsTheBuiltInSearcher
     args.push_back(pairs);
     std::vector<std::string> plugin_args = args;
     plugin_args.insert(plugin_args.begin(), {"--hash", library});
-    const ProcessResult plugin = run(kSmallPluginSearch, plugin_args);
+    const ProcessResult plugin = run(kFinishingPluginSearch, plugin_args);
     ASSERT_EQ(plugin.exit_status, 0u) << plugin.err;
-    const ProcessResult built_in = run(kSmallSearch, args);
+    const ProcessResult built_in = run(kFinishingSearch, args);
     ASSERT_EQ(built_in.exit_status, 0u) << built_in.err;
 
     const SampleFile from_plugin = read_sample_file((dir / ("collide_plugin" + row.file_suffix)).string());
-    const SampleFile from_built_in = read_sample_file((dir / ("small_search" + row.file_suffix)).string());
+    const SampleFile from_built_in = read_sample_file((dir / ("finishing_search" + row.file_suffix)).string());
     const std::vector<std::string> header = {"collide128 pairs 1", "searcher collide_plugin",
                                              plugin_line("spooky", SPOOKY_CHILDREN_PLUGIN_PATH, library),
                                              "key family: 5-byte keys with 1 to 5 bits set, 760098 keys",

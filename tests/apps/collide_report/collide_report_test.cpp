@@ -135,13 +135,13 @@ TEST(CollideReport, TrailingTimerReport) {
 // Slices of one search as one: the sums, and each way a set of logs is not one search.
 TEST(CollideReport, SliceLogsAsOneSearch) {
   const uint64_t total = 760098;
-  auto slice = [&](uint64_t k, uint64_t n, uint64_t end, const std::string& searcher = "small_search") {
+  auto slice = [&](uint64_t k, uint64_t n, uint64_t end, const std::string& searcher = "finishing_search") {
     const std::string path = test_file(searcher + ".slice-" + std::to_string(k) + "-of-" + std::to_string(n) + ".log");
     write_text(path, synthetic_slice_log({searcher, k, n, total, end, k == 1 ? std::vector<uint64_t>{200008} : std::vector<uint64_t>{}}));
     return path;
   };
   const std::string s0 = slice(0, 4, total), s1 = slice(1, 4, 200100), s3 = slice(3, 4, total);
-  const std::string other_n = slice(2, 5, 100), other_searcher = slice(2, 4, 100, "weak_search");
+  const std::string other_n = slice(2, 5, 100), other_searcher = slice(2, 4, 100, "far_from_ideal_search");
   const std::string whole = test_file("whole_collide_aes.log");
   write_text(whole, kIdealLog);
   const std::string list = test_file("slices.txt"), powershell_list = test_file("slices-utf16.txt");
@@ -154,11 +154,11 @@ TEST(CollideReport, SliceLogsAsOneSearch) {
       {{"--log-list", test_file("no such list")}, "", 1, "", "collide_report: cannot open the log list "},
       {{s3, s0, s1}, "", 2, "  slices              2 complete, 1 cut short, 1 missing, of 4\n", ""},
       {{s0, s1, s3}, "", 2, "missing: slice 2\n", ""},
-      {{s0, s1, "--keys"}, "", 2, "  collide_keys small_search 200008\n", ""},
-      {{s0, s1, "--keys"}, "", 2, "note: small_search is not one of the searchers collide_keys knows", ""},
+      {{s0, s1, "--keys"}, "", 2, "  collide_keys finishing_search 200008\n", ""},
+      {{s0, s1, "--keys"}, "", 2, "note: finishing_search is not one of the searchers collide_keys knows", ""},
       {{s0, s0}, "", 1, "", "are both slice 0/4: give each slice's log once"},
       {{s0, other_n}, "", 1, "", "is slice 0/4, " + other_n + " slice 2/5"},
-      {{s0, other_searcher}, "", 1, "", "is a slice of small_search, " + other_searcher + " of weak_search"},
+      {{s0, other_searcher}, "", 1, "", "is a slice of finishing_search, " + other_searcher + " of far_from_ideal_search"},
       {{s0, whole}, "", 1, "", s0 + " is a slice's log, " + whole + " the log of a whole search"},
       {{whole, whole}, "", 1, "", "are both logs of a whole search"},
       {{s0, test_file("no such log")}, "", 1, "", "cannot open"},
@@ -303,13 +303,13 @@ TEST(CollideReport, SlicesThatHashedNothing) {
   auto path = [&](const std::string& searcher, uint64_t k, uint64_t n) {
     return test_file("nothing/" + searcher + ".slice-" + std::to_string(k) + "-of-" + std::to_string(n) + ".log");
   };
-  const std::string s0 = path("small_search", 0, 4), s1 = path("small_search", 1, 4);
-  const std::string s2 = path("small_search", 2, 4), s3 = path("small_search", 3, 4);
-  const std::string stray = test_file("stray.log"), other = path("weak_search", 1, 4);
-  write_text(s0, synthetic_slice_log({"small_search", 0, 4, total, total, {}}));
+  const std::string s0 = path("finishing_search", 0, 4), s1 = path("finishing_search", 1, 4);
+  const std::string s2 = path("finishing_search", 2, 4), s3 = path("finishing_search", 3, 4);
+  const std::string stray = test_file("stray.log"), other = path("far_from_ideal_search", 1, 4);
+  write_text(s0, synthetic_slice_log({"finishing_search", 0, 4, total, total, {}}));
   write_text(s1, "");
-  write_text(s2, synthetic_slice_log({"small_search", 2, 4, total, 0, {}}));
-  std::string s3_text = synthetic_slice_log({"small_search", 3, 4, total, total, {}});
+  write_text(s2, synthetic_slice_log({"finishing_search", 2, 4, total, 0, {}}));
+  std::string s3_text = synthetic_slice_log({"finishing_search", 3, 4, total, total, {}});
   s3_text.pop_back();  // "all done" without its line end: cut short
   write_text(s3, s3_text);
   write_text(stray, "");
@@ -336,7 +336,7 @@ TEST(CollideReport, SlicesThatHashedNothing) {
       {{s1}, "", 1, "cut short: slice 1 (" + s1 + ") hashed nothing: the log is empty", ""},
       {{spooky}, "", 1, "hashed nothing of keys 1 to " + group_digits(half.last) + ": the log is empty", ""},
       // The name places an empty log as strictly as a first line would.
-      {{s0, other}, "", 1, "", "is a slice of small_search, " + other + " of weak_search"},
+      {{s0, other}, "", 1, "", "is a slice of finishing_search, " + other + " of far_from_ideal_search"},
       {{s1, s1}, "", 1, "", "are both slice 1/4: give each slice's log once"},
       {{stray}, "", 1, "", "collide_report: " + stray + ": the log holds no searcher line\n"},
       {{stray, stray}, "", 1, "", "collide_report: none of the 2 logs holds a searcher line\n"},
@@ -475,8 +475,8 @@ TEST(CollideReport, StatusPage) {
                           {5, 0, true, "start 1766613600\nend 1766613601\n"}};  // hashed nothing
   std::vector<std::string> args = {kProgram, "--html", native_path(dir + "/page.html")};
   for (const Slice& s : slices) {
-    const std::string name = dir + "/small_search.slice-" + std::to_string(s.k) + "-of-6";
-    std::string log = synthetic_slice_log({"small_search", s.k, n, total, s.end_point, {}});
+    const std::string name = dir + "/finishing_search.slice-" + std::to_string(s.k) + "-of-6";
+    std::string log = synthetic_slice_log({"finishing_search", s.k, n, total, s.end_point, {}});
     if (s.header_only) log.resize(log.find('\n') + 1);
     write_text(name + ".log", log);
     if (s.times != nullptr) write_text(name + ".times", s.times);

@@ -1,4 +1,4 @@
-// collide_report over real slice logs: small_search's slices, which finish,
+// collide_report over real slice logs: finishing_search's slices, which finish,
 // and a slice of a real searcher, stopped once it has shown progress.
 #include <gtest/gtest.h>
 
@@ -23,24 +23,24 @@ std::string write_log(const std::string& name, const std::string& text) {
 uint64_t slice_key_count(const std::string& log) {
   std::smatch m;
   static const std::regex header(R"(^key family: 5-byte keys with 1 to 5 bits set, 760098 keys\n)"
-                                 R"(slice \d+/\d+ of small_search: keys \d+ to \d+ of 760098 \((\d+) keys\)\n)");
+                                 R"(slice \d+/\d+ of finishing_search: keys \d+ to \d+ of 760098 \((\d+) keys\)\n)");
   EXPECT_TRUE(std::regex_search(log, m, header)) << log.substr(0, 200);
   return m.empty() ? 0 : std::stoull(m[1]);
 }
 
-TEST(SliceReport, FinishedSlicesOfSmallSearch) {
+TEST(SliceReport, FinishedSlicesOfTheFinishingSearch) {
   std::vector<std::string> args = {kReport};
   uint64_t keys = 0;
   for (int k : {3, 0, 1}) {
-    const ProcessResult run = run_program({native_path(SMALL_SEARCH_PATH), "--slice", std::to_string(k) + "/4"});
+    const ProcessResult run = run_program({native_path(FINISHING_SEARCH_PATH), "--slice", std::to_string(k) + "/4"});
     ASSERT_EQ(run.exit_status, 0u) << run.err;
     keys += slice_key_count(run.out);
-    args.push_back(write_log("small_search.slice-" + std::to_string(k) + "-of-4.log", run.out));
+    args.push_back(write_log("finishing_search.slice-" + std::to_string(k) + "-of-4.log", run.out));
   }
   ProcessResult report = run_program(args);
   std::erase(report.out, '\r');
   EXPECT_EQ(report.exit_status, 0u) << report.out << report.err;
-  for (const std::string& part : {std::string("Collision search report: small_search\n"),
+  for (const std::string& part : {std::string("Collision search report: finishing_search\n"),
                                   std::string("  key family          5-byte keys with 1 to 5 bits set (760,098 keys)\n"),
                                   std::string("  slices              3 complete, 0 cut short, 1 missing, of 4\n"),
                                   "  keys hashed         " + group_digits(keys) + " (",

@@ -35,11 +35,11 @@ std::vector<Program> programs() {
   list.push_back({"collide_" #hash, built_program("collide_" #hash), "--slice", "K/N", kUsageStatus, no_searcher_operand});
   COLLIDE128_FOR_EACH_HASH(COLLIDE128_SEARCHER_ROW)
 #undef COLLIDE128_SEARCHER_ROW
-  list.push_back({"small_search", SMALL_SEARCH_PATH, "--pairs", "DIR", kUsageStatus, no_searcher_operand});
-  list.push_back({"weak_search", WEAK_SEARCH_PATH, "--slices", "N", kUsageStatus, no_searcher_operand});
+  list.push_back({"finishing_search", FINISHING_SEARCH_PATH, "--pairs", "DIR", kUsageStatus, no_searcher_operand});
+  list.push_back({"far_from_ideal_search", FAR_FROM_IDEAL_SEARCH_PATH, "--slices", "N", kUsageStatus, no_searcher_operand});
   list.push_back({"collide_plugin", built_program("collide_plugin"), "--hash", "LIBRARY", kUsageStatus,
                   no_searcher_operand});
-  list.push_back({"collide_plugin", SMALL_PLUGIN_SEARCH_PATH, "--pairs-bits", "D", kUsageStatus, no_searcher_operand});
+  list.push_back({"collide_plugin", FINISHING_PLUGIN_SEARCH_PATH, "--pairs-bits", "D", kUsageStatus, no_searcher_operand});
   list.push_back({"hash128", built_program("hash128"), "--hash", "NAME", 1, "'--help': "});
   list.push_back({"collide_keys", built_program("collide_keys"), "--window", "KEYS", kUsageStatus,
                   "needs a searcher and a counter N"});

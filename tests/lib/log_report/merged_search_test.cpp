@@ -21,7 +21,7 @@ constexpr uint64_t kN = 8;
 SliceRange range(uint64_t k) { return slice_range(k, kN, kSmallTotal); }
 
 std::string slice_log(uint64_t k, uint64_t end, std::vector<uint64_t> collisions = {},
-                      const std::string& searcher = "small_search", uint64_t n = kN, uint64_t total = kSmallTotal) {
+                      const std::string& searcher = "finishing_search", uint64_t n = kN, uint64_t total = kSmallTotal) {
   return synthetic_slice_log({searcher, k, n, total, end, std::move(collisions)});
 }
 
@@ -37,7 +37,7 @@ TEST(MergedSearch, SumsOverTheSlices) {
                                     slice_log(1, range(1).last, {counter_in(1, 50000)}),
                                     slice_log(6, 0)});
   ASSERT_TRUE(s.summary.sliced);
-  EXPECT_EQ(s.summary.searcher, "small_search");
+  EXPECT_EQ(s.summary.searcher, "finishing_search");
   EXPECT_EQ(s.summary.slice_count, kN);
   ASSERT_EQ(s.summary.slices.size(), 4u);
   EXPECT_EQ(s.summary.slices[0].k, 0u);  // in slice order, whatever the order of the logs
@@ -61,9 +61,9 @@ TEST(MergedSearch, SumsOverTheSlices) {
   EXPECT_EQ(format_runs(complete_slices(s.summary)), "0-1");
   EXPECT_EQ(format_runs(missing_slices(s.summary)), "2, 4-5, 7");
 
-  const std::string report = format_log_report("small_search", s.logs, s.summary, s.judgement);
+  const std::string report = format_log_report("finishing_search", s.logs, s.summary, s.judgement);
   for (const std::string& part :
-       {std::string("  logs                4 slice logs of small_search ("),
+       {std::string("  logs                4 slice logs of finishing_search ("),
         std::string("  slices              2 complete, 2 cut short, 4 missing, of 8\n"),
         "  keys hashed         " + group_digits(keys) + " (",
         std::string("  collisions          4\n"), std::string("complete: slices 0-1\n"),
@@ -91,10 +91,10 @@ TEST(MergedSearch, RefusesLogsThatAreNotOneSearch) {
   } cases[] = {
       {{slice_log(2, 100), slice_log(1, 100), slice_log(2, range(2).last)},
        "log0 and log2 are both slice 2/8: give each slice's log once"},
-      {{slice_log(1, 100), slice_log(2, 100, {}, "weak_search")},
-       "log0 is a slice of small_search, log1 of weak_search"},
-      {{slice_log(1, 100), slice_log(2, 100, {}, "small_search", 9)}, "log0 is slice 1/8, log1 slice 2/9"},
-      {{slice_log(1, 100), slice_log(2, 100, {}, "small_search", 8, 760099)},
+      {{slice_log(1, 100), slice_log(2, 100, {}, "far_from_ideal_search")},
+       "log0 is a slice of finishing_search, log1 of far_from_ideal_search"},
+      {{slice_log(1, 100), slice_log(2, 100, {}, "finishing_search", 9)}, "log0 is slice 1/8, log1 slice 2/9"},
+      {{slice_log(1, 100), slice_log(2, 100, {}, "finishing_search", 8, 760099)},
        "log0 counts 760098 keys in the whole search, log1 760099"},
       {{slice_log(1, 100), whole}, "log0 is a slice's log, log1 the log of a whole search"},
       {{whole, slice_log(1, 100)}, "log1 is a slice's log, log0 the log of a whole search"},

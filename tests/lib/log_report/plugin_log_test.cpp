@@ -78,7 +78,7 @@ TEST(PluginLog, ASliceThatHashedNothingFitsItsLibrarysSearch) {
 TEST(PluginLog, SlicesOfDifferentLibrariesOrOfABuiltInHashAreRefused) {
   const std::string other_digest = "f" + kDigest.substr(1);
   const std::string built_in = synthetic_slice_log(
-      {"small_search", 1, 4, kSmallTotal, slice_range(1, 4, kSmallTotal).last, {}});
+      {"finishing_search", 1, 4, kSmallTotal, slice_range(1, 4, kSmallTotal).last, {}});
   // The naming line again after the slice's first line.
   std::string twice_named = plugin_slice(0, "mine", kDigest);
   const size_t second_line = twice_named.find('\n', twice_named.find('\n') + 1) + 1;
@@ -105,11 +105,11 @@ TEST(PluginLog, SlicesOfDifferentLibrariesOrOfABuiltInHashAreRefused) {
 TEST(PluginLog, APluginLineBelongsToCollidePluginsLogsAlone) {
   const SliceRange range = slice_range(1, 4, kSmallTotal);
   const std::string line = plugin_line_text("mine", kDigest, "/home/u/my hash.so") + "\n";
-  const std::string foreign = line + synthetic_slice_log({"small_search", 1, 4, kSmallTotal, range.last, {}});
+  const std::string foreign = line + synthetic_slice_log({"finishing_search", 1, 4, kSmallTotal, range.last, {}});
   const std::string unnamed = synthetic_slice_log({"collide_plugin", 1, 4, kSmallTotal, range.last, {}});
   for (const auto& [text, reason] : {std::pair<std::string, std::string>{
                                          foreign, "line 2: collide_plugin's line naming the plug-in's library, in a "
-                                                  "file of small_search: no other searcher prints it"},
+                                                  "file of finishing_search: no other searcher prints it"},
                                      {unnamed, "line 1: a file of collide_plugin without collide_plugin's line "
                                                "naming the plug-in's library"}}) {
     LogState state;

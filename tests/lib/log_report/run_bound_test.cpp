@@ -127,8 +127,8 @@ TEST(RunBound, TheSpeedFromATimersReport) {
 }
 
 TEST(RunBound, AFamilyTooSmallForTheKeysNeeded) {
-  // small_search's 760,098 keys can never rule out twice the ideal rate.
-  const std::string slice = synthetic_slice_log({"small_search", 0, 1, 760098, 760098, {}});
+  // finishing_search's 760,098 keys can never rule out twice the ideal rate.
+  const std::string slice = synthetic_slice_log({"finishing_search", 0, 1, 760098, 760098, {}});
   const ReadSearch s = read_search({slice});
   EXPECT_NE(verdict_text(s.logs, s.summary, s.judgement).find(", more than the 760,098 of the whole enumeration"),
             std::string::npos);

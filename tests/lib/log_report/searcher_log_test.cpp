@@ -191,7 +191,7 @@ TEST(SearcherLog, EmptyAndSearcherlessLogs) {
   } cases[] = {
       {"", false, "", 0},
       {"count 2^^3, cov", false, "", 1},
-      {"slice 3/4 of small_search: keys 5", false, "", 1},
+      {"slice 3/4 of finishing_search: keys 5", false, "", 1},
       {"hello\nworld\n", true, "the log holds no complete searcher line", 0},
   };
   for (const Case& c : cases) {
@@ -219,11 +219,11 @@ std::string header_line(const std::string& searcher, uint64_t k, uint64_t n, uin
 }
 
 TEST(SliceLog, FirstLineRangeAndEachWorkersCount) {
-  const SyntheticSlice slice{"small_search", 1, 4, kSmallTotal, kSlice1.first + 80000, {kSlice1.first + 4999}};
+  const SyntheticSlice slice{"finishing_search", 1, 4, kSmallTotal, kSlice1.first + 80000, {kSlice1.first + 4999}};
   LogState state;
   ASSERT_TRUE(read_log_text(state, synthetic_slice_log(slice))) << state.error;
   EXPECT_EQ(state.kind, LogKind::slice);
-  EXPECT_EQ(state.slice.searcher, "small_search");
+  EXPECT_EQ(state.slice.searcher, "finishing_search");
   EXPECT_EQ(state.first_key, kSlice1.first);
   EXPECT_EQ(state.last_key, kSlice1.last);
   // Each worker hashes one key in eight: 10,000 of the first 80,001, so its
@@ -240,14 +240,14 @@ TEST(SliceLog, FirstLineRangeAndEachWorkersCount) {
   EXPECT_FALSE(state.all_done);
 
   LogState done;
-  ASSERT_TRUE(read_log_text(done, synthetic_slice_log({"small_search", 1, 4, kSmallTotal, kSlice1.last, {}})))
+  ASSERT_TRUE(read_log_text(done, synthetic_slice_log({"finishing_search", 1, 4, kSmallTotal, kSlice1.last, {}})))
       << done.error;
   EXPECT_TRUE(done.all_done);
   EXPECT_EQ(keys_reached(done), kSlice1.last - kSlice1.first + 1);
 }
 
 TEST(SliceLog, RefusesWhatNoSliceOfTheSearchPrints) {
-  const std::string header = header_line("small_search", 1, 4, kSlice1.first, kSlice1.last, kSmallTotal,
+  const std::string header = header_line("finishing_search", 1, 4, kSlice1.first, kSlice1.last, kSmallTotal,
                                          kSlice1.last - kSlice1.first + 1);
   // Worker 0's first key of the slice: position 190032, counter 190032.
   const std::string start = header + slice_count_line(0, 190032, 0) + "\n";
@@ -255,12 +255,12 @@ TEST(SliceLog, RefusesWhatNoSliceOfTheSearchPrints) {
     std::string text;
     const char* message;
   } cases[] = {
-      {header_line("small_search", 1, 4, kSlice1.first + 1, kSlice1.last, kSmallTotal, kSlice1.last - kSlice1.first),
+      {header_line("finishing_search", 1, 4, kSlice1.first + 1, kSlice1.last, kSmallTotal, kSlice1.last - kSlice1.first),
        "slice 1/4 of 760098 keys is keys 190025 to 380049, not 190026 to 380049"},
-      {header_line("small_search", 1, 4, kSlice1.first, kSlice1.last, kSmallTotal, 5), "first line with numbers"},
-      {header_line("small_search", 4, 4, kSlice1.first, kSlice1.last, kSmallTotal, 5), "first line with numbers"},
-      {header_line("small_search", 0, 0, 1, 1, kSmallTotal, 1), "first line with numbers"},
-      {header_line("small_search", 01, 4, kSlice1.first, kSlice1.last, kSmallTotal, 1).replace(6, 1, "01"),
+      {header_line("finishing_search", 1, 4, kSlice1.first, kSlice1.last, kSmallTotal, 5), "first line with numbers"},
+      {header_line("finishing_search", 4, 4, kSlice1.first, kSlice1.last, kSmallTotal, 5), "first line with numbers"},
+      {header_line("finishing_search", 0, 0, 1, 1, kSmallTotal, 1), "first line with numbers"},
+      {header_line("finishing_search", 01, 4, kSlice1.first, kSlice1.last, kSmallTotal, 1).replace(6, 1, "01"),
        "first line with numbers"},
       {header_line("collide_aes", 0, 1, 1, kSmallTotal, kSmallTotal, kSmallTotal),
        "collide_aes walks 2791840427095840 keys, not 760098"},

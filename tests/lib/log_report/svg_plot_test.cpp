@@ -131,8 +131,8 @@ TEST(SvgPlot, TheBandOnlyWhereItShows) {
 // the keys of the slices before it.
 TEST(SvgPlot, SlicedSearch) {
   const uint64_t total = 760098;
-  const ReadSearch search = read_search({synthetic_slice_log({"small_search", 0, 2, total, 380049, {8, 64}}),
-                                         synthetic_slice_log({"small_search", 1, 2, total, 400000, {380056}})});
+  const ReadSearch search = read_search({synthetic_slice_log({"finishing_search", 0, 2, total, 380049, {8, 64}}),
+                                         synthetic_slice_log({"finishing_search", 1, 2, total, 400000, {380056}})});
   const std::string svg = render_svg("t", search.summary, search.judgement);
   EXPECT_EQ(xml_fault(svg), "");
   EXPECT_NE(svg.find("keys hashed (the slices' keys back to back, in slice order)"), std::string::npos);

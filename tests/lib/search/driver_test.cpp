@@ -26,7 +26,7 @@
 namespace {
 
 TEST(Driver, WholeSearchRunsToAllDone) {
-  ProcessResult r = run_program({native_path(TINY_SEARCH_PATH)});
+  ProcessResult r = run_program({native_path(DRIVER_TEST_SEARCH_PATH)});
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.exit_status, 0u);
   ASSERT_FALSE(r.out.empty());
@@ -64,7 +64,7 @@ TEST(Driver, WholeSearchRunsToAllDone) {
 }
 
 TEST(Driver, FailedBlockAllocationsAreReportedAndNoWorkerRuns) {
-  ProcessResult r = run_program({native_path(TINY_FAILING_ALLOCATION_PATH)});
+  ProcessResult r = run_program({native_path(DRIVER_TEST_FAILING_ALLOCATION_PATH)});
   ASSERT_TRUE(r.started);
   EXPECT_EQ(r.out, "could not malloc\ncould not malloc\n");
   EXPECT_EQ(r.exit_status, 1u);
@@ -90,7 +90,7 @@ void expect_ends_at_failed_thread_start(const std::string& out, unsigned status,
 }
 
 TEST(Driver, WorkerThatCannotStartEndsTheSearchWithOneLine) {
-  ProcessResult r = run_program({native_path(TINY_FAILING_THREAD_START_PATH)});
+  ProcessResult r = run_program({native_path(DRIVER_TEST_FAILING_THREAD_START_PATH)});
   ASSERT_TRUE(r.started);
   expect_ends_at_failed_thread_start(r.out, r.exit_status, 3);
   EXPECT_EQ(r.err, "");
@@ -169,7 +169,7 @@ TEST(Driver, AddressLimitThatFitsTheTableButNotTheStacksEndsAtAThreadStart) {
     GTEST_SKIP() << "RLIMIT_AS and sanitizers do not mix";
   }
   constexpr rlim_t kRoomBesideTable = 32u << 20;
-  LimitedRun run = run_with(TINY_SEARCH_PATH, Output::kFile, kTableBytes + kRoomBesideTable);
+  LimitedRun run = run_with(DRIVER_TEST_SEARCH_PATH, Output::kFile, kTableBytes + kRoomBesideTable);
   EXPECT_EQ(run.out.find("could not malloc"), std::string::npos) << "the table must fit:\n" << run.out;
   expect_ends_at_failed_thread_start(run.out, run.status, kThreadCount);
   EXPECT_EQ(run.err, "");
@@ -184,7 +184,7 @@ TEST(Driver, UnwritableOutputStopsTheSearchWithStatus3) {
     const char* reason;
   };
   for (const Case& c : {Case{Output::kDevFull, "No space left on device"}, Case{Output::kPipeWithoutReader, "Broken pipe"}}) {
-    LimitedRun run = run_with(TINY_SEARCH_PATH, c.output);
+    LimitedRun run = run_with(DRIVER_TEST_SEARCH_PATH, c.output);
     EXPECT_EQ(run.status, static_cast<unsigned>(kExitOutputFailure)) << c.reason;
     EXPECT_EQ(run.err, "could not write standard output (" + std::string(c.reason) + "): search stopped\n");
   }
@@ -205,7 +205,7 @@ TEST(Driver, OutputToAClosedPipeStopsTheSearchWithStatus3) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = pipe_write;
   startup.hStdError = err_write;
-  std::wstring command_line = L"\"" + utf8_to_wide(native_path(TINY_SEARCH_PATH)) + L"\"";
+  std::wstring command_line = L"\"" + utf8_to_wide(native_path(DRIVER_TEST_SEARCH_PATH)) + L"\"";
   PROCESS_INFORMATION child{};
   BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
   CloseHandle(pipe_write);

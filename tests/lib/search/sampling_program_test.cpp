@@ -1,4 +1,4 @@
-// The sampled-pairs file of small_search (the searchers' driver and command
+// The sampled-pairs file of finishing_search (the searchers' driver and command
 // line on 5-byte keys with the real SpookyHash), against what it must hold,
 // computed here key by key: exactly the keys of its range whose hash has
 // the sampled bits zero, each with its position and hash, and every
@@ -50,8 +50,8 @@ Records expected_records(uint64_t first, uint64_t last, int bits) {
 
 int worker_of(uint64_t position) { return static_cast<int>((kThreadCount - position % kThreadCount) % kThreadCount); }
 
-ProcessResult small_search(std::vector<std::string> args) {
-  args.insert(args.begin(), native_path(SMALL_SEARCH_PATH));
+ProcessResult finishing_search(std::vector<std::string> args) {
+  args.insert(args.begin(), native_path(FINISHING_SEARCH_PATH));
   ProcessResult r = run_program(args);
   EXPECT_TRUE(r.started) << r.err;
   return r;
@@ -137,7 +137,7 @@ Records check_run(const std::string& path, const ProcessResult& log, const std::
 }
 
 std::vector<std::string> header_of(const std::string& slice, int bits) {
-  return {"collide128 pairs 1", "searcher small_search", "key family: 5-byte keys with 1 to 5 bits set, 760098 keys",
+  return {"collide128 pairs 1", "searcher finishing_search", "key family: 5-byte keys with 1 to 5 bits set, 760098 keys",
           slice, "bits " + std::to_string(bits), "records"};
 }
 
@@ -150,8 +150,8 @@ TEST(SampleFile, TheWholeSearchKeepsExactlyItsSampledKeys) {
     const std::string dir = fresh_dir("whole");
     std::vector<std::string> args = {"--pairs", dir};
     args.insert(args.end(), row.bits_args.begin(), row.bits_args.end());
-    const ProcessResult r = small_search(args);
-    const Records got = check_run(dir + "/small_search.pairs", r, header_of("slice 0/1 keys 1 to 760098 of 760098", row.bits),
+    const ProcessResult r = finishing_search(args);
+    const Records got = check_run(dir + "/finishing_search.pairs", r, header_of("slice 0/1 keys 1 to 760098 of 760098", row.bits),
                                   1, kSmallTotal, row.bits);
     if (row.bits == 8) {
       EXPECT_GT(got.size(), 2500u) << "one key in 256 of 760098";
@@ -168,14 +168,14 @@ TEST(SampleFile, SlicesTogetherHoldTheWholeSearchsRecords) {
   for (uint64_t k = 0; k < kSlices; ++k) {
     const SliceRange range = slice_range(k, kSlices, kSmallTotal);
     const std::string slice = std::to_string(k) + "/" + std::to_string(kSlices);
-    const std::string path = dir + "/small_search.slice-" + std::to_string(k) + "-of-3.pairs";
+    const std::string path = dir + "/finishing_search.slice-" + std::to_string(k) + "-of-3.pairs";
     const std::vector<std::string> header =
         header_of("slice " + slice + " keys " + std::to_string(range.first) + " to " + std::to_string(range.last) +
                       " of 760098",
                   8);
     const int runs = k == 1 ? 2 : 1;
     for (int run = 0; run < runs; ++run) {
-      const ProcessResult r = small_search({"--slice", slice, "--pairs", dir, "--pairs-bits", "8"});
+      const ProcessResult r = finishing_search({"--slice", slice, "--pairs", dir, "--pairs-bits", "8"});
       const Records got = check_run(path, r, header, range.first, range.last, 8);
       if (run == 0) all.insert(got.begin(), got.end());
     }
@@ -187,8 +187,8 @@ TEST(SampleFile, SlicesTogetherHoldTheWholeSearchsRecords) {
 // anywhere in the last record, the file still reads as every record before it.
 TEST(SampleFile, ATornLastRecordIsDroppedAlone) {
   const std::string dir = fresh_dir("torn");
-  ASSERT_EQ(small_search({"--slice", "2/3", "--pairs", dir, "--pairs-bits", "8"}).exit_status, 0u);
-  const std::string bytes = read_file_bytes(dir + "/small_search.slice-2-of-3.pairs");
+  ASSERT_EQ(finishing_search({"--slice", "2/3", "--pairs", dir, "--pairs-bits", "8"}).exit_status, 0u);
+  const std::string bytes = read_file_bytes(dir + "/finishing_search.slice-2-of-3.pairs");
   const SampleFile whole = parse_sample_bytes(bytes);
   ASSERT_TRUE(whole.read);
   ASSERT_GT(whole.records.size(), 100u);
@@ -224,11 +224,11 @@ TEST(PairsCommandLine, BadOptionsAreRefusedBeforeAnything) {
   for (const auto& row : rows) {
     std::string shown;
     for (const std::string& a : row.args) shown += " '" + a + "'";
-    ProcessResult r = small_search(row.args);
+    ProcessResult r = finishing_search(row.args);
     EXPECT_EQ(r.exit_status, 64u) << shown;
     EXPECT_EQ(r.out, "") << shown;
     std::erase(r.err, '\r');  // standard error stays a text stream on Windows
-    EXPECT_EQ(r.err, std::string("small_search: ") + row.reason + "\nTry 'small_search --help'.\n") << shown;
+    EXPECT_EQ(r.err, std::string("finishing_search: ") + row.reason + "\nTry 'finishing_search --help'.\n") << shown;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
@@ -242,10 +242,10 @@ TEST(PairsCommandLine, ARecordFileThatCannotBeCreatedStopsTheSearchFirst) {
   for (const std::string& folder : {dir + "/missing", not_a_dir}) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--pairs", native_path(folder)}, {"--slice", "1/2", "--pairs", native_path(folder)}}) {
-      const ProcessResult r = small_search(args);
+      const ProcessResult r = finishing_search(args);
       EXPECT_EQ(r.exit_status, 1u) << folder;
       EXPECT_EQ(r.out, "") << folder;
-      EXPECT_EQ(r.err.rfind("small_search: the record file of --pairs: cannot create " + native_path(folder) + "/small_search.", 0), 0u)
+      EXPECT_EQ(r.err.rfind("finishing_search: the record file of --pairs: cannot create " + native_path(folder) + "/finishing_search.", 0), 0u)
           << r.err;
     }
   }
@@ -258,10 +258,10 @@ TEST(PairsCommandLine, ARecordFileThatCannotBeCreatedStopsTheSearchFirst) {
 TEST(SampleFile, AWriteThatFailsStopsTheSearch) {
   const std::string dir = fresh_dir("full");
   const ProcessResult r = run_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8 && exec \"$0\" --pairs \"$1\" --pairs-bits 8",
-                                       SMALL_SEARCH_PATH, dir});
+                                       FINISHING_SEARCH_PATH, dir});
   EXPECT_EQ(r.exit_status, 3u) << r.err;
   EXPECT_EQ(r.out.find("all done"), std::string::npos);
-  EXPECT_EQ(r.err.rfind("small_search: could not write the record file " + dir + "/small_search.pairs (", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("finishing_search: could not write the record file " + dir + "/finishing_search.pairs (", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("): search stopped\n"), std::string::npos) << r.err;
 }
 #endif

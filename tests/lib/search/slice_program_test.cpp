@@ -1,5 +1,5 @@
 // The searchers' command line and a slice's log, run as a program:
-// small_search, the searchers' own driver and command line on the family of 5-byte
+// finishing_search, the searchers' own driver and command line on the family of 5-byte
 // keys with the real SpookyHash, whose whole search and slices run to "all
 // done". Every output of its but --help and --version begins with the
 // family's line.
@@ -19,8 +19,8 @@ namespace {
 constexpr uint64_t kSmallTotal = 760'098;  // keys of 1 to 5 of 40 bits
 const std::string kFamilyLine = "key family: 5-byte keys with 1 to 5 bits set, 760098 keys";
 
-ProcessResult small_search(const std::vector<std::string>& args) {
-  std::vector<std::string> command = {native_path(SMALL_SEARCH_PATH)};
+ProcessResult finishing_search(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {native_path(FINISHING_SEARCH_PATH)};
   command.insert(command.end(), args.begin(), args.end());
   ProcessResult r = run_program(command);
   EXPECT_TRUE(r.started) << r.err;
@@ -28,10 +28,10 @@ ProcessResult small_search(const std::vector<std::string>& args) {
 }
 
 #ifndef _WIN32
-// small_search under a 400 MB address-space limit: the table cannot be had
+// finishing_search under a 400 MB address-space limit: the table cannot be had
 // there, so what runs to its end allocated none.
-ProcessResult small_search_without_table_memory(const std::string& args) {
-  ProcessResult r = run_program({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" " + args, SMALL_SEARCH_PATH});
+ProcessResult finishing_search_without_table_memory(const std::string& args) {
+  ProcessResult r = run_program({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" " + args, FINISHING_SEARCH_PATH});
   EXPECT_TRUE(r.started) << r.err;
   return r;
 }
@@ -40,13 +40,13 @@ TEST(SearcherCommandLine, NoTableForThePlanOrABadCommandLine) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under the limit";
 #endif
-  ProcessResult r = small_search_without_table_memory("--slices 2");
+  ProcessResult r = finishing_search_without_table_memory("--slices 2");
   EXPECT_EQ(r.exit_status, 0u);
   EXPECT_EQ(split_lines(r.out).size(), 3u) << r.out;
-  r = small_search_without_table_memory("--slice 1/2 --plan");
+  r = finishing_search_without_table_memory("--slice 1/2 --plan");
   EXPECT_EQ(r.exit_status, 0u);
-  EXPECT_EQ(r.out, kFamilyLine + "\nslice 1/2 of small_search: keys 380050 to 760098 of 760098 (380049 keys)\n");
-  r = small_search_without_table_memory("--slice 2/2");
+  EXPECT_EQ(r.out, kFamilyLine + "\nslice 1/2 of finishing_search: keys 380050 to 760098 of 760098 (380049 keys)\n");
+  r = finishing_search_without_table_memory("--slice 2/2");
   EXPECT_EQ(r.exit_status, 64u);
   EXPECT_EQ(r.out, "");
 }
@@ -62,7 +62,7 @@ TEST(SearcherCommandLine, EveryBlockThatFailsHasItsLine) {
 #endif
   constexpr size_t kMostBlocksThatFit = 400000 * size_t{1024} / 1572864;
   for (const char* args : {"", "--slice 0/2"}) {
-    const ProcessResult r = small_search_without_table_memory(args);
+    const ProcessResult r = finishing_search_without_table_memory(args);
     EXPECT_EQ(r.exit_status, 1u) << args;
     std::vector<std::string> lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
@@ -70,7 +70,7 @@ TEST(SearcherCommandLine, EveryBlockThatFailsHasItsLine) {
     lines.erase(lines.begin());
     if (*args != '\0') {
       ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines.front().rfind("slice 0/2 of small_search: ", 0), 0u) << lines.front();
+      EXPECT_EQ(lines.front().rfind("slice 0/2 of finishing_search: ", 0), 0u) << lines.front();
       lines.erase(lines.begin());
     }
     EXPECT_GE(lines.size(), 1024 - kMostBlocksThatFit) << args;
@@ -81,38 +81,38 @@ TEST(SearcherCommandLine, EveryBlockThatFailsHasItsLine) {
 #endif
 
 TEST(SearcherCommandLine, SlicesPrintsThePlan) {
-  ProcessResult r = small_search({"--slices", "4"});
+  ProcessResult r = finishing_search({"--slices", "4"});
   EXPECT_EQ(r.exit_status, 0u);
   EXPECT_EQ(r.out,
             kFamilyLine + "\n"
-            "slice 0/4 of small_search: keys 1 to 190024 of 760098 (190024 keys)\n"
-            "slice 1/4 of small_search: keys 190025 to 380049 of 760098 (190025 keys)\n"
-            "slice 2/4 of small_search: keys 380050 to 570073 of 760098 (190024 keys)\n"
-            "slice 3/4 of small_search: keys 570074 to 760098 of 760098 (190025 keys)\n");
+            "slice 0/4 of finishing_search: keys 1 to 190024 of 760098 (190024 keys)\n"
+            "slice 1/4 of finishing_search: keys 190025 to 380049 of 760098 (190025 keys)\n"
+            "slice 2/4 of finishing_search: keys 380050 to 570073 of 760098 (190024 keys)\n"
+            "slice 3/4 of finishing_search: keys 570074 to 760098 of 760098 (190025 keys)\n");
   EXPECT_EQ(r.err, "");
-  r = small_search({"--slices=1"});
-  EXPECT_EQ(r.out, kFamilyLine + "\nslice 0/1 of small_search: keys 1 to 760098 of 760098 (760098 keys)\n");
-  r = small_search({"--slices", "760098"});  // one key each
+  r = finishing_search({"--slices=1"});
+  EXPECT_EQ(r.out, kFamilyLine + "\nslice 0/1 of finishing_search: keys 1 to 760098 of 760098 (760098 keys)\n");
+  r = finishing_search({"--slices", "760098"});  // one key each
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), kSmallTotal + 1);
-  EXPECT_EQ(lines.back(), "slice 760097/760098 of small_search: keys 760098 to 760098 of 760098 (1 keys)");
+  EXPECT_EQ(lines.back(), "slice 760097/760098 of finishing_search: keys 760098 to 760098 of 760098 (1 keys)");
   // --plan prints the one line of --slices for that slice, at once at any N.
   for (const char* k : {"0", "2", "3"}) {
-    r = small_search({"--slice", std::string(k) + "/4", "--plan"});
+    r = finishing_search({"--slice", std::string(k) + "/4", "--plan"});
     EXPECT_EQ(r.exit_status, 0u);
-    EXPECT_EQ(r.out, kFamilyLine + "\n" + split_lines(small_search({"--slices", "4"}).out)[std::stoi(k) + 1] + "\n");
+    EXPECT_EQ(r.out, kFamilyLine + "\n" + split_lines(finishing_search({"--slices", "4"}).out)[std::stoi(k) + 1] + "\n");
   }
-  r = small_search({"--slice", "760097/760098", "--plan"});
+  r = finishing_search({"--slice", "760097/760098", "--plan"});
   EXPECT_EQ(r.out, kFamilyLine + "\n" + lines.back() + "\n");
 }
 
 TEST(SearcherCommandLine, HelpAndVersion) {
-  ProcessResult r = small_search({"--version"});
+  ProcessResult r = finishing_search({"--version"});
   EXPECT_EQ(r.exit_status, 0u);
-  EXPECT_EQ(r.out, std::string("small_search ") + kProjectVersion + "\n");
-  r = small_search({"--help"});
+  EXPECT_EQ(r.out, std::string("finishing_search ") + kProjectVersion + "\n");
+  r = finishing_search({"--help"});
   EXPECT_EQ(r.exit_status, 0u);
-  EXPECT_EQ(r.out.rfind("Usage: small_search ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: finishing_search ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("--slice K/N"), std::string::npos);
   EXPECT_NE(r.out.find("1 <= N <= 760098"), std::string::npos) << "the key count of this searcher";
   EXPECT_EQ(r.err, "");
@@ -139,11 +139,11 @@ TEST(SearcherCommandLine, BadArgumentsAreRefusedBeforeAnything) {
   for (const Row& row : rows) {
     std::string shown;
     for (const std::string& a : row.args) shown += " '" + a + "'";
-    ProcessResult r = small_search(row.args);
+    ProcessResult r = finishing_search(row.args);
     EXPECT_EQ(r.exit_status, 64u) << shown;
     EXPECT_EQ(r.out, "") << shown;
     std::erase(r.err, '\r');  // Windows' standard error is a text stream
-    EXPECT_EQ(r.err, std::string("small_search: ") + row.reason + "\nTry 'small_search --help'.\n") << shown;
+    EXPECT_EQ(r.err, std::string("finishing_search: ") + row.reason + "\nTry 'finishing_search --help'.\n") << shown;
   }
 }
 
@@ -193,8 +193,8 @@ std::vector<uint64_t> expected_slice_counters(uint64_t first, uint64_t last, int
 // The whole small search, and its three slices one after another: each
 // slice prints its first line, then exactly the whole search's progress
 // lines of its keys, its own slice lines, and "all done".
-TEST(SmallSearch, ThreeSlicesPrintTheWholeSearchsLinesOfTheirKeys) {
-  ProcessResult whole = small_search({});
+TEST(FinishingSearch, ThreeSlicesPrintTheWholeSearchsLinesOfTheirKeys) {
+  ProcessResult whole = finishing_search({});
   ASSERT_EQ(whole.exit_status, 0u);
   std::vector<std::string> whole_lines = split_lines(whole.out);
   ASSERT_FALSE(whole_lines.empty());
@@ -214,14 +214,14 @@ TEST(SmallSearch, ThreeSlicesPrintTheWholeSearchsLinesOfTheirKeys) {
   std::map<int, std::vector<uint64_t>> joined_progress;
   for (int k = 0; k < 3; ++k) {
     const uint64_t first = bounds[k] + 1, last = bounds[k + 1];
-    ProcessResult r = small_search({"--slice", std::to_string(k) + "/3"});
+    ProcessResult r = finishing_search({"--slice", std::to_string(k) + "/3"});
     EXPECT_EQ(r.exit_status, 0u);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> lines = split_lines(r.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.front(), kFamilyLine);
     lines.erase(lines.begin());
-    EXPECT_EQ(lines.front(), "slice " + std::to_string(k) + "/3 of small_search: keys " + std::to_string(first) +
+    EXPECT_EQ(lines.front(), "slice " + std::to_string(k) + "/3 of finishing_search: keys " + std::to_string(first) +
                                  " to " + std::to_string(last) + " of 760098 (" + std::to_string(last - first + 1) +
                                  " keys)");
     EXPECT_EQ(lines.back(), "all done");

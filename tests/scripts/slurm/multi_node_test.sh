@@ -18,10 +18,10 @@
 # - submit.sh again after the loss runs only the slices not complete;
 # - a real searcher's slice that hits its time limit is reported cut short
 #   with how far it got.
-#   multi_node_test.sh SCRIPTS_DIR SMALL_SEARCH REAL_SEARCHER
+#   multi_node_test.sh SCRIPTS_DIR FINISHING_SEARCH REAL_SEARCHER
 set -euo pipefail
 scripts=$1
-small_search=$2
+finishing_search=$2
 real_searcher=$3
 # shellcheck source-path=SCRIPTDIR source=slurm_common.sh
 source "$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")/slurm_common.sh"
@@ -282,7 +282,7 @@ check_tasks_completed() {
 
 # --- the small searcher's slices, one task per node at a time: the first
 # three start together, one on each node.
-submit "$scratch/spread" "$small_search" "$kSpreadSlices" --cpus-per-task="$kNodeCpus"
+submit "$scratch/spread" "$finishing_search" "$kSpreadSlices" --cpus-per-task="$kNodeCpus"
 spread_array=${array_ids[0]}
 spread_report=$report_id
 wait_until "$kJobSeconds" "the report job of the spread slices" has_job_record "$spread_report"
@@ -292,8 +292,8 @@ for node in "${node_names[@]}"; do
 done
 line=$(job_records "$spread_report")
 [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "the spread slices' report job: $line"
-check_slice_logs "$scratch/spread" small_search "$kSpreadSlices"
-check_complete_report "$scratch/spread/small_search.report-of-$kSpreadSlices.txt" "$kSpreadSlices" "$total_keys"
+check_slice_logs "$scratch/spread" finishing_search "$kSpreadSlices"
+check_complete_report "$scratch/spread/finishing_search.report-of-$kSpreadSlices.txt" "$kSpreadSlices" "$total_keys"
 echo "spread: slices ran on ${task_nodes[*]}"
 
 # --- a real searcher's slice with a time limit of a minute, on one node; it
@@ -315,15 +315,15 @@ for i in "${!node_names[@]}"; do
   ((i == limit_index)) || others+=("$i")
 done
 for i in "${others[@]}"; do set_node_cpu "$i" "$kSlowPercent"; done
-submit "$scratch/loss" "$small_search" "$kLossSlices" --cpus-per-task="$kNodeCpus"
+submit "$scratch/loss" "$finishing_search" "$kLossSlices" --cpus-per-task="$kNodeCpus"
 loss_array=${array_ids[0]}
 loss_report=$report_id
-loss_log() { echo "$scratch/loss/small_search.slice-$1-of-$kLossSlices.log"; }
+loss_log() { echo "$scratch/loss/finishing_search.slice-$1-of-$kLossSlices.log"; }
 # Both slices run (their first line is printed before the table is set up).
 loss_running() {
   local t
   for ((t = 0; t < kLossSlices; t++)); do
-    [[ $(sed -n 2p -- "$(loss_log "$t")" 2>/dev/null) == "slice $t/$kLossSlices of small_search: keys "* ]] || return 1
+    [[ $(sed -n 2p -- "$(loss_log "$t")" 2>/dev/null) == "slice $t/$kLossSlices of finishing_search: keys "* ]] || return 1
   done
   [[ $(slurm squeue -h -j "$loss_array" -t RUNNING -o %K | wc -l) == "$kLossSlices" ]]
 }
@@ -363,7 +363,7 @@ check_tasks_completed "$loss_array" "$kLossSlices"
 restarts=$(slurm scontrol -o show job "${loss_array}_0" | grep -o ' Restarts=[0-9]*')
 [[ $restarts == " Restarts=1" ]] || fail "the lost task was not restarted once:$restarts"
 ! grep -qxF "$kDeadRunMark" -- "$(loss_log 0)" || fail "the lost task's run again did not overwrite its log"
-check_slice_logs "$scratch/loss" small_search "$kLossSlices"
+check_slice_logs "$scratch/loss" finishing_search "$kLossSlices"
 # The report job started only after every task's last run had ended.
 report_line=$(job_records "$loss_report")
 report_start=$(record_field "$report_line" StartTime)
@@ -372,7 +372,7 @@ for ((t = 0; t < kLossSlices; t++)); do
   [[ ! $report_start < $task_end ]] || fail "the report job started at $report_start, before task $t ended at $task_end"
 done
 [[ $report_line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "the loss set's report job: $report_line"
-check_complete_report "$scratch/loss/small_search.report-of-$kLossSlices.txt" "$kLossSlices" "$total_keys"
+check_complete_report "$scratch/loss/finishing_search.report-of-$kLossSlices.txt" "$kLossSlices" "$total_keys"
 rerun_start=$(date -d "$(record_field "$(task_records "$loss_array" 0 | tail -n 1)" StartTime)" +%s)
 echo "loss: slice 0 ran on $lost_node, was lost, and ran again on ${task_nodes[0]};" \
   "seen down ${down_seconds} s and run again $((rerun_start - cut_time)) s after the cut"
@@ -384,7 +384,7 @@ lost_down || fail "$lost_node came back: $(node_states)"
 for ((t = 0; t < kLossSlices; t++)); do touch -d "@$kStaleMark" -- "$(loss_log "$t")"; done
 sed -i '4,$d' -- "$(loss_log 1)"
 touch -d "@$kStaleMark" -- "$(loss_log 1)"
-submit "$scratch/loss" "$small_search" "$kLossSlices" --cpus-per-task="$kNodeCpus"
+submit "$scratch/loss" "$finishing_search" "$kLossSlices" --cpus-per-task="$kNodeCpus"
 again_array=${array_ids[0]}
 wait_until "$kJobSeconds" "the report job of the loss set submitted again" has_job_record "$report_id"
 check_tasks_completed "$again_array" "$kLossSlices"
@@ -393,8 +393,8 @@ check_tasks_completed "$again_array" "$kLossSlices"
 [[ ${task_nodes[1]} != "$lost_node" ]] || fail "slice 1 ran on the lost node $lost_node"
 line=$(job_records "$report_id")
 [[ $line == *" JobState=COMPLETED "*" ExitCode=0:0 "* ]] || fail "the report job submitted again: $line"
-check_slice_logs "$scratch/loss" small_search "$kLossSlices"
-check_complete_report "$scratch/loss/small_search.report-of-$kLossSlices.txt" "$kLossSlices" "$total_keys"
+check_slice_logs "$scratch/loss" finishing_search "$kLossSlices"
+check_complete_report "$scratch/loss/finishing_search.report-of-$kLossSlices.txt" "$kLossSlices" "$total_keys"
 echo "submitted again: only slice 1 ran, on ${task_nodes[1]}"
 
 # --- the time-limited slice: ended by its limit, cut short with how far it got.

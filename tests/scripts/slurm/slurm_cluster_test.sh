@@ -2,7 +2,7 @@
 # A real single-node Slurm cluster, started from Debian's packages with every
 # file under one scratch directory: munged, slurmctld and slurmd run in the
 # foreground as children of this script and are stopped by process id on
-# every way out. submit.sh sends the slices of small_search through it as
+# every way out. submit.sh sends the slices of finishing_search through it as
 # array jobs (MaxArraySize is set small, so it takes two arrays) and a report
 # job, with --pairs: a merge array of four buckets after the slices and a
 # sum job after it; the test then checks the logs, the jobs' end states, the
@@ -10,10 +10,10 @@
 # Then a real searcher's slice, which runs far longer than the test, is
 # requeued (it must start again, into a new log, and live with the memory the
 # array script asks for) and cancelled (the report job must still run).
-#   slurm_cluster_test.sh SCRIPTS_DIR SMALL_SEARCH REAL_SEARCHER COLLIDE_PAIRS
+#   slurm_cluster_test.sh SCRIPTS_DIR FINISHING_SEARCH REAL_SEARCHER COLLIDE_PAIRS
 set -euo pipefail
 scripts=$1
-small_search=$2
+finishing_search=$2
 real_searcher=$3
 collide_pairs=$4
 
@@ -117,7 +117,7 @@ cpus=$((node_cpus >= 2 ? 2 : 1))
 no_jobs() { [[ -z $(squeue -h -o %i) ]]; }
 submit_and_wait() {
   submit "$@" --pairs --pairs-bits "$kPairsBits" --pair-buckets "$kPairBuckets" \
-    "$scratch/logs" "$small_search" "$kSlices" --cpus-per-task="$cpus"
+    "$scratch/logs" "$finishing_search" "$kSlices" --cpus-per-task="$cpus"
   grep -q "exceed MaxArraySize=$kMaxArraySize: submitting 2 arrays" <<<"$submit_out" || fail "no word of the second array"
   grep -q "^array job [0-9]*: slices 0 to 3 of $kSlices," <<<"$submit_out" || fail "first array not slices 0 to 3"
   grep -q "^array job [0-9]*: slices 4 to 5 of $kSlices," <<<"$submit_out" || fail "second array not slices 4 to 5"
@@ -165,9 +165,9 @@ check_job_record() {
 
 # The logs tile the enumeration, each slice complete; the merged report says so.
 check_logs_and_report() {
-  check_slice_logs "$scratch/logs" small_search "$kSlices"
-  check_complete_report "$scratch/logs/small_search.report-of-$kSlices.txt" "$kSlices" "$total_keys"
-  check_pairs_sum "$scratch/logs/small_search.pairs-report-of-$kSlices.txt" "$scratch/logs" small_search "$kSlices" "$kPairsBits"
+  check_slice_logs "$scratch/logs" finishing_search "$kSlices"
+  check_complete_report "$scratch/logs/finishing_search.report-of-$kSlices.txt" "$kSlices" "$total_keys"
+  check_pairs_sum "$scratch/logs/finishing_search.pairs-report-of-$kSlices.txt" "$scratch/logs" finishing_search "$kSlices" "$kPairsBits"
 }
 
 # --- all slices, at most two at a time: the second array waits for the first.
@@ -179,15 +179,15 @@ check_logs_and_report
 # record file lost (its log complete): only those run.
 readonly kStaleMark=1000000000
 for ((k = 0; k < kSlices; k++)); do
-  touch -d "@$kStaleMark" "$scratch/logs/small_search.slice-$k-of-$kSlices.log"
+  touch -d "@$kStaleMark" "$scratch/logs/finishing_search.slice-$k-of-$kSlices.log"
 done
-sed -i '3,$d' "$scratch/logs/small_search.slice-1-of-$kSlices.log"  # the family's line and the slice's
-rm "$scratch/logs/small_search.slice-4-of-$kSlices.log"
-rm "$scratch/logs/small_search.slice-2-of-$kSlices.pairs"
+sed -i '3,$d' "$scratch/logs/finishing_search.slice-1-of-$kSlices.log"  # the family's line and the slice's
+rm "$scratch/logs/finishing_search.slice-4-of-$kSlices.log"
+rm "$scratch/logs/finishing_search.slice-2-of-$kSlices.pairs"
 submit_and_wait
 check_job_record
 for ((k = 0; k < kSlices; k++)); do
-  mtime=$(stat -c %Y -- "$scratch/logs/small_search.slice-$k-of-$kSlices.log" 2>/dev/null || echo 0)
+  mtime=$(stat -c %Y -- "$scratch/logs/finishing_search.slice-$k-of-$kSlices.log" 2>/dev/null || echo 0)
   case $k in
     1 | 2 | 4) ((mtime > kStaleMark)) || fail "slice $k was not run again" ;;
     *) ((mtime == kStaleMark)) || fail "the complete slice $k was run again" ;;

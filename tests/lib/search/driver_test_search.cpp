@@ -31,9 +31,9 @@ struct FailingThreadStartSearch : CollidingSearch {
 }  // namespace
 
 int main() {
-#if defined(TINY_FAILING_ALLOCATION)
+#if defined(DRIVER_TEST_FAILING_ALLOCATION)
   return run_search<FailingAllocationSearch>();
-#elif defined(TINY_FAILING_THREAD_START)
+#elif defined(DRIVER_TEST_FAILING_THREAD_START)
   return run_search<FailingThreadStartSearch>();
 #else
   return run_search<CollidingSearch>();

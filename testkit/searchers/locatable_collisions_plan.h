@@ -15,7 +15,7 @@
 inline constexpr uint64_t kWeakH1Bits = 0xFFFFFFFFF000FFFFull;  // bits 16..27 cleared
 inline constexpr uint64_t kWeakH2Bits = 0xFFFFF0000000FFFFull;  // bits 16..43 cleared
 
-struct WeakKeysPlan {
+struct LocatableCollisionsPlan {
   static constexpr KeyFamily kFamily = kDefaultFamily;
   static Hash128 weaken(Hash128 h) { return {h.h1 & kWeakH1Bits, h.h2 & kWeakH2Bits}; }
   static Hash128 hash(const uint8_t* key, uint64_t length) {

@@ -1,4 +1,4 @@
-// small_search: the searchers' own driver and command line on the family of
+// finishing_search: the searchers' own driver and command line on the family of
 // 5-byte keys with 1 to 5 bits set (760,098 keys) with the real SpookyHash,
 // both seeds zero, its family fixed when it is built, as the searchers' own
 // is. A whole search, or any slice of it, runs to "all done" in well under a
@@ -16,16 +16,16 @@ namespace {
 constexpr KeyFamily kSmallFamily = {5, 5};
 struct SmallPlan : collide_spooky::Plan<kSmallFamily> {};
 
-struct SmallPairsPlan : SamplingPlan<collide_spooky::Plan<kSmallFamily>> {};
+struct FinishingSamplingPlan : SamplingPlan<collide_spooky::Plan<kSmallFamily>> {};
 
-int run_small_whole() { return run_search<SmallPlan>(); }
-int run_small_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
-int run_small_pairs(const SliceRange* slice, SampleWriter& writer) {
-  return run_sampling_search<SmallPairsPlan>(slice, writer);
+int run_finishing_whole() { return run_search<SmallPlan>(); }
+int run_finishing_slice(const SliceRange& slice) { return run_search<SmallPlan, slice_worker<SmallPlan>>(&slice); }
+int run_finishing_sampling(const SliceRange* slice, SampleWriter& writer) {
+  return run_sampling_search<FinishingSamplingPlan>(slice, writer);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  return run_searcher_arguments(argc, argv, "small_search",
-                                {kSmallFamily, run_small_whole, run_small_slice, run_small_pairs, nullptr});
+  return run_searcher_arguments(argc, argv, "finishing_search",
+                                {kSmallFamily, run_finishing_whole, run_finishing_slice, run_finishing_sampling, nullptr});
 }

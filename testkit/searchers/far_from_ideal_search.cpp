@@ -16,7 +16,7 @@ constexpr uint64_t kKeptFingerprintBits = 0xFFFF000000000000ull;
 SpookyBatchFn g_spooky_batch = nullptr;
 const Hash128 kZeroSeeds[kMaxBatchKeys] = {};
 
-struct WeakSearch {
+struct FarFromIdealSearch {
   static constexpr KeyFamily kFamily = kDefaultFamily;
   static Hash128 hash(const uint8_t* key, uint64_t length) {
     uint64_t h1 = 0, h2 = 0;
@@ -31,17 +31,17 @@ struct WeakSearch {
   static void prepare() { g_spooky_batch = select_spooky_batch().fn; }
 };
 
-int run_weak_whole() { return run_search<WeakSearch>(); }
-int run_weak_slice(const SliceRange& slice) { return run_search<WeakSearch, slice_worker<WeakSearch>>(&slice); }
-struct WeakPairsSearch : SamplingPlan<WeakSearch> {};
-int run_weak_pairs(const SliceRange* slice, SampleWriter& writer) {
-  return run_sampling_search<WeakPairsSearch>(slice, writer);
+int run_far_from_ideal_whole() { return run_search<FarFromIdealSearch>(); }
+int run_far_from_ideal_slice(const SliceRange& slice) { return run_search<FarFromIdealSearch, slice_worker<FarFromIdealSearch>>(&slice); }
+struct FarFromIdealSamplingSearch : SamplingPlan<FarFromIdealSearch> {};
+int run_far_from_ideal_sampling(const SliceRange* slice, SampleWriter& writer) {
+  return run_sampling_search<FarFromIdealSamplingSearch>(slice, writer);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc <= 1) return run_search<WeakSearch>();
-  return run_searcher_arguments(argc, argv, "weak_search",
-                                {kDefaultFamily, run_weak_whole, run_weak_slice, run_weak_pairs, nullptr});
+  if (argc <= 1) return run_search<FarFromIdealSearch>();
+  return run_searcher_arguments(argc, argv, "far_from_ideal_search",
+                                {kDefaultFamily, run_far_from_ideal_whole, run_far_from_ideal_slice, run_far_from_ideal_sampling, nullptr});
 }

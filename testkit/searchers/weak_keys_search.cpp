@@ -1,5 +1,0 @@
-// A searcher of the weak test hash: the searchers' own driver, walk and table.
-#include "lib/search/driver.h"
-#include "testkit/searchers/weak_keys_plan.h"
-
-int main() { return run_search<WeakKeysPlan>(); }
