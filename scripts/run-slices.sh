@@ -44,6 +44,7 @@ usage() {
   --no-pin    leave the slices free to run on any processor (by default, with
               PARALLEL above 1, each slot's slices are held to their own
               share of the processors the script may use, with taskset)
+  -h, --help  print this text
 Beside each log, SEARCHER.slice-K-of-N.times keeps when the slice started and
 ended; the status page SEARCHER.status.html is rewritten as slices end.
 Slices whose log ends in "all done" are skipped: run it again to resume.

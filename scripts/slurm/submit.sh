@@ -41,6 +41,7 @@ usage() {
                    job (collide_pairs --sum) report the sampled pairs
   --pairs-bits D   the sampled bits, $kPairsMinBits to $kPairsMaxBits (default $kPairsDefaultBits): one key in 2^D kept
   --pair-buckets P 2^P merge tasks, P from 1 to $kPairBucketsMaxBits (default $kDefaultPairBuckets)
+  -h, --help       print this text
   SBATCH OPTIONS   passed to every sbatch call (e.g. --partition=P --time=T)
 The log directory may not hold '%' or '\\' (sbatch reads them in file names).
 Exit status: $kExitSuccess submitted, $kExitFailure a submission failed (or no sbatch, no
