@@ -3,8 +3,8 @@
 # Only the programs are installed; test programs and benchmarks never are.
 include(GNUInstallDirs)
 
-# The searchers come from the registry (lib/hashes/hashes.txt).
-set(COLLIDE128_PROGRAMS ${COLLIDE128_SEARCHERS} collide_plugin hash128 collide_report collide_pairs timer collide_keys)
+# COLLIDE128_PROGRAMS (CMakeLists.txt) are the programs; cmake/manual.cmake
+# makes their manual pages and completion.
 
 if(WIN32)
   # The zip is unpacked and run where it lies: programs and README side by side.
@@ -22,8 +22,9 @@ endif()
 
 install(TARGETS ${COLLIDE128_PROGRAMS} RUNTIME DESTINATION ${COLLIDE128_BIN_DIR})
 install(FILES README.md CHANGELOG.md DESTINATION ${COLLIDE128_DOC_DIR})
-# The README shows these figures by relative links.
-install(FILES docs/weak_hash_plot.svg docs/sweep_lengths_plot.svg DESTINATION ${COLLIDE128_DOC_DIR}/docs)
+# The manual under docs/ (its pages, the reference, the measurements, the
+# manual pages' sources), which the README links into.
+install(DIRECTORY docs/ DESTINATION ${COLLIDE128_DOC_DIR}/docs)
 # A plug-in is built against this header; the README's example beside the README.
 install(FILES lib/hashes/include/collide128/hash_plugin.h DESTINATION ${COLLIDE128_INCLUDE_DIR}/collide128)
 install(FILES examples/sum_mix_plugin.c DESTINATION ${COLLIDE128_DOC_DIR}/examples)
@@ -33,6 +34,10 @@ if(WIN32)
   # text files that open where the zip is unpacked.
   install(FILES LICENSE DESTINATION ${COLLIDE128_DOC_DIR} RENAME LICENSE.txt)
   install(FILES cmake/windows/THIRD-PARTY-NOTICES.txt DESTINATION ${COLLIDE128_DOC_DIR})
+  # The manual pages as text: Windows has no man.
+  list(TRANSFORM COLLIDE128_MAN1_PAGES REPLACE "(.+)" "${COLLIDE128_MAN_DIR}/text/\\1.txt" OUTPUT_VARIABLE _man_text)
+  list(TRANSFORM COLLIDE128_MAN3_PAGES REPLACE "(.+)" "${COLLIDE128_MAN_DIR}/text/\\1.txt" OUTPUT_VARIABLE _man3_text)
+  install(FILES ${_man_text} ${_man3_text} DESTINATION ${COLLIDE128_DOC_DIR}/man)
 else()
   # The slice scripts are bash: Linux only. slice-common.sh is sourced by the
   # others, slice-cpus.sh by run-slices.sh, and the build's
@@ -57,6 +62,17 @@ else()
   # Debian's copyright file, in its machine-readable form, where Debian
   # looks for it: /usr/share/doc/collide128/copyright.
   install(FILES cmake/debian/copyright DESTINATION ${COLLIDE128_DOC_DIR})
+  # The manual pages, compressed as Debian wants them, the other searchers'
+  # as links to the page that names them all; and the completion, where
+  # bash-completion looks for a command's.
+  list(TRANSFORM COLLIDE128_MAN1_PAGES REPLACE "(.+)" "${COLLIDE128_MAN_DIR}/man1/\\1.1.gz" OUTPUT_VARIABLE _man1)
+  list(TRANSFORM COLLIDE128_MAN1_LINKS REPLACE "(.+)" "${COLLIDE128_MAN_DIR}/links/\\1.1.gz" OUTPUT_VARIABLE _man1_links)
+  list(TRANSFORM COLLIDE128_MAN3_PAGES REPLACE "(.+)" "${COLLIDE128_MAN_DIR}/man3/\\1.3.gz" OUTPUT_VARIABLE _man3)
+  install(FILES ${_man1} ${_man1_links} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${_man3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+  list(TRANSFORM COLLIDE128_COMPLETED_COMMANDS PREPEND ${PROJECT_BINARY_DIR}/completions/ OUTPUT_VARIABLE _completions)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/collide128 ${_completions}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 set(CPACK_PACKAGE_NAME collide128)

@@ -5,8 +5,9 @@ set -euo pipefail
 
 # --native: only what the Linux build and its tests need (no cross compiler, no
 # Wine, no Slurm); xmllint (libxml2-utils) checks the reports' SVG and HTML,
-# and Python 3's json module reads their JSON back.
-packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev libxml2-utils python3)
+# Python 3's json module reads their JSON back, and groff (groff-base) makes
+# the manual pages' compressed and text forms and checks them.
+packages=(cmake ninja-build g++ libxxhash-dev googletest libbenchmark-dev libxml2-utils python3 groff-base gzip)
 # The full set adds the Windows cross build, Wine to test it, a Slurm
 # controller, node daemon, client and munge for the cluster tests, iproute2
 # for the multi-node one's namespaces and bridge, and for the packages' checks

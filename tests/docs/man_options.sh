@@ -1,0 +1,26 @@
+# What the tests read in a manual page and in a --help text, sourced by the
+# manual pages' test and the completion's.
+
+# The long options a manual page's OPTIONS section lists, one a line, sorted:
+# the first \-\-name of the line after each .TP, up to the next section.
+page_options() {
+  awk '
+    /^\.SH / { inside = ($0 == ".SH OPTIONS"); next }
+    inside && /^\.TP/ { tagged = 1; next }
+    inside && tagged {
+      tagged = 0
+      if (match($0, /\\-\\-[a-z0-9]([a-z0-9]|\\-)*/)) {
+        option = substr($0, RSTART, RLENGTH)
+        gsub(/\\-/, "-", option)
+        print option
+      }
+    }' "$1" | sort -u
+}
+
+# The long options a --help text (on standard input) lists, one a line,
+# sorted: each line of its option list starts, after an indent of a few
+# blanks, with the option ("  --svg FILE ...", "  -h, --help ...");
+# options named inside a description, further in, are not its own.
+help_options() {
+  sed -nE 's/^[[:space:]]{1,6}(-[a-zA-Z], )?(--[a-z0-9][a-z0-9-]*).*/\2/p' | sort -u
+}
