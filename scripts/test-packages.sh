@@ -32,6 +32,8 @@ die() {
 mapfile -t searchers < <(sed -n 's/^\([a-z][a-z0-9_]*\).*/collide_\1/p' "$root/lib/hashes/hashes.txt")
 [ "${#searchers[@]}" -ge 3 ] || die "no searchers listed in $root/lib/hashes/hashes.txt"
 programs=("${searchers[@]}" collide_plugin hash128 collide_report collide_pairs timer collide_keys)
+# The manual pages of section 1: the searchers share collide_spooky's.
+man_pages=(collide_spooky collide_plugin hash128 collide_keys collide_report collide_pairs timer collide_slices collide_slurm)
 
 # The known SpookyHash V1 digest (seeds 0) of the key with only bit 3199 set.
 hash128_expected="d1e6b4ece795babe b6d5c05afcd0c390  key-bits=3199"
@@ -49,8 +51,8 @@ expected_files() {
   for p in "${programs[@]}"; do echo "$bin$p$suffix"; done
   echo "${doc}README.md"
   echo "${doc}CHANGELOG.md"
-  echo "${doc}docs/weak_hash_plot.svg"
-  echo "${doc}docs/sweep_lengths_plot.svg"
+  # The manual, as the source tree holds it.
+  find docs -type f | while read -r f; do echo "$doc$f"; done
   echo "${doc}examples/sum_mix_plugin.c"
   echo "${include}collide128/hash_plugin.h"
   if [ -n "$scripts" ]; then
@@ -60,9 +62,17 @@ expected_files() {
     echo "${scripts}slice-cpus.sh"
     echo "${scripts}slice-constants.sh"
     find scripts/slurm -type f | while read -r f; do echo "$scripts${f#scripts/}"; done
+    # The manual pages, compressed, and the completion (the links to them are
+    # in expected_links).
+    local share=${bin%bin/}share/
+    for p in "${man_pages[@]}"; do echo "${share}man/man1/$p.1.gz"; done
+    echo "${share}man/man3/collide128_plugin.3.gz"
+    echo "${share}bash-completion/completions/collide128"
   else
     echo "${doc}LICENSE.txt"
     echo "${doc}THIRD-PARTY-NOTICES.txt"
+    # The manual pages as text.
+    for p in "${man_pages[@]}" collide128_plugin; do echo "${doc}man/$p.txt"; done
   fi
 }
 
@@ -71,6 +81,13 @@ expected_files() {
 expected_links() {
   echo "${1}collide_slices -> ../share/collide128/run-slices.sh"
   echo "${1}collide_slurm -> ../share/collide128/slurm/submit.sh"
+  local share=${1%bin/}share/ s c
+  for s in "${searchers[@]}"; do
+    [ "$s" = collide_spooky ] || echo "${share}man/man1/$s.1.gz -> collide_spooky.1.gz"
+  done
+  for c in "${programs[@]}" collide_slices collide_slurm; do
+    echo "${share}bash-completion/completions/$c -> collide128"
+  done
 }
 
 same_files() {  # label, expected list, actual list
@@ -207,6 +224,13 @@ cmake --install "$linux_build" --prefix "$prefix" >"$scratch/install.log" || { c
 same_files "cmake --install" "$(expected_files bin/ share/doc/collide128/ share/collide128/ '' include/)" \
   "$(cd "$prefix" && find . -type f | sed 's|^\./||')"
 same_files "cmake --install" "$(expected_links bin/)" "$(cd "$prefix" && find . -type l -printf '%P -> %l\n')"
+# The installed manual pages open with man (a searcher's through its link),
+# and the installed completion completes an installed command's options.
+out=$(MANWIDTH=80 man -l "$prefix/share/man/man1/collide_aes.1.gz" 2>&1) || die "man -l collide_aes.1.gz: $out"
+grep -q "collide_aes" <<<"$out" || die "the manual page of collide_aes does not name it: $(head -n 5 <<<"$out")"
+out=$(PATH="$prefix/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(collide_aes --sl); COMP_CWORD=1; _collide128 collide_aes; echo "${COMPREPLY[*]}"' \
+  _ "$prefix/share/bash-completion/completions/collide_aes")
+[ "$out" = "--slice --slices" ] || die "the installed completion completes collide_aes --sl to '$out'"
 build_example_plugin prefix "$prefix/share/doc/collide128/examples/sum_mix_plugin.c" "$prefix/include" \
   "$scratch/sum_mix_plugin.so" gcc -fPIC -fvisibility=hidden
 exercise_programs prefix "$prefix/bin" "" ./sum_mix_plugin.so
@@ -275,10 +299,8 @@ gunzip -c "$scratch/deb-contents/usr/share/doc/collide128/changelog.gz" >"$scrat
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" --all --format rfc822 | sed -n 's/^Version: //p')" = \
   "$(sed -n 's/^## \([0-9][0-9.]*\) - .*/\1/p' CHANGELOG.md)" ] ||
   die "$deb: its changelog's entries are not the numbered sections of CHANGELOG.md"
-# Debian's own checker finds no error and no warning. no-manual-page is the
-# one tag let through, since the programs and commands have no manual pages
-# yet: the man pages will remove it.
-lintian --fail-on error,warning --suppress-tags no-manual-page "$deb" >"$scratch/lintian.log" 2>&1 ||
+# Debian's own checker finds no error and no warning, with no tag let through.
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
   { cat "$scratch/lintian.log" >&2; die "lintian finds errors or warnings in $deb"; }
 
 step "Debian package: apt-get install on an empty system, simulated"
