@@ -15,7 +15,12 @@
  * parent differs in one word only, so its sums are the parent's with that
  * word's two terms replaced: two term computations per child instead of
  * fifty, whatever the key's length. An example of the form, not a hash to
- * trust: sums of per-word terms are easy to collide on purpose. */
+ * trust: sums of per-word terms are easy to collide on purpose.
+ *
+ * Built with -DSUM_MIX_SUM_BITS=B (1 to 63), each sum keeps only its low B
+ * bits before the last mix, so that the hash has 2B bits of its own at most:
+ * a weak hash, named sum_mix_weak, whose collisions a search shows within
+ * seconds at B = 24, to try the way from a collision line to its keys. */
 #include <string.h>
 
 #include "collide128/hash_plugin.h"
@@ -39,14 +44,24 @@ static uint64_t word_at(const uint8_t* key, uint64_t length, uint64_t i) {
 static uint64_t term1(uint64_t w, uint64_t i) { return mix64(w ^ (0x9e3779b97f4a7c15ull * (i + 1))); }
 static uint64_t term2(uint64_t w, uint64_t i) { return mix64(w + 0x632be59bd9b4e019ull * (2 * i + 1)); }
 
+#ifdef SUM_MIX_SUM_BITS
+#define SUM_MIX_NAME "sum_mix_weak"
+static const uint64_t kSumMask = (1ull << SUM_MIX_SUM_BITS) - 1;
+#else
+#define SUM_MIX_NAME "sum_mix"
+static const uint64_t kSumMask = ~0ull;
+#endif
+
 static void finish(uint64_t sum1, uint64_t sum2, uint64_t length, uint64_t* h1, uint64_t* h2) {
+  sum1 &= kSumMask;
+  sum2 &= kSumMask;
   *h1 = mix64(sum1 ^ mix64(length));
   *h2 = mix64(sum2 + *h1);
 }
 
 COLLIDE128_PLUGIN_EXPORT uint32_t collide128_plugin_version(void) { return COLLIDE128_PLUGIN_INTERFACE_VERSION; }
 
-COLLIDE128_PLUGIN_EXPORT const char* collide128_hash_name(void) { return "sum_mix"; }
+COLLIDE128_PLUGIN_EXPORT const char* collide128_hash_name(void) { return SUM_MIX_NAME; }
 
 COLLIDE128_PLUGIN_EXPORT void collide128_hash(const void* key, uint64_t length, uint64_t* h1, uint64_t* h2) {
   const uint8_t* bytes = (const uint8_t*)key;
