@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the tests read in a manual page and in a --help text, sourced by the
 # manual pages' test and the completion's.
 
