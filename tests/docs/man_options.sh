@@ -20,8 +20,22 @@ page_options() {
 
 # The long options a --help text (on standard input) lists, one a line,
 # sorted: each line of its option list starts, after an indent of a few
-# blanks, with the option ("  --svg FILE ...", "  -h, --help ...");
-# options named inside a description, further in, are not its own.
+# blanks, with the option ("  --svg FILE ...", "  -h, --help ..."), or with
+# several, each with its value ("  --key-bytes L, --max-bits S"); options
+# named inside a description, further in, are not its own.
 help_options() {
-  sed -nE 's/^[[:space:]]{1,6}(-[a-zA-Z], )?(--[a-z0-9][a-z0-9-]*).*/\2/p' | sort -u
+  awk '
+    !/^[[:space:]]+(-[a-zA-Z], )?--/ { next }
+    match($0, /^[[:space:]]*/) && RLENGTH > 6 { next }
+    {
+      line = substr($0, RLENGTH + 1)
+      sub(/^-[a-zA-Z], /, "", line)
+      while (match(line, /^--[a-z0-9][a-z0-9-]*/)) {
+        print substr(line, 1, RLENGTH)
+        line = substr(line, RLENGTH + 1)
+        sub(/^[ =][A-Z][A-Z\/_]*/, "", line)
+        if (line !~ /^, --/) break
+        line = substr(line, 3)
+      }
+    }' | sort -u
 }
