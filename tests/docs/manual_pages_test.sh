@@ -11,14 +11,7 @@ source_dir=$1 bin_dir=$2
 shift 2
 programs=("$@")
 pages=$source_dir/docs/man
-source "$source_dir/tests/docs/man_options.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf -- "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$source_dir/tests/docs/manual_test_lib.sh"
 
 # Every page renders without a word on standard error.
 shopt -s nullglob
@@ -83,5 +76,4 @@ sed 's/^\.B \\-\\-plan$/.B \\-\\-plan\n.TP\n.B \\-\\-no\\-such\\-option/' "$page
 [ "$(comm -13 <("$bin_dir/collide_spooky" --help | help_options) <(page_options "$scratch/extra.1"))" = --no-such-option ] ||
   fail "the test does not see an option that only the page lists"
 
-[ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "every manual page renders cleanly and lists its command's options"
+finish "every manual page renders cleanly and lists its command's options"

@@ -9,14 +9,7 @@ set -euo pipefail
 source_dir=$1 build_dir=$2
 shift 2
 programs=("$@")
-source "$source_dir/tests/docs/man_options.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf -- "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$source_dir/tests/docs/manual_test_lib.sh"
 
 # The commands on PATH as installed: the programs, and the two scripts by
 # their command names.
@@ -76,5 +69,4 @@ expect_replies "collide_slices' searcher" "$(printf '%s\n' "${searchers[@]}")" c
 expect_replies "collide_slurm's searcher" "$(printf '%s\n' "${searchers[@]}")" collide_slurm --logs runs ""
 expect_replies "timer's command" "hash128" timer hash12
 
-[ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "the completion offers every command's options and values"
+finish "the completion offers every command's options and values"

@@ -1,6 +1,20 @@
 # shellcheck shell=bash
-# What the tests read in a manual page and in a --help text, sourced by the
-# manual pages' test and the completion's.
+# What the manual pages' test and the completion's share, sourced by each
+# after it has read its arguments: a scratch folder removed at exit, failures
+# counted as they come, and what they read in a manual page and a --help text.
+
+scratch=$(mktemp -d)
+trap 'rm -rf -- "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# Ends the test: with status 1 after any failure, else with its line.
+finish() {
+  [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
+  echo "$1"
+}
 
 # The long options a manual page's OPTIONS section lists, one a line, sorted:
 # the first \-\-name of the line after each .TP, up to the next section.
