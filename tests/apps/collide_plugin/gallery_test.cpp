@@ -1,6 +1,6 @@
 // The gallery of planted weaknesses, searched for real and judged by both
 // reports: the small weaknesses are flagged, by the report the theory says,
-// by no more keys than the theory's 99 % (testkit/plugins/gallery_theory.h).
+// within the keys the theory gives (testkit/plugins/gallery_theory.h).
 // Each search is stopped as soon as what the test checks is in its output.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,13 @@ namespace {
 // A slow machine or a sanitizer build takes longer; a run stops at its condition.
 constexpr int kLongestRun = 300000;
 constexpr int kSampleBits = 8;
+// A test run is one search of one hash, and its workers' order varies with
+// the machine's load: the table is written without locks, so a slot's key
+// can be replaced before its partner comes and that collision is lost. So
+// the table's first collision is held to the keys by which the theory's
+// chance of a FAIL is all but certain, not to its 99 %, which one run in a
+// hundred would pass.
+constexpr double kAllButCertain = 1.0 - 1e-9;
 
 std::string library(const char* plugin) { return native_path(std::string(GALLERY_PLUGIN_DIR) + "/" + plugin + GALLERY_PLUGIN_SUFFIX); }
 
@@ -38,7 +45,7 @@ uint64_t first_collision_counter(const std::string& log) {
 }
 
 // The table's 76 bits carrying 40 or 48 random bits: collide_report FAILs at
-// the first collision, before the theory's 99 % keys.
+// the first collision, within the keys by which the theory all but ensures one.
 TEST(Gallery, TheTableFlagsTableBitsCarryingFewRandomBits) {
   for (const GalleryEntry& g : {kGallery[0], kGallery[1]}) {
     const ProcessResult search =
@@ -51,7 +58,7 @@ TEST(Gallery, TheTableFlagsTableBitsCarryingFewRandomBits) {
     EXPECT_NE(report.out.find("FAIL: far more collisions than an ideal hash"), std::string::npos) << report.out;
     const uint64_t keys = first_collision_counter(log);
     EXPECT_GT(keys, 0u);
-    EXPECT_LE(keys, keys_to_fail(g.weakness, 0, 0.99)) << g.name;
+    EXPECT_LE(keys, keys_to_fail(g.weakness, 0, kAllButCertain)) << g.name;
   }
 }
 
