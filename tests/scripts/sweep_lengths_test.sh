@@ -117,9 +117,17 @@ says "collide_plugin.16-bytes-2-bits.log is complete, but not of the plug-in has
 
 # --- a budget of time: a length whose family the searcher cannot finish
 # within it is cut short, and judged on the keys it hashed.
-sweep --lengths 400:3 --seconds 1 "$spooky"
+# The searcher's start (its table, the check of its kernels at that length)
+# can outlast a second on a sanitizer build of a busy machine, and a length
+# stopped before its workers' first lines hashed nothing known: then the
+# budget doubles, up to a ceiling. The family is one no budget finishes.
+cut_log=$scratch/collide_spooky.sweep/collide_spooky.400-bytes-4-bits.log
+for seconds in 1 2 4 8 16 32 64 128; do
+  sweep --lengths 400:4 --seconds "$seconds" "$spooky"
+  grep -q '(thread [0-7])$' -- "$cut_log" && break
+done
 expect_status "$kSlicesIncomplete" "a sweep stopped by --seconds"
-says "400-byte keys with 1 to 3 bits set: stopped after 1 seconds" "a sweep stopped by --seconds"
+says "400-byte keys with 1 to 4 bits set: stopped after $seconds seconds" "a sweep stopped by --seconds"
 python3 - "$scratch/collide_spooky.sweep/sweep.json" <<'EOF'
 import json, sys
 row = json.load(open(sys.argv[1]))["lengths"][0]
