@@ -4,7 +4,7 @@
 # table per searcher it runs at once (TABLES N of add_project_test and
 # add_script_test); CTest starts it only when N of the resource `tables` are
 # free. How many there are comes from this machine's memory, written at
-# configure time into the resource spec that the test presets hand to ctest
+# configure time into the resources file that the test presets hand to ctest
 # (`ctest --preset PRESET`). One test run's tables take at most
 # kTableMemoryPercent of the machine's memory, so that other test runs and
 # builds on the same machine keep the rest, and no more than half of what is
@@ -48,16 +48,16 @@ endif()
 message(STATUS "Tests: search tables held at once ${search_tables}, ${kTableFootprintMiB} MiB each "
                "(${machine_memory_mib} MiB in this machine, ${free_memory_mib} MiB free)")
 
-set(TEST_RESOURCE_SPEC_FILE ${PROJECT_BINARY_DIR}/test_resources.json)
-file(CONFIGURE OUTPUT ${TEST_RESOURCE_SPEC_FILE} CONTENT
+set(TEST_RESOURCES_FILE ${PROJECT_BINARY_DIR}/test_resources.json)
+file(CONFIGURE OUTPUT ${TEST_RESOURCES_FILE} CONTENT
      [=[{"version": {"major": 1, "minor": 0}, "local": [{"tables": [{"id": "memory", "slots": ${search_tables}}]}]}
 ]=])
 
-# A ctest without the spec would give every test its tables and start them
+# A ctest without that file would give every test its tables and start them
 # all at once: each test of a table needs this one first, which fails unless
 # CTest is sharing the tables out.
 add_test(NAME search_tables_shared_out
-         COMMAND ${CMAKE_COMMAND} -D TEST_RESOURCE_SPEC_FILE=${TEST_RESOURCE_SPEC_FILE}
+         COMMAND ${CMAKE_COMMAND} -D TEST_RESOURCES_FILE=${TEST_RESOURCES_FILE}
                  -P ${CMAKE_CURRENT_LIST_DIR}/require_test_resources.cmake)
 set_tests_properties(search_tables_shared_out PROPERTIES RESOURCE_GROUPS "tables:1" FIXTURES_SETUP search_tables)
 
