@@ -16,7 +16,10 @@
 namespace {
 
 const std::string kProgram = native_path(COLLIDE_PAIRS_PATH);
+// A folder for each test: CTest runs them side by side, and the first
+// empties its own.
 const std::string kDir = std::string(PAIRS_TEST_DIR) + "/record_check";
+const std::string kOptionsDir = std::string(PAIRS_TEST_DIR) + "/record_check_options";
 
 ProcessResult check(std::vector<std::string> args) {
   args.insert(args.begin(), {kProgram, "--check"});
@@ -25,9 +28,9 @@ ProcessResult check(std::vector<std::string> args) {
   return r;
 }
 
-std::string write(const std::string& name, const std::string& bytes) {
-  std::ofstream(kDir + "/" + name, std::ios::binary) << bytes;
-  return native_path(kDir + "/" + name);
+std::string write(const std::string& name, const std::string& bytes, const std::string& dir = kDir) {
+  std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  return native_path(dir + "/" + name);
 }
 
 TEST(RecordCheck, EachFilesStateFromItsHeaderAndItsLastRecord) {
@@ -79,10 +82,10 @@ TEST(RecordCheck, EachFilesStateFromItsHeaderAndItsLastRecord) {
 }
 
 TEST(RecordCheck, TakesNoOtherOptionAndNoNameItCannotPutOnOneLine) {
-  std::filesystem::create_directories(kDir);
-  const std::string file = write("any.pairs", "x");
+  std::filesystem::create_directories(kOptionsDir);
+  const std::string file = write("any.pairs", "x", kOptionsDir);
   for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--svg", native_path(kDir + "/plot.svg")}, {"--sum"}, {"--memory", "1G"}, {"--force"}}) {
+       {std::vector<std::string>{"--svg", native_path(kOptionsDir + "/plot.svg")}, {"--sum"}, {"--memory", "1G"}, {"--force"}}) {
     std::vector<std::string> args = extra;
     args.push_back(file);
     const ProcessResult r = check(args);
@@ -90,7 +93,7 @@ TEST(RecordCheck, TakesNoOtherOptionAndNoNameItCannotPutOnOneLine) {
     EXPECT_NE(r.err.find("--check only says each record file's state"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  const ProcessResult r = check({file, native_path(kDir + "/two\nlines.pairs")});
+  const ProcessResult r = check({file, native_path(kOptionsDir + "/two\nlines.pairs")});
   EXPECT_EQ(r.exit_status, 1u);
   EXPECT_NE(r.err.find("a file name with a line end"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
